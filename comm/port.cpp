@@ -1,0 +1,50 @@
+#include "comm/port.h"
+
+ComPortState ComState;
+
+namespace {
+const ComDriverOps* Drivers[2] = {nullptr, nullptr};
+
+const ComDriverOps* Driver() { return Drivers[ComState.ComDriver]; }
+}  // namespace
+
+void ComInstallDriver(ComDriverKind kind, const ComDriverOps* ops) { Drivers[kind] = ops; }
+
+void ComReset() { ComState = ComPortState{}; }
+
+void ComUseFossil() { ComState.ComDriver = ComDriverFossil; }
+void ComUseInternal() { ComState.ComDriver = ComDriverInternal; }
+
+void ComSelectPort(std::uint16_t port) {
+  const std::uint16_t previous = ComState.ComPortNumber;
+  ComState.ComPortNumber = port;
+  ComState.ComPortReady = Driver() != nullptr && Driver()->SelectPort(previous, port);
+}
+
+void ComSetSpeed(std::uint16_t speed) {
+  if (Driver()) Driver()->SetSpeed(ComState.ComPortNumber, speed);
+}
+
+void ComSendByte(std::uint8_t value) {
+  if (Driver()) Driver()->SendByte(ComState.ComPortNumber, value);
+}
+
+void ComReceiveByte(std::uint8_t& value) {
+  value = Driver() ? Driver()->ReceiveByte(ComState.ComPortNumber) : 0;
+}
+
+bool ComByteAvailable() { return Driver() && Driver()->ByteAvailable(ComState.ComPortNumber); }
+
+bool ComCarrierPresent() { return Driver() && Driver()->CarrierPresent(ComState.ComPortNumber); }
+
+void ComFlushOutput() {
+  if (Driver()) Driver()->FlushOutput(ComState.ComPortNumber);
+}
+
+void ComPurgeOutput() {
+  if (Driver()) Driver()->PurgeOutput(ComState.ComPortNumber);
+}
+
+void ComClosePort() {
+  if (Driver()) Driver()->ClosePort(ComState.ComPortNumber);
+}

@@ -1,0 +1,240 @@
+#include "door/door_console.h"
+
+#include "ansi/ansi_terminal.h"
+#include "comm/port.h"
+#include "door/door_session.h"
+#include "door/hot_keys.h"
+#include "door/number_text.h"
+#include "door/platform/clock.h"
+#include "door/platform/keyboard.h"
+#include "door/platform/screen.h"
+#include "door/time_limit.h"
+
+const std::array<std::int16_t, 16> ForegroundCodes = {30,  34,  32,  36,  31,  35,  33,  37,
+                                                      130, 134, 132, 136, 131, 135, 133, 137};
+const std::array<std::int16_t, 8> BackgroundCodes = {40, 44, 42, 46, 41, 45, 43, 47};
+
+namespace {
+
+// The local copy of a text: without bells in quiet mode.
+Text255 LocalCopy(std::string_view text) {
+  Text255 copy;
+  for (char c : text) {
+    if (!(Session.QuietMode && c == KeyBell)) copy.Append(c);
+  }
+  return copy;
+}
+
+bool ValidColour(std::int16_t colour) { return colour >= 0 && colour <= 15; }
+
+bool IsControlForLine(unsigned char key) {
+  return (key >= 1 && key <= 7) || (key >= 10 && key <= 12) || (key >= 14 && key <= 31) || key >= 127;
+}
+
+char DecodeCursorKey(char k3) {
+  switch (k3) {
+    case 'A': return KeyCtrlE;
+    case 'B': return KeyCtrlX;
+    case 'C': return KeyCtrlD;
+    case 'D': return KeyCtrlS;
+    default: return 0;
+  }
+}
+
+// A local key for the wait: an extended key goes to the hot keys and the time keys first.
+char TakeLocalKey() {
+  char key = static_cast<char>(ConsoleReadKey());
+  if (key == 0 && ConsoleKeyPressed()) {
+    std::uint8_t scan = ConsoleReadKey();
+    DispatchHotKey(scan);
+    if (scan == ScanUp) {
+      Session.TimeAdjust = static_cast<std::int16_t>(Session.TimeAdjust + 2);
+      scan = 0;
+    } else if (scan == ScanDown) {
+      Session.TimeAdjust = static_cast<std::int16_t>(Session.TimeAdjust - 2);
+      scan = 0;
+    }
+    key = static_cast<char>(scan);
+  }
+  return key;
+}
+
+// One key read after the 20 ms pause: ESC may begin a cursor sequence from the caller.
+char ReadEscapeSequence() {
+  const char k2 = WaitForKey();
+  if (k2 != '[') {
+    Session.PushedBackKey = k2;
+    return KeyEscape;
+  }
+  char k3 = WaitForKey();
+  if (k3 >= '1' && k3 <= '9' && DoorKeyPressed()) k3 = WaitForKey();
+  return DecodeCursorKey(k3);
+}
+
+}  // namespace
+
+void SendToCaller(std::string_view text) {
+  for (char c : text) ComSendByte(static_cast<std::uint8_t>(c));
+}
+
+void DoorWrite(std::string_view text) {
+  const Text255 bounded(text);
+  if (!Session.LocalMode) SendToCaller(bounded);
+  const Text255 local = LocalCopy(bounded);
+  if (Session.LocalAnsi) {
+    AnsiWrite(local);
+  } else {
+    ConsoleWrite(local);
+  }
+}
+
+void DoorWriteLine(std::string_view text) {
+  const Text255 bounded(text);
+  if (!Session.LocalMode) {
+    Text255 withEnd = bounded;
+    withEnd.Append("\r\n");
+    SendToCaller(withEnd);
+  }
+  Text255 local = LocalCopy(bounded);
+  if (Session.LocalAnsi) {
+    local.Append("\r\n");
+    AnsiWrite(local);
+  } else {
+    ConsoleWrite(local);
+    ConsoleWriteLineEnd();
+  }
+  Session.LineCount = static_cast<std::int16_t>(Session.LineCount + 1);
+  if (Session.LineCount == 24) {
+    Session.LineCount = 1;
+    if (Session.PagingOn) MorePrompt();
+  }
+}
+
+void MorePrompt() {
+  DoorWrite("<More>");
+  DoorReadKey();
+  DoorWrite("\b\b\b\b\b\b");
+  ConsoleWrite("      \b\b\b\b\b\b");
+}
+
+void SetLocalForeground(std::int16_t colour) {
+  if (Session.LocalColour) ConsoleSetTextColour(colour);
+  Session.LocalForeground = colour;
+}
+
+void SetLocalBackground(std::int16_t colour) {
+  if (Session.LocalColour) ConsoleSetBackground(colour);
+  Session.LocalBackground = colour;
+}
+
+void SetForeground(std::int16_t colour) {
+  if (!Session.AnsiColour || !ValidColour(colour)) return;
+  SetLocalForeground(colour);
+  if (Session.LocalMode) return;
+  const std::int16_t code = ForegroundCodes[static_cast<std::size_t>(colour)];
+  const bool bright = code > 100;
+  SendToCaller("\x1b[" + std::string(bright ? "1;" : "0;") + NumberText(bright ? code - 100 : code) + "m");
+}
+
+void SetBackground(std::int16_t colour) {
+  if (!Session.AnsiColour || !ValidColour(colour)) return;
+  if (colour >= 8) colour = static_cast<std::int16_t>(colour - 8);
+  SetLocalBackground(colour);
+  if (Session.LocalMode) return;
+  SendToCaller("\x1b[" + NumberText(BackgroundCodes[static_cast<std::size_t>(colour)]) + "m");
+}
+
+void DoorClearScreen() {
+  if (!Session.LocalMode) ComSendByte(KeyFormFeed);
+  ConsoleClearWindow();
+  Session.LineCount = 1;
+}
+
+char WaitForKey() {
+  std::uint16_t passes = 0;
+  Session.LastKeyRemote = false;
+  for (;;) {
+    char key = 0;
+    if (!Session.LocalMode) {
+      if (!ComCarrierPresent()) CarrierLost();
+      if (ComByteAvailable()) {
+        std::uint8_t received = 0;
+        ComReceiveByte(received);
+        key = static_cast<char>(received);
+        Session.LastKeyRemote = true;
+      }
+    }
+    if (ConsoleKeyPressed()) key = TakeLocalKey();
+    if (Session.StatusLineOn) {
+      ++passes;
+      if (passes == 1) UpdateStatusLine();
+      if (passes == 1000) passes = 0;
+    }
+    if (key != 0) return key;
+    IdleWait();
+  }
+}
+
+char DoorReadKey() {
+  Session.LineCount = 1;
+  for (;;) {
+    char result = 0;
+    if (Session.PushedBackKey != 0) {
+      result = Session.PushedBackKey;
+      Session.PushedBackKey = 0;
+      if (result == KeyCtrlN) result = KeyCtrlA;  // never handed out, pushed back or not
+    } else {
+      char key = WaitForKey();
+      if (key == KeyCtrlN) key = KeyCtrlA;
+      Delay(20);
+      result = key == KeyEscape && DoorKeyPressed() ? ReadEscapeSequence() : key;
+    }
+    if (result != 0 && result != KeyCtrlA) return result;
+  }
+}
+
+bool DoorKeyPressed() { return (!Session.LocalMode && ComByteAvailable()) || ConsoleKeyPressed(); }
+
+Text255 TakeStackedCommand() {
+  if (Session.StackedCommands.Empty()) return {};
+  const std::string rest = Session.StackedCommands.Str();
+  const std::size_t separator = rest.find(';');
+  if (separator == std::string::npos) {
+    Session.StackedCommands.Clear();
+    return Text255(rest);
+  }
+  Session.StackedCommands = std::string_view(rest).substr(separator + 1);
+  return Text255(std::string_view(rest).substr(0, separator));
+}
+
+void DoorReadLine(Text255& text) {
+  Session.LineCount = 1;
+  text = TakeStackedCommand();
+  if (!text.Empty()) {
+    DoorWrite(text);
+  } else {
+    for (;;) {
+      char key = DoorReadKey();
+      if (IsControlForLine(static_cast<unsigned char>(key))) key = '.';
+      if (key == KeyEnter) break;
+      if (key != KeyBackspace) {
+        text.Append(key);  // a full line still echoes, but keeps no more
+        DoorWrite(std::string_view(&key, 1));
+      } else if (!text.Empty()) {
+        text.PopBack();
+        DoorWrite("\b \b");
+      }
+    }
+    if (text.View().find(';') != std::string_view::npos) {
+      Session.StackedCommands = text;
+      text = TakeStackedCommand();
+    }
+  }
+  DoorWriteLine("");
+}
+
+std::int32_t DoorReadNumber() {
+  Text255 text;
+  DoorReadLine(text);
+  return TextToNumber(text);
+}

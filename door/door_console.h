@@ -1,0 +1,50 @@
+#pragma once
+// The door console: every text the door shows goes to the caller (through the port
+// interface) and to the local screen; every key comes from the caller or the local keyboard
+// through one key wait, which is also the door's heartbeat.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "door/bounded_string.h"
+
+// PC colour to SGR colour number; above 100 means bright (attribute 1 and the number less 100).
+extern const std::array<std::int16_t, 16> ForegroundCodes;
+extern const std::array<std::int16_t, 8> BackgroundCodes;
+
+constexpr char KeyCtrlA = 1;
+constexpr char KeyCtrlC = 3;
+constexpr char KeyCtrlD = 4;
+constexpr char KeyCtrlE = 5;
+constexpr char KeyBell = 7;
+constexpr char KeyBackspace = 8;
+constexpr char KeyTab = 9;
+constexpr char KeyLineFeed = 10;
+constexpr char KeyCtrlK = 11;
+constexpr char KeyFormFeed = 12;
+constexpr char KeyEnter = 13;
+constexpr char KeyCtrlN = 14;
+constexpr char KeyCtrlS = 19;
+constexpr char KeyCtrlX = 24;
+constexpr char KeyCtrlZ = 26;
+constexpr char KeyEscape = 27;
+
+// Output.
+void DoorWrite(std::string_view text);
+void DoorWriteLine(std::string_view text);
+void SetForeground(std::int16_t colour);
+void SetBackground(std::int16_t colour);
+void DoorClearScreen();
+void SendToCaller(std::string_view text);
+void SetLocalForeground(std::int16_t colour);
+void SetLocalBackground(std::int16_t colour);
+void MorePrompt();
+
+// Input.
+char DoorReadKey();
+bool DoorKeyPressed();
+void DoorReadLine(Text255& text);
+std::int32_t DoorReadNumber();
+char WaitForKey();
+Text255 TakeStackedCommand();

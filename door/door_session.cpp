@@ -1,0 +1,27 @@
+#include "door/door_session.h"
+
+DoorSession Session;
+
+const std::array<BoundedString<15>, BbsTypeCount> BbsSoftwareNames = {
+    "Maint",   "Local",      "Sysop",   "QBBS",     "PCBoard 12", "WWIV",     "n/a",
+    "RBBS 16+", "Phoenix", "Wildcat", "PCBoard 14", "DOORSYS", "Spitfire", "2am-bbs",
+};
+
+const std::array<BoundedString<15>, BbsTypeCount> BbsDropFileNames = {
+    "n/a",          "n/a",      "n/a",          "DORINFOx.DEF", "PCBOARD.SYS", "CHAIN.TXT", "",
+    "DORINFOx.DEF", "INFO.BBS", "CALLINFO.BBS", "PCBOARD.SYS",  "DOOR.SYS",    "SFDOORS.DAT",
+    "JUMPER.DAT",
+};
+
+std::string CallerFullName() {
+  return Session.UserFirstName.Str() + " " + Session.UserLastName.Str();
+}
+
+std::string DisplayedDropFileName() {
+  std::string name = Session.BbsType < BbsTypeCount ? BbsDropFileNames[Session.BbsType].Str() : "";
+  const char digit = static_cast<char>('0' + Session.NodeNumber);
+  for (char& c : name) {
+    if (c == 'x') c = digit;
+  }
+  return name;
+}

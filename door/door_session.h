@@ -1,0 +1,92 @@
+#pragma once
+// The one record of the running door session: the caller, the line, the time, the
+// configuration and the console's own fields. One instance for the whole run.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "door/bounded_string.h"
+
+// Which drop file or logon describes the caller. Value 6 is not assigned.
+enum BbsType : std::uint8_t {
+  Maint = 0,
+  Local = 1,
+  Sysop = 2,
+  QuickBbs = 3,
+  PcBoard12 = 4,
+  Wwiv = 5,
+  Rbbs = 7,
+  Phoenix = 8,
+  Wildcat = 9,
+  PcBoard14 = 10,
+  DoorSys = 11,
+  Spitfire = 12,
+  TwoAm = 13,
+};
+constexpr int BbsTypeCount = 14;
+
+extern const std::array<BoundedString<15>, BbsTypeCount> BbsSoftwareNames;
+extern const std::array<BoundedString<15>, BbsTypeCount> BbsDropFileNames;
+
+struct DoorSession {
+  // Caller and line (drop-file step or local logon).
+  std::uint8_t BbsType = 0;
+  BoundedString<30> UserFirstName;
+  BoundedString<30> UserLastName;
+  std::uint16_t AccessLevel = 0;
+  std::int16_t MinutesAllowed = 0;
+  std::uint8_t ComPort = 0;
+  std::uint16_t BaudRate = 0;
+  std::uint8_t NodeNumber = 0;
+  bool LocalMode = false;
+  std::uint8_t GraphicsLevel = 0;
+  bool AnsiColour = false;
+
+  // Configuration (configuration file and command line).
+  BoundedString<30> SysopFirstName;
+  BoundedString<30> SysopLastName;
+  BoundedString<80> BbsName;
+  std::uint16_t MaxTime = 0;
+  bool QuietMode = false;
+  bool LocalColour = false;
+  std::uint8_t StatusForeground = 0;
+  std::uint8_t StatusBackground = 0;
+  bool StatusLineOn = false;
+  bool ColorOneFlag = false;
+  bool TallScreen = false;
+  bool UseFossil = false;
+  Text255 DropPath;
+
+  // Console output.
+  std::int16_t LineCount = 0;
+  bool PagingOn = false;
+  bool LocalAnsi = false;
+  std::int16_t LocalForeground = 0;
+  std::int16_t LocalBackground = 0;
+  std::int16_t DefaultForeground = 0;
+  std::int16_t DefaultBackground = 0;
+
+  // Console input.
+  bool LastKeyRemote = false;
+  char PushedBackKey = 0;
+  Text255 StackedCommands;
+  std::int16_t TimeAdjust = 0;
+
+  // Time limit and status line.
+  BoundedString<60> ProgramName;
+  bool StatusRedraw = false;
+
+  // Start-up and shutdown.
+  std::uint16_t StartupTextMode = 0;
+  std::uint8_t ScreenRows = 0;
+  std::uint16_t StartHour = 0, StartMinute = 0, StartSecond = 0;
+  bool FossilActive = false;
+};
+
+extern DoorSession Session;
+
+// The caller's full name: first name, one blank, last name.
+std::string CallerFullName();
+// The drop-file name of the session's BbsType for display, with the node digit for "x".
+std::string DisplayedDropFileName();

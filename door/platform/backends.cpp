@@ -1,0 +1,67 @@
+#include "door/platform/backends.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <cerrno>
+#include <random>
+
+namespace {
+
+// Draws nothing and has no keys: the screen of a door whose terminal is the caller's line.
+struct HeadlessScreen final : ScreenBackend {
+  void Present(const VideoAdapter&) override {}
+  void PollKeys() override {}
+  bool Drawing() const override { return false; }
+};
+
+struct HostClock final : ClockBackend {
+  TimeOfDay Now() override {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 10'000'000)};
+  }
+  void Sleep(int milliseconds) override {
+    if (milliseconds <= 0) return;
+    timespec rest{milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+  }
+  void WaitForInput(int milliseconds, const int* fds, int count) override {
+    pollfd set[8];
+    int n = 0;
+    for (int i = 0; i < count && n < 8; ++i) set[n++] = {fds[i], POLLIN, 0};
+    poll(set, static_cast<nfds_t>(n), milliseconds);
+  }
+};
+
+// The host has no PC speaker; tones are silent and their timings are kept by the callers.
+struct SilentSpeaker final : SpeakerBackend {
+  void ToneOn(int) override {}
+  void ToneOff() override {}
+};
+
+struct HostRandom final : RandomBackend {
+  std::mt19937 Generator{5489u};
+  void Seed(std::uint32_t seed) override { Generator.seed(seed); }
+  std::int32_t Next(std::int32_t n) override {
+    return std::uniform_int_distribution<std::int32_t>(0, n - 1)(Generator);
+  }
+};
+
+HeadlessScreen Headless;
+HostClock RealClock;
+SilentSpeaker Silent;
+HostRandom RealRandom;
+
+PlatformBackends Current{&Headless, &RealClock, &Silent, &RealRandom};
+
+}  // namespace
+
+PlatformBackends& Platform() { return Current; }
+
+void UsePlatformBackends(const PlatformBackends& backends) { Current = backends; }
+
+void UseHostBackends() { Current = {&Headless, &RealClock, &Silent, &RealRandom}; }

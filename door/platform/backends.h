@@ -1,0 +1,58 @@
+#pragma once
+// The seams where the host meets the emulated PC. Each service has a host back-end and a
+// test back-end; the modules above the platform never see which one is in use.
+
+#include <cstdint>
+
+#include "door/platform/clock.h"
+
+struct VideoAdapter;
+
+struct ScreenBackend {
+  virtual ~ScreenBackend() = default;
+  virtual void Present(const VideoAdapter& video) = 0;  // draw the cells as they stand
+  virtual void PollKeys() = 0;                          // move arrived keys to the keyboard queue
+  virtual int KeyDescriptor() const { return -1; }      // readable when keys arrive
+  virtual bool Drawing() const = 0;                     // the sysop sees this screen
+  virtual void Suspend() {}                             // hand the host terminal to a child
+  virtual void Resume() {}                              // and take it back
+  virtual void Shutdown() {}                            // give the host terminal back for good
+};
+
+struct ClockBackend {
+  virtual ~ClockBackend() = default;
+  virtual TimeOfDay Now() = 0;
+  virtual void Sleep(int milliseconds) = 0;
+  // Waits up to the given time for one of the descriptors to become readable.
+  virtual void WaitForInput(int milliseconds, const int* fds, int count) = 0;
+};
+
+struct SpeakerBackend {
+  virtual ~SpeakerBackend() = default;
+  virtual void ToneOn(int frequencyHz) = 0;
+  virtual void ToneOff() = 0;
+};
+
+struct RandomBackend {
+  virtual ~RandomBackend() = default;
+  virtual void Seed(std::uint32_t seed) = 0;
+  virtual std::int32_t Next(std::int32_t n) = 0;  // 0 to n - 1, n at least 1
+};
+
+struct PlatformBackends {
+  ScreenBackend* Screen;
+  ClockBackend* Clock;
+  SpeakerBackend* Speaker;
+  RandomBackend* Random;
+};
+
+// The back-ends in use. Until the program installs others, the headless screen, the real
+// clock, a silent speaker and the real generator serve.
+PlatformBackends& Platform();
+void UsePlatformBackends(const PlatformBackends& backends);
+void UseHostBackends();
+
+// The terminal screen: from this call on the host terminal shows the local screen and its
+// keys reach the keyboard. Called once the door knows the terminal is not the caller's line.
+// Gives false (and stays headless) when standard input and output are no terminal.
+bool StartTerminalScreen();

@@ -1,0 +1,69 @@
+#pragma once
+// Files as DOS programs used them, on a Linux file system.
+// - Names: "\" is a separator, and a path that does not exist as spelled is looked up one
+//   component at a time ignoring letter case, so DOOR.SYS finds door.sys.
+// - Text files: lines are written with CR LF and read up to CR LF or LF; Ctrl-Z ends the text.
+// - A failed operation gives the DOS run-time error number (DosError).
+// - A file that is rewritten is replaced atomically: written beside it, flushed, renamed over it,
+//   so a failure leaves it old or new, never half written.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum DosError : int {
+  DosOk = 0,
+  DosFileNotFound = 2,
+  DosPathNotFound = 3,
+  DosAccessDenied = 5,
+  DosDiskReadError = 100,
+  DosDiskWriteError = 101,
+  DosFileNotOpen = 103,
+  DosInvalidNumericFormat = 106,
+};
+
+// The host path for a DOS-style name: the existing file it names, found ignoring case, or
+// (when there is none) the name with "\" turned into "/" and the existing directories found.
+std::string HostPath(std::string_view name);
+
+enum class TextFileMode : std::uint8_t { Closed, Reading, Writing };
+
+struct TextFile {
+  TextFileMode Mode = TextFileMode::Closed;
+  std::string Path;     // host path of the file
+  std::string Content;  // Reading: the bytes up to the first Ctrl-Z; Writing: what is written
+  std::size_t Position = 0;
+};
+
+DosError TextOpenRead(TextFile& file, std::string_view name);
+bool TextEof(const TextFile& file);  // at the physical end or the first Ctrl-Z
+// Reads the rest of the current line (without its CR LF or LF); empty at the end of the text.
+DosError TextReadLine(TextFile& file, std::string& line);
+DosError TextReadChar(TextFile& file, char& c);
+// Reads a decimal whole number at the start of the current line (leading blanks skipped) and
+// skips the rest of the line. At the end of the text the number is 0. Gives
+// DosInvalidNumericFormat when the line does not start with a number in [minimum, maximum].
+DosError TextReadNumberLine(TextFile& file, std::int32_t& number, std::int32_t minimum,
+                            std::int32_t maximum);
+
+DosError TextRewrite(TextFile& file, std::string_view name);  // created anew on close
+DosError TextAppend(TextFile& file, std::string_view name);   // old contents kept
+void TextWrite(TextFile& file, std::string_view text);
+void TextWriteLine(TextFile& file, std::string_view text);  // text, CR, LF
+// Reading: forgets the file. Writing: replaces the file atomically with what was written.
+DosError TextClose(TextFile& file);
+
+// True if a file of that name can be opened for reading.
+bool FileCanOpen(std::string_view name);
+// Reads up to count bytes from the start of a file; got tells how many came.
+DosError ReadFileBytes(std::string_view name, std::uint8_t* buffer, std::size_t count,
+                       std::size_t& got);
+
+// An exclusive advisory lock (POSIX, which also holds on NFS) on a lock file of that name,
+// created when missing; it waits until other holders have let go.
+struct FileLock {
+  int Fd = -1;
+};
+DosError FileLockAcquire(FileLock& lock, std::string_view name);
+void FileLockRelease(FileLock& lock);

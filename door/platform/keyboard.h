@@ -1,0 +1,30 @@
+#pragma once
+// The local keyboard as the BIOS gives it: a queue of keystrokes, each a character and a
+// scan code. Reading gives the character; an extended key (arrows, function keys,
+// Alt-letters) gives 0 and then its scan code on the next read.
+
+#include <cstdint>
+#include <string>
+
+#include "door/bounded_string.h"
+
+// A keystroke: scan code in the high byte, character in the low byte.
+constexpr std::uint16_t Keystroke(std::uint8_t character, std::uint8_t scan = 0) {
+  return static_cast<std::uint16_t>((scan << 8) | character);
+}
+constexpr std::uint16_t ExtendedKey(std::uint8_t scan) { return Keystroke(0, scan); }
+
+// PC scan codes the door and its back-ends name.
+enum ScanCode : std::uint8_t {
+  ScanF1 = 59, ScanF10 = 68, ScanHome = 71, ScanUp = 72, ScanPageUp = 73, ScanLeft = 75,
+  ScanRight = 77, ScanEnd = 79, ScanDown = 80, ScanPageDown = 81, ScanInsert = 82, ScanDelete = 83,
+};
+// The scan code of Alt plus a letter (A to Z, either case), 0 for anything else.
+std::uint8_t AltScanCode(char letter);
+
+void KeyboardPush(std::uint16_t keystroke);  // back-ends put arriving keys here
+void KeyboardClear();
+
+bool ConsoleKeyPressed();         // never waits
+std::uint8_t ConsoleReadKey();    // waits for one byte
+void ConsoleReadLine(Text255& line);  // reads a line with echo and backspace, ended by Enter

@@ -1,0 +1,196 @@
+#include "door/platform/process.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "door/platform/backends.h"
+#include "door/platform/screen.h"
+
+ExitProcedure ExitProc = nullptr;
+
+namespace {
+
+std::vector<std::string> DoorParameters;
+std::vector<std::pair<std::string, std::string>> PlatformParameters;
+bool Ending = false;
+std::string ReportAfterExit;  // the run-time error report, shown again once the terminal is back
+
+volatile sig_atomic_t HangUpPending = 0;
+volatile sig_atomic_t TerminatePending = 0;
+int DeferralDepth = 0;
+SignalAction HangUpAction = nullptr;
+
+void NoteSignal(int signal) {
+  if (signal == SIGHUP) {
+    HangUpPending = 1;
+  } else {
+    TerminatePending = 1;
+  }
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  // A caller who is gone must not kill the door through a write to a closed line.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void SetParameters(const std::vector<std::string>& arguments) {
+  DoorParameters.clear();
+  PlatformParameters.clear();
+  for (const std::string& argument : arguments) {
+    const std::size_t equals = argument.find('=');
+    if (argument.rfind("--", 0) == 0 && equals != std::string::npos && equals > 2) {
+      PlatformParameters.emplace_back(argument.substr(2, equals - 2), argument.substr(equals + 1));
+    } else {
+      DoorParameters.push_back(argument);
+    }
+  }
+}
+
+// Each exit procedure runs once; one that ends the program itself does not stop the chain.
+void RunExitChain() {
+  while (ExitProc != nullptr) {
+    const ExitProcedure procedure = ExitProc;
+    ExitProc = nullptr;
+    try {
+      procedure();
+    } catch (const ProgramExit&) {
+    }
+  }
+}
+
+}  // namespace
+
+void ProgramEnd(int exitCode) {
+  if (!Ending) {
+    Ending = true;
+    RunExitChain();
+  }
+  throw ProgramExit{exitCode};
+}
+
+std::string RunErrorText(int errorNumber) {
+  switch (errorNumber) {
+    case 2: return "File not found";
+    case 3: return "Path not found";
+    case 5: return "File access denied";
+    case 100: return "Disk read error";
+    case 101: return "Disk write error";
+    case 103: return "File not open";
+    case 106: return "Invalid numeric format";
+    case 203: return "Heap overflow";
+    default: return "Run-time failure";
+  }
+}
+
+void RunError(int errorNumber, std::string_view detail) {
+  std::string report = "Runtime error " + std::to_string(errorNumber) + ": " + RunErrorText(errorNumber);
+  if (!detail.empty()) report += " (" + std::string(detail) + ")";
+  if (!Ending) {
+    ConsoleWriteLineEnd();
+    ConsoleWrite(report);
+    ConsoleWriteLineEnd();
+    SysopMessage(report);
+    if (Platform().Screen->Drawing()) ReportAfterExit = report;
+  }
+  ProgramEnd(errorNumber);
+}
+
+int ProgramRun(const std::vector<std::string>& arguments, void (*entry)()) {
+  SetParameters(arguments);
+  Ending = false;
+  ReportAfterExit.clear();
+  HangUpPending = TerminatePending = 0;
+  DeferralDepth = 0;
+  InstallSignalHandlers();
+  int code = 0;
+  try {
+    try {
+      entry();
+      ProgramEnd(0);
+    } catch (const std::bad_alloc&) {
+      RunError(203);
+    }
+  } catch (const ProgramExit& exit) {
+    code = exit.Code;
+  }
+  Platform().Screen->Shutdown();
+  if (!ReportAfterExit.empty()) std::fprintf(stderr, "%s\n", ReportAfterExit.c_str());
+  return code;
+}
+
+int ParamCount() { return static_cast<int>(DoorParameters.size()); }
+
+std::string ParamStr(int index) {
+  return index >= 1 && index <= ParamCount() ? DoorParameters[static_cast<std::size_t>(index - 1)]
+                                             : std::string();
+}
+
+std::string PlatformParameter(std::string_view name) {
+  for (const auto& [key, value] : PlatformParameters) {
+    if (key == name) return value;
+  }
+  return {};
+}
+
+std::string GetEnvironment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value != nullptr ? value : "";
+}
+
+bool RunCommandInterpreter() {
+  std::string shell = GetEnvironment("COMSPEC");
+  if (shell.empty()) shell = GetEnvironment("SHELL");
+  if (shell.empty()) shell = "/bin/sh";
+  Platform().Screen->Suspend();
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  bool started = child > 0;
+  if (started) {
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    started = !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+  }
+  Platform().Screen->Resume();
+  return started;
+}
+
+void SysopMessage(std::string_view text) {
+  if (Platform().Screen->Drawing()) return;
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+void SetHangUpAction(SignalAction action) { HangUpAction = action; }
+
+void ActOnPendingSignals() {
+  if (DeferralDepth > 0) return;
+  if (HangUpPending) {
+    HangUpPending = 0;
+    if (HangUpAction != nullptr) HangUpAction();
+    ProgramEnd(0);
+  }
+  if (TerminatePending) {
+    TerminatePending = 0;
+    ProgramEnd(0);
+  }
+}
+
+SignalDeferral::SignalDeferral() { ++DeferralDepth; }
+SignalDeferral::~SignalDeferral() { --DeferralDepth; }

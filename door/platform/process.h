@@ -1,0 +1,57 @@
+#pragma once
+// The program's parameters and environment, the command interpreter, and the one end path:
+// every end of the program runs the exit-procedure chain once and leaves with its exit code.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The exit-procedure chain: an exit procedure that installs itself remembers the one it
+// replaces and puts it back when it runs, so the chain goes on until ExitProc stays empty.
+using ExitProcedure = void (*)();
+extern ExitProcedure ExitProc;
+
+// Thrown by ProgramEnd once the chain has run; the program entry catches it.
+struct ProgramExit {
+  int Code;
+};
+
+// Ends the program with an exit code. Never returns.
+[[noreturn]] void ProgramEnd(int exitCode);
+// Ends the program with a run-time error report ("Runtime error N: " and a short text) on
+// the local screen and for the sysop's log; the exit code is the error number.
+[[noreturn]] void RunError(int errorNumber, std::string_view detail = {});
+std::string RunErrorText(int errorNumber);
+
+// Runs an entry point as a whole program: sets the parameters, runs it, and turns every end
+// (a return, ProgramEnd, a run-time error) into the exit code. Used by main and by tests.
+int ProgramRun(const std::vector<std::string>& arguments, void (*entry)());
+
+// The door's own parameters, 1-based. Parameters of the form --NAME=VALUE are read by the
+// platform alone (PlatformParameter) and are not among them.
+int ParamCount();
+std::string ParamStr(int index);
+std::string PlatformParameter(std::string_view name);
+
+std::string GetEnvironment(std::string_view name);
+// Runs the command interpreter (COMSPEC, else SHELL, else /bin/sh) with the host terminal
+// handed to it, and waits for it. Gives false when it could not be started.
+bool RunCommandInterpreter();
+
+// A message meant for the sysop's eyes (set-up errors, run-time errors, carrier loss): it goes
+// to standard error whenever the local screen is not drawn on a terminal.
+void SysopMessage(std::string_view text);
+
+// Hang-up and termination signals are acted on at the next idle pass, never in the middle of
+// writing game files. The action for a hang-up can be replaced (the door treats it as loss of
+// carrier); termination ends the program through ProgramEnd(0).
+using SignalAction = void (*)();
+void SetHangUpAction(SignalAction action);
+void ActOnPendingSignals();
+// Held while game files are written: pending signals wait until the last guard is gone.
+struct SignalDeferral {
+  SignalDeferral();
+  ~SignalDeferral();
+  SignalDeferral(const SignalDeferral&) = delete;
+  SignalDeferral& operator=(const SignalDeferral&) = delete;
+};

@@ -1,0 +1,104 @@
+#include "door/time_limit.h"
+
+#include <string>
+
+#include "door/door_console.h"
+#include "door/door_session.h"
+#include "door/number_text.h"
+#include "door/platform/clock.h"
+#include "door/platform/process.h"
+#include "door/platform/screen.h"
+#include "door/video_utils.h"
+
+namespace {
+
+ElapsedSpan ElapsedSinceStart() {
+  const TimeOfDay now = GetTimeOfDay();
+  return ElapsedTime(now.Hour, now.Minute, now.Second, Session.StartHour, Session.StartMinute,
+                     Session.StartSecond);
+}
+
+// Writes on the status row without reaching its last column: a character there would wrap
+// the cursor and scroll the whole screen while the window covers it.
+void WriteStatusText(int column, std::string_view text) {
+  if (column < 1) column = 1;
+  if (column > ScreenColumns - 1) return;
+  ConsoleGotoXY(column, Session.ScreenRows);
+  ConsoleWrite(text.substr(0, static_cast<std::size_t>(ScreenColumns - column)));
+}
+
+void DrawNameAndLabel() {
+  ConsoleGotoXY(1, Session.ScreenRows);
+  ConsoleClearToEndOfLine();
+  WriteStatusText(1, CallerFullName());
+  const std::string label =
+      Session.ProgramName.Str() + " - Node " + NumberText(Session.NodeNumber);
+  WriteStatusText(40 - static_cast<int>(label.size() / 2), label);
+  Session.StatusRedraw = false;
+}
+
+}  // namespace
+
+ElapsedSpan ElapsedTime(std::int32_t nowHour, std::int32_t nowMinute, std::int32_t nowSecond,
+                        std::int32_t startHour, std::int32_t startMinute, std::int32_t startSecond) {
+  if (nowHour < startHour) nowHour += 24;
+  std::int32_t d = (nowHour * 3600 + nowMinute * 60 + nowSecond) -
+                   (startHour * 3600 + startMinute * 60 + startSecond);
+  ElapsedSpan span{0, 0, 0};
+  if (d >= 3600) span.Hours = d / 3600;
+  d -= (d / 3600) * 3600;
+  if (d >= 60) span.Minutes = d / 60;
+  d -= (d / 60) * 60;
+  span.Seconds = d;
+  return span;
+}
+
+std::int16_t MinutesLeft() {
+  const ElapsedSpan e = ElapsedSinceStart();
+  return static_cast<std::int16_t>(Session.MinutesAllowed + Session.TimeAdjust -
+                                   (e.Hours * 60 + e.Minutes));
+}
+
+void RecordStartTime() {
+  const TimeOfDay now = GetTimeOfDay();
+  Session.StartHour = static_cast<std::uint16_t>(now.Hour);
+  Session.StartMinute = static_cast<std::uint16_t>(now.Minute);
+  Session.StartSecond = static_cast<std::uint16_t>(now.Second);
+}
+
+void UpdateStatusLine() {
+  const int column = ConsoleWhereX();
+  const int row = ConsoleWhereY();
+  HideCursor();
+  ConsoleSetWindow(1, 1, ScreenColumns, Session.ScreenRows);
+  const std::int16_t foreground = Session.LocalForeground;
+  const std::int16_t background = Session.LocalBackground;
+  SetLocalForeground(Session.StatusForeground);
+  SetLocalBackground(Session.StatusBackground);
+  if (Session.StatusRedraw) DrawNameAndLabel();
+
+  const ElapsedSpan e = ElapsedSinceStart();
+  const std::int32_t minutes = Session.MinutesAllowed - 1 + Session.TimeAdjust - (e.Hours * 60 + e.Minutes);
+  const std::int32_t seconds = 60 - e.Seconds;
+  WriteStatusText(70, NumberText(minutes) + ":" + NumberText(seconds) + "   ");
+
+  if (MinutesLeft() < 1) {
+    ShowCursor();
+    DoorWriteLine("(*** Time limit exceeded ***)");
+    DoorWriteLine("");
+    ProgramEnd(0);
+  }
+  SetLocalForeground(foreground);
+  SetLocalBackground(background);
+  ConsoleSetWindow(1, 1, ScreenColumns, Session.ScreenRows - 1);
+  ConsoleGotoXY(column, row);
+  ShowCursor();
+}
+
+void CarrierLost() {
+  ConsoleWriteLineEnd();
+  ConsoleWrite("Carrier Dropped, returning to BBS.");
+  ConsoleWriteLineEnd();
+  SysopMessage("Carrier Dropped, returning to BBS.");
+  ProgramEnd(0);
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The caller's time: minutes left, the status line on the bottom row of the local screen,
+// the time-limit end and the end on loss of carrier.
+
+#include <cstdint>
+
+struct ElapsedSpan {
+  std::int32_t Hours, Minutes, Seconds;
+};
+
+ElapsedSpan ElapsedTime(std::int32_t nowHour, std::int32_t nowMinute, std::int32_t nowSecond,
+                        std::int32_t startHour, std::int32_t startMinute, std::int32_t startSecond);
+std::int16_t MinutesLeft();
+void RecordStartTime();
+void UpdateStatusLine();
+[[noreturn]] void CarrierLost();

@@ -1,0 +1,30 @@
+#pragma once
+// The game's record of one call, shared by every part of the game.
+
+#include <cstdint>
+
+#include "door/bounded_string.h"
+
+struct GameState {
+  std::int32_t TurnsLeft = 50;
+  std::int32_t HitPoints = 150;
+  std::int32_t DamageTaken = 0;
+  std::int32_t Score = 0;
+  std::int32_t Missiles = 20;
+  std::int32_t SectorNumber = 0;
+  std::int32_t EnemyCount = 0;
+  std::int32_t EnemyStrength = 0;
+  Text255 LocationText;
+  BoundedString<61> PilotName;
+  std::int32_t PilotIndex = 0;
+  char LastKey = 0;
+};
+
+extern GameState Game;
+
+constexpr std::int32_t StartTurns = 50;
+constexpr std::int32_t StartHitPoints = 150;
+constexpr std::int32_t StartMissiles = 20;
+
+// The support board's phone number, shown on the title, in the instructions and at the end.
+extern const char* const SupportPhoneNumber;

@@ -1,0 +1,22 @@
+#pragma once
+// The pilots' stored scores: NUM_NAME.DAT (the count), NAMES.DAT and SCORES.DAT (a line
+// each per pilot, in the order they first played).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PilotRoster {
+  std::int32_t PilotCount = 0;
+  std::vector<std::string> PilotNames;    // positions 1 to PilotCount at index 0 to PilotCount - 1
+  std::vector<std::int16_t> PilotScores;
+};
+
+extern PilotRoster Roster;
+
+void LoadPilotRecords();
+void SavePilotRecords();
+void ShowPilotRankings();
+
+// A running score as the 16-bit value the score file stores: saturated, never wrapped.
+std::int16_t StoredScore(std::int32_t score);

@@ -1,0 +1,5 @@
+#pragma once
+// The base's repair shop and the instructions screen.
+
+void RepairShop();
+void ShowInstructions();
