@@ -20,6 +20,7 @@ class BoundedString {
   constexpr BoundedString() = default;
   constexpr BoundedString(std::string_view text) { Assign(text); }  // NOLINT: texts convert freely
   constexpr BoundedString(const char* text) : BoundedString(std::string_view(text)) {}
+  BoundedString(const std::string& text) : BoundedString(std::string_view(text)) {}
   template <std::size_t M>
   constexpr BoundedString(const BoundedString<M>& other) : BoundedString(other.View()) {}
 

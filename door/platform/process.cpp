@@ -111,7 +111,8 @@ int ProgramRun(const std::vector<std::string>& arguments, void (*entry)()) {
   SetParameters(arguments);
   Ending = false;
   ReportAfterExit.clear();
-  HangUpPending = TerminatePending = 0;
+  HangUpPending = 0;
+  TerminatePending = 0;
   DeferralDepth = 0;
   InstallSignalHandlers();
   int code = 0;

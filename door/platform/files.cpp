@@ -1,0 +1,435 @@
+#include "door/platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "door/platform/process.h"
+
+namespace {
+
+constexpr char CtrlZ = '\x1a';
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) {
+      parts.push_back(path.substr(start));
+      return parts;
+    }
+    parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+}
+
+// The entry of a directory that matches ignoring case; the lowest in byte order when several
+// do, so the answer does not depend on the order the file system lists them in.
+bool FindIgnoringCase(const std::string& directory, const std::string& part, std::string& found) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return false;
+  bool any = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view entryName = entry->d_name;
+    if (!SameIgnoringCase(entryName, part)) continue;
+    if (!any || entryName < found) found = std::string(entryName);
+    any = true;
+  }
+  ::closedir(dir);
+  return any;
+}
+
+std::string ParentOf(const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  std::size_t slash = trimmed.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return trimmed.substr(0, slash);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+DosError OpenError(int error, const std::string& path) {
+  switch (error) {
+    case ENOENT:
+      return IsDirectory(ParentOf(path)) ? DosFileNotFound : DosPathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return DosPathNotFound;
+    case EIO:
+      return DosDiskReadError;
+    default:
+      return DosAccessDenied;
+  }
+}
+
+// Opens an existing file for reading; a directory is no file to read.
+DosError OpenForReading(const std::string& path, int& fd) {
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return OpenError(errno, path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    return DosAccessDenied;
+  }
+  return DosOk;
+}
+
+// Reads up to limit bytes (all of them when limit is SIZE_MAX).
+DosError ReadUpTo(int fd, std::string& out, std::size_t limit) {
+  char buffer[8192];
+  while (out.size() < limit) {
+    std::size_t want = std::min(sizeof buffer, limit - out.size());
+    ssize_t got = ::read(fd, buffer, want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return DosDiskReadError;
+    }
+    if (got == 0) break;
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
+  return DosOk;
+}
+
+DosError ReadText(const std::string& path, std::string& content) {
+  content.clear();
+  int fd = -1;
+  if (DosError error = OpenForReading(path, fd); error != DosOk) return error;
+  DosError error = ReadUpTo(fd, content, SIZE_MAX);
+  ::close(fd);
+  if (error != DosOk) {
+    content.clear();
+    return error;
+  }
+  if (std::size_t end = content.find(CtrlZ); end != std::string::npos) content.resize(end);
+  return DosOk;
+}
+
+DosError CreateError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return DosPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return DosAccessDenied;
+    default:
+      return DosDiskWriteError;
+  }
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t put = ::write(fd, data.data() + done, data.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// Writes the content to a new file beside the target and renames it over the target, so the
+// target is either the old file or the whole new one.
+DosError ReplaceFile(const std::string& path, const std::string& content) {
+  std::string target = path;
+  struct stat old {};
+  bool existed = ::lstat(target.c_str(), &old) == 0;
+  if (existed && S_ISLNK(old.st_mode)) {
+    // Replace what the link points at, not the link.
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+    existed = ::stat(target.c_str(), &old) == 0;
+  }
+  if (existed && S_ISDIR(old.st_mode)) return DosAccessDenied;
+
+  std::string directory = ParentOf(target);
+  std::size_t slash = target.rfind('/');
+  std::string base = (slash == std::string::npos) ? target : target.substr(slash + 1);
+  static unsigned counter = 0;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temporary = directory + "/." + base + "." + std::to_string(::getpid()) + "." +
+                std::to_string(++counter) + ".tmp";
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && (errno != EEXIST || attempt > 100)) return CreateError(errno);
+  }
+
+  bool ok = true;
+  if (existed) {
+    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    // Only root can give the file back to its owner; others keep the file as theirs.
+    if (ok && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+      (void)!::fchown(fd, old.st_uid, old.st_gid);
+    }
+  }
+  ok = ok && WriteAll(fd, content) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return DosDiskWriteError;
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temporary.c_str());
+    return (error == EACCES || error == EPERM || error == EISDIR) ? DosAccessDenied
+                                                                   : DosDiskWriteError;
+  }
+  // Makes the rename itself last through a crash; some file systems cannot sync a directory.
+  int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    bool synced = ::fsync(dirFd) == 0 || errno == EINVAL || errno == EROFS;
+    ::close(dirFd);
+    if (!synced) return DosDiskWriteError;
+  }
+  return DosOk;
+}
+
+// A directory that can not take a new file shows itself when the file is opened, as on DOS.
+DosError CheckWritableDirectory(const std::string& path) {
+  std::string directory = ParentOf(path);
+  struct stat st {};
+  if (::stat(directory.c_str(), &st) != 0) return CreateError(errno);
+  if (!S_ISDIR(st.st_mode)) return DosPathNotFound;
+  if (::access(directory.c_str(), W_OK | X_OK) != 0) return DosAccessDenied;
+  if (IsDirectory(path)) return DosAccessDenied;
+  return DosOk;
+}
+
+void Forget(TextFile& file) {
+  file.Mode = TextFileMode::Closed;
+  file.Content.clear();
+  file.Position = 0;
+}
+
+}  // namespace
+
+std::string HostPath(std::string_view name) {
+  std::string path(name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.empty() || Exists(path)) return path;
+
+  std::vector<std::string> parts = SplitPath(path);
+  std::string result;
+  bool lookingUp = true;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::string directory = (i == 0) ? "." : (result.empty() ? "/" : result);
+    if (i > 0) result += '/';
+    const std::string& part = parts[i];
+    if (lookingUp && !part.empty() && part != "." && part != "..") {
+      std::string found;
+      if (Exists(result + part)) {
+        found = part;
+      } else if (!FindIgnoringCase(directory, part, found)) {
+        lookingUp = false;  // nothing below a missing directory can be found
+        found = part;
+      }
+      result += found;
+    } else {
+      result += part;
+    }
+  }
+  return result;
+}
+
+DosError TextOpenRead(TextFile& file, std::string_view name) {
+  if (file.Mode == TextFileMode::Writing) TextClose(file);
+  Forget(file);
+  file.Path = HostPath(name);
+  DosError error = ReadText(file.Path, file.Content);
+  if (error == DosOk) file.Mode = TextFileMode::Reading;
+  return error;
+}
+
+bool TextEof(const TextFile& file) {
+  return file.Mode != TextFileMode::Reading || file.Position >= file.Content.size();
+}
+
+DosError TextReadLine(TextFile& file, std::string& line) {
+  line.clear();
+  if (file.Mode != TextFileMode::Reading) return DosFileNotOpen;
+  const std::string& text = file.Content;
+  std::size_t end = text.find_first_of("\r\n", file.Position);
+  if (end == std::string::npos) end = text.size();
+  line.assign(text, file.Position, end - file.Position);
+  file.Position = end;
+  if (end < text.size()) {
+    ++file.Position;
+    if (text[end] == '\r' && file.Position < text.size() && text[file.Position] == '\n') {
+      ++file.Position;
+    }
+  }
+  return DosOk;
+}
+
+DosError TextReadChar(TextFile& file, char& c) {
+  if (file.Mode != TextFileMode::Reading) return DosFileNotOpen;
+  if (file.Position >= file.Content.size()) {
+    c = CtrlZ;  // what DOS programs see at the end of a text file
+    return DosOk;
+  }
+  c = file.Content[file.Position++];
+  return DosOk;
+}
+
+DosError TextReadNumberLine(TextFile& file, std::int32_t& number, std::int32_t minimum,
+                            std::int32_t maximum) {
+  number = 0;
+  if (file.Mode != TextFileMode::Reading) return DosFileNotOpen;
+  const std::string& text = file.Content;
+  std::size_t at = file.Position;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  if (at >= text.size()) {
+    file.Position = at;
+    return DosOk;
+  }
+  bool negative = false;
+  if (text[at] == '+' || text[at] == '-') negative = text[at++] == '-';
+  std::int64_t value = 0;
+  std::size_t digits = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    // Past the 32-bit range the exact value no longer matters, only that it is out of range.
+    if (value <= INT64_C(1) << 40) value = value * 10 + (text[at] - '0');
+    ++at;
+    ++digits;
+  }
+  if (negative) value = -value;
+  file.Position = at;
+  std::string rest;
+  TextReadLine(file, rest);
+  if (digits == 0 || value < minimum || value > maximum) return DosInvalidNumericFormat;
+  number = static_cast<std::int32_t>(value);
+  return DosOk;
+}
+
+DosError TextRewrite(TextFile& file, std::string_view name) {
+  if (file.Mode == TextFileMode::Writing) TextClose(file);
+  Forget(file);
+  file.Path = HostPath(name);
+  if (DosError error = CheckWritableDirectory(file.Path); error != DosOk) return error;
+  file.Mode = TextFileMode::Writing;
+  return DosOk;
+}
+
+DosError TextAppend(TextFile& file, std::string_view name) {
+  if (file.Mode == TextFileMode::Writing) TextClose(file);
+  Forget(file);
+  file.Path = HostPath(name);
+  if (DosError error = CheckWritableDirectory(file.Path); error != DosOk) return error;
+  DosError error = ReadText(file.Path, file.Content);
+  if (error == DosFileNotFound) {
+    error = DosOk;
+  } else if (error != DosOk) {
+    return error;
+  }
+  file.Mode = TextFileMode::Writing;
+  return DosOk;
+}
+
+void TextWrite(TextFile& file, std::string_view text) {
+  if (file.Mode == TextFileMode::Writing) file.Content.append(text);
+}
+
+void TextWriteLine(TextFile& file, std::string_view text) {
+  TextWrite(file, text);
+  TextWrite(file, "\r\n");
+}
+
+DosError TextClose(TextFile& file) {
+  DosError result = DosOk;
+  if (file.Mode == TextFileMode::Closed) {
+    result = DosFileNotOpen;
+  } else if (file.Mode == TextFileMode::Writing) {
+    SignalDeferral deferral;
+    result = ReplaceFile(file.Path, file.Content);
+  }
+  Forget(file);
+  return result;
+}
+
+bool FileCanOpen(std::string_view name) {
+  int fd = -1;
+  if (OpenForReading(HostPath(name), fd) != DosOk) return false;
+  ::close(fd);
+  return true;
+}
+
+DosError ReadFileBytes(std::string_view name, std::uint8_t* buffer, std::size_t count,
+                       std::size_t& got) {
+  got = 0;
+  int fd = -1;
+  if (DosError error = OpenForReading(HostPath(name), fd); error != DosOk) return error;
+  std::string bytes;
+  DosError error = ReadUpTo(fd, bytes, count);
+  ::close(fd);
+  if (error != DosOk) return error;
+  std::copy(bytes.begin(), bytes.end(), buffer);
+  got = bytes.size();
+  return DosOk;
+}
+
+DosError FileLockAcquire(FileLock& lock, std::string_view name) {
+  FileLockRelease(lock);
+  std::string path = HostPath(name);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return OpenError(errno, path);
+  struct flock region {};
+  region.l_type = F_WRLCK;
+  region.l_whence = SEEK_SET;
+  region.l_start = 0;
+  region.l_len = 0;  // the whole file, however long
+  while (::fcntl(fd, F_SETLKW, &region) != 0) {
+    if (errno == EINTR) continue;
+    ::close(fd);
+    return DosAccessDenied;
+  }
+  lock.Fd = fd;
+  return DosOk;
+}
+
+void FileLockRelease(FileLock& lock) {
+  if (lock.Fd < 0) return;
+  struct flock region {};
+  region.l_type = F_UNLCK;
+  region.l_whence = SEEK_SET;
+  ::fcntl(lock.Fd, F_SETLK, &region);
+  ::close(lock.Fd);
+  lock.Fd = -1;
+}

@@ -1,0 +1,37 @@
+#include "game/game_files.h"
+
+#include "door/platform/process.h"
+
+namespace {
+
+void Check(DosError result, const TextFile& file, std::string_view name) {
+  if (result != DosOk) RunError(result, file.Path.empty() ? name : std::string_view(file.Path));
+}
+
+}  // namespace
+
+void OpenGameFileForReading(TextFile& file, std::string_view name) {
+  Check(TextOpenRead(file, name), file, name);
+}
+
+std::string ReadGameLine(TextFile& file) {
+  std::string line;
+  Check(TextReadLine(file, line), file, {});
+  if (line.size() > 255) line.resize(255);
+  return line;
+}
+
+std::int32_t ReadGameNumberLine(TextFile& file, std::int32_t minimum, std::int32_t maximum) {
+  std::int32_t number = 0;
+  Check(TextReadNumberLine(file, number, minimum, maximum), file, {});
+  return number;
+}
+
+void CloseGameFile(TextFile& file) { Check(TextClose(file), file, {}); }
+
+void RewriteGameFile(std::string_view name, const std::vector<std::string>& lines) {
+  TextFile file;
+  Check(TextRewrite(file, name), file, name);
+  for (const std::string& line : lines) TextWriteLine(file, line);
+  Check(TextClose(file), file, name);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Reading and writing the game's files: every failure ends the program with a run-time error
+// whose number is the exit code, naming the file, so that nothing half-done goes on.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/platform/files.h"
+
+void OpenGameFileForReading(TextFile& file, std::string_view name);
+std::string ReadGameLine(TextFile& file);  // at most 255 characters kept
+std::int32_t ReadGameNumberLine(TextFile& file, std::int32_t minimum, std::int32_t maximum);
+void CloseGameFile(TextFile& file);
+// Replaces a game file, atomically, with these lines.
+void RewriteGameFile(std::string_view name, const std::vector<std::string>& lines);

@@ -1,0 +1,175 @@
+#include "game/game_main.h"
+
+#include <string>
+
+#include "comm/port.h"
+#include "door/door_console.h"
+#include "door/door_init.h"
+#include "door/door_session.h"
+#include "door/platform/clock.h"
+#include "door/platform/process.h"
+#include "door/platform/random.h"
+#include "door/time_limit.h"
+#include "door/video_utils.h"
+#include "game/game_files.h"
+#include "game/game_state.h"
+#include "game/pilot_roster.h"
+#include "game/repair_shop.h"
+
+namespace {
+
+constexpr const char* LastPilotFile = "LASTPLYR.DAT";
+
+// The pilot's name as every game file holds it. Bytes below 32 and 127 become ".", so a name
+// from a fixed-width drop-file record can never break a line of NAMES.DAT or send a control
+// sequence to another caller in the ranking list.
+std::string BuildPilotName() {
+  std::string name = CallerFullName();
+  for (char& c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = '.';
+  }
+  return name;
+}
+
+void ApplySessionSettings() {
+  Session.StatusForeground = 15;
+  Session.StatusBackground = 1;
+  Session.PagingOn = false;
+  Session.ProgramName = "Astrolux #1  Frontier Sweeper V3.0";
+}
+
+// Sends away the pilot who played last, so that someone else gets a turn; otherwise
+// records this pilot as the last one.
+void EnforceLastPilotRule() {
+  TextFile file;
+  OpenGameFileForReading(file, LastPilotFile);
+  const std::string lastPilot = ReadGameLine(file);
+  CloseGameFile(file);
+  if (lastPilot == Game.PilotName.View()) {
+    DoorWriteLine("");
+    DoorWriteLine(" YOU JUST PLAYED.  GIVE SOMEONE ELSE A CHANCE!");
+    Delay(2500);
+    ProgramEnd(0);
+  }
+  RewriteGameFile(LastPilotFile, {Game.PilotName.Str()});
+}
+
+void Welcome() {
+  DoorClearScreen();
+  DoorWriteLine("");
+  SetForeground(3);
+  DoorWrite(" Welcome ");
+  SetForeground(10);
+  DoorWriteLine(Game.PilotName);
+  DoorWriteLine("");
+  DoorWriteLine("");
+  SetForeground(10);
+  DoorWrite(" Getting Player Stats ... ");
+  LoadPilotRecords();
+  DoorWriteLine("Done!");
+  DoorWriteLine("");
+  DoorWriteLine("");
+  SetForeground(15);
+  DoorWrite(" You current score is: ");
+  SetForeground(12);
+  DoorWriteLine(std::to_string(Game.Score));
+  DoorWriteLine("");
+}
+
+void ShowBaseMenu() {
+  SetForeground(11);
+  DoorWriteLine("");
+  DoorWriteLine(" UDC Brazilia Base. ");
+  DoorWriteLine("");
+  SetForeground(3);
+  DoorWriteLine(" [I]nstructions ");
+  DoorWriteLine(" [R]epair/Supply Mecha ");
+  DoorWriteLine(" [M]ove to another Sector ");
+  DoorWriteLine(" [L]ist All Pilots ");
+  DoorWriteLine(" [Q]uit Game ");
+  DoorWriteLine("");
+}
+
+// The launch bay: the sector patrol takes off from here once it is in service.
+bool Launch() {
+  DoorWriteLine("Move");
+  DoorWriteLine(" The launch bay is closed while the Skylance is refitted for patrol. ");
+  return false;
+}
+
+}  // namespace
+
+void GameMain() {
+  ComReset();
+  VideoUtilsStart();
+  Game = GameState{};
+  Randomize();
+  DoorInit("DOOR.CFG");
+  PlayCall();
+}
+
+void PlayCall() {
+  ApplySessionSettings();
+  Game.PilotName = BuildPilotName();
+  ShowTitleScreen();
+  SetForeground(14);
+  DoorWrite(" Press a Key ... ");
+  DoorReadKey();
+  DoorWriteLine("");
+  EnforceLastPilotRule();
+  Welcome();
+  for (;;) BaseMenu();
+}
+
+bool BaseMenu() {
+  ShowBaseMenu();
+  if (MinutesLeft() < 3) {
+    DoorWriteLine("Time Up");
+    GameOver();
+  }
+  DoorWrite(" --> ");
+  Game.LastKey = DoorReadKey();
+  SetForeground(14);
+  switch (Game.LastKey) {
+    case 'I': case 'i': ShowInstructions(); return false;
+    case 'R': case 'r': RepairShop(); return false;
+    case 'M': case 'm': return Launch();
+    case 'L': case 'l':
+      DoorWriteLine("Pilots");
+      ShowPilotRankings();
+      return false;
+    case 'Q': case 'q':
+      DoorWriteLine("Quit!");
+      GameOver();
+    default: return false;
+  }
+}
+
+void GameOver() {
+  DoorWriteLine("");
+  SetForeground(10);
+  DoorWriteLine(" Game Over! ");
+  DoorWriteLine("");
+  SetForeground(15);
+  DoorWrite(" List Pilot Rankings <Y/n> ");
+  Game.LastKey = DoorReadKey();
+  SetForeground(14);
+  if (Game.LastKey == 'n' || Game.LastKey == 'N') {
+    DoorWriteLine("Nope!");
+    DoorWriteLine("");
+    DoorWriteLine("");
+  } else {
+    DoorWriteLine("Yep!");
+    DoorWriteLine("");
+    DoorWriteLine("");
+    ShowPilotRankings();
+  }
+  SavePilotRecords();
+  SetForeground(10);
+  DoorWriteLine("");
+  DoorWriteLine(" Thanks for Playing ... ");
+  DoorWriteLine(std::string(" Call ") + SupportPhoneNumber + " for UPDATES! ");
+  Delay(1000);
+  ProgramEnd(0);
+}

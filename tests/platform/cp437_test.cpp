@@ -1,0 +1,34 @@
+#include "door/platform/cp437.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Cp437, EveryByteButNulComesBackFromItsGlyph) {
+  for (int byte = 1; byte < 256; ++byte) {
+    const auto character = static_cast<std::uint8_t>(byte);
+    EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(character)), character) << byte;
+  }
+  // NUL shows blank, so its glyph is the space's.
+  EXPECT_EQ(Cp437ToUnicode(0), U' ');
+  EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(0)), 0x20);
+}
+
+TEST(Cp437, GlyphsOfThePictureBytes) {
+  const std::pair<std::uint8_t, char32_t> glyphs[] = {
+      {0xC4, U'\u2500'}, {0xDB, U'\u2588'}, {0xB0, U'\u2591'}, {0xC9, U'\u2554'}, {0xDC, U'\u2584'},
+      {0x01, U'\u263A'}, {0x7F, U'\u2302'}, {0x1B, U'\u2190'}, {0x82, U'\u00E9'}, {0x41, U'A'},
+  };
+  for (const auto& [byte, glyph] : glyphs) EXPECT_EQ(Cp437ToUnicode(byte), glyph) << int{byte};
+}
+
+TEST(Cp437, TypedCharactersBecomeBytes) {
+  const std::pair<char32_t, std::optional<std::uint8_t>> typed[] = {
+      {U'\r', 13}, {U'\x1b', 27}, {U'z', 'z'}, {U'\u00FC', 0x81}, {U'\u00A3', 0x9C},
+      {U'\u4E00', std::nullopt}, {U'\u20AC', std::nullopt},
+  };
+  for (const auto& [character, byte] : typed)
+    EXPECT_EQ(UnicodeToCp437(character), byte) << static_cast<std::uint32_t>(character);
+}
+
+}  // namespace

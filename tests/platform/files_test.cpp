@@ -1,0 +1,451 @@
+#include "door/platform/files.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "files_test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root_, ignored);
+  }
+
+  std::string At(const std::string& relative) const { return root_.string() + "/" + relative; }
+  void Write(const std::string& relative, const std::string& content) const {
+    fs::create_directories(fs::path(At(relative)).parent_path());
+    std::ofstream(At(relative), std::ios::binary) << content;
+  }
+  std::string Read(const std::string& relative) const {
+    std::ifstream in(At(relative), std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  std::set<std::string> Listing(const std::string& relative = "") const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(At(relative))) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+  static bool Root() { return ::geteuid() == 0; }
+
+  fs::path root_;
+};
+
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+// --- Reading lines ---------------------------------------------------------------------------
+
+struct LineCase {
+  const char* Name;
+  std::string Content;
+  std::vector<std::string> Lines;
+};
+
+class LineReading : public FilesTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineReading, GivesEachLineWithoutItsEnd) {
+  Write("t.txt", GetParam().Content);
+  TextFile file;
+  ASSERT_EQ(TextOpenRead(file, At("t.txt")), DosOk);
+  std::vector<std::string> lines;
+  while (!TextEof(file) && lines.size() < 10) {
+    std::string line;
+    ASSERT_EQ(TextReadLine(file, line), DosOk);
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines, GetParam().Lines);
+  std::string past = "x";
+  EXPECT_EQ(TextReadLine(file, past), DosOk);
+  EXPECT_EQ(past, "");
+  EXPECT_EQ(TextClose(file), DosOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LineReading,
+    ::testing::Values(LineCase{"CrLf", "one\r\ntwo\r\n", {"one", "two"}},
+                      LineCase{"Lf", "one\ntwo\n", {"one", "two"}},
+                      LineCase{"LastLineWithoutEnd", "one\r\ntwo", {"one", "two"}},
+                      LineCase{"CtrlZEndsText", "one\r\ntw\x1a" "o\r\nthree\r\n", {"one", "tw"}},
+                      LineCase{"CtrlZAfterLastLine", "one\r\n\x1a", {"one"}},
+                      LineCase{"Empty", "", {}},
+                      LineCase{"EmptyLines", "\r\n\n\r\n", {"", "", ""}},
+                      LineCase{"LoneCrEndsLine", "a\rb\r\n", {"a", "b"}},
+                      LineCase{"MixedEnds", "a\nb\r\nc", {"a", "b", "c"}}),
+    [](const auto& param) { return std::string(param.param.Name); });
+
+TEST_F(FilesTest, CharactersIncludeLineEndsAndEndInCtrlZ) {
+  Write("t.txt", "ab\r\n\x1azz");
+  TextFile file;
+  ASSERT_EQ(TextOpenRead(file, At("t.txt")), DosOk);
+  std::string got;
+  for (int i = 0; i < 5; ++i) {
+    char c = 0;
+    ASSERT_EQ(TextReadChar(file, c), DosOk);
+    got += c;
+  }
+  EXPECT_EQ(got, "ab\r\n\x1a");
+  EXPECT_TRUE(TextEof(file));
+}
+
+TEST_F(FilesTest, AClosedFileCannotBeRead) {
+  TextFile file;
+  std::string line;
+  char c = 0;
+  std::int32_t number = 0;
+  EXPECT_EQ(TextReadLine(file, line), DosFileNotOpen);
+  EXPECT_EQ(TextReadChar(file, c), DosFileNotOpen);
+  EXPECT_EQ(TextReadNumberLine(file, number, 0, 10), DosFileNotOpen);
+  EXPECT_EQ(TextClose(file), DosFileNotOpen);
+
+  Write("t.txt", "1\r\n");
+  ASSERT_EQ(TextOpenRead(file, At("t.txt")), DosOk);
+  ASSERT_EQ(TextClose(file), DosOk);
+  EXPECT_EQ(TextReadLine(file, line), DosFileNotOpen);
+}
+
+// --- Reading numbers -------------------------------------------------------------------------
+
+struct NumberCase {
+  const char* Name;
+  std::string Line;
+  std::int32_t Minimum, Maximum;
+  DosError Result;
+  std::int32_t Number;
+};
+
+class NumberReading : public FilesTest, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(NumberReading, ReadsTheNumberAndSkipsTheRestOfTheLine) {
+  const NumberCase& c = GetParam();
+  Write("n.dat", c.Line + "\r\nnext\r\n");
+  TextFile file;
+  ASSERT_EQ(TextOpenRead(file, At("n.dat")), DosOk);
+  std::int32_t number = -99;
+  EXPECT_EQ(TextReadNumberLine(file, number, c.Minimum, c.Maximum), c.Result);
+  if (c.Result == DosOk) {
+    EXPECT_EQ(number, c.Number);
+  }
+  std::string line;
+  ASSERT_EQ(TextReadLine(file, line), DosOk);
+  EXPECT_EQ(line, "next");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NumberReading,
+    ::testing::Values(
+        NumberCase{"Plain", "42", 0, 100, DosOk, 42},
+        NumberCase{"LeadingBlanksAndTabs", " \t 7", 0, 100, DosOk, 7},
+        NumberCase{"PlusSign", "+5", 0, 100, DosOk, 5},
+        NumberCase{"MinusSign", "-5", -10, 10, DosOk, -5},
+        NumberCase{"TextAfterNumber", "12 pilots", 0, 100, DosOk, 12},
+        NumberCase{"Bounds", "100", 0, 100, DosOk, 100},
+        NumberCase{"WholeRangeTop", "2147483647", INT32_MIN, INT32_MAX, DosOk, INT32_MAX},
+        NumberCase{"WholeRangeBottom", "-2147483648", INT32_MIN, INT32_MAX, DosOk, INT32_MIN},
+        NumberCase{"Text", "abc", 0, 100, DosInvalidNumericFormat, 0},
+        NumberCase{"EmptyLine", "", 0, 100, DosInvalidNumericFormat, 0},
+        NumberCase{"SignAlone", "-", 0, 100, DosInvalidNumericFormat, 0},
+        NumberCase{"AboveMaximum", "101", 0, 100, DosInvalidNumericFormat, 0},
+        NumberCase{"BelowMinimum", "-1", 0, 100, DosInvalidNumericFormat, 0},
+        NumberCase{"JustPast32Bits", "2147483648", INT32_MIN, INT32_MAX, DosInvalidNumericFormat, 0},
+        NumberCase{"Huge", "99999999999999999999999999", INT32_MIN, INT32_MAX,
+                   DosInvalidNumericFormat, 0},
+        NumberCase{"HugeNegative", "-99999999999999999999999999", INT32_MIN, INT32_MAX,
+                   DosInvalidNumericFormat, 0}),
+    [](const auto& param) { return std::string(param.param.Name); });
+
+TEST_F(FilesTest, NumberAtEndOfTextIsZero) {
+  for (const std::string content : {"", "   ", "7\r\n"}) {
+    SCOPED_TRACE(content);
+    Write("n.dat", content);
+    TextFile file;
+    ASSERT_EQ(TextOpenRead(file, At("n.dat")), DosOk);
+    std::int32_t number = -1;
+    if (content == "7\r\n") {
+      ASSERT_EQ(TextReadNumberLine(file, number, 0, 10), DosOk);
+      ASSERT_EQ(number, 7);
+    }
+    EXPECT_EQ(TextReadNumberLine(file, number, 1, 10), DosOk);
+    EXPECT_EQ(number, 0);
+  }
+}
+
+// --- Names ignoring case ---------------------------------------------------------------------
+
+TEST_F(FilesTest, FindsNamesIgnoringCase) {
+  Write("home/bbs/node1/door.sys", "x");
+  Write("PCBOARD.SYS", "x");
+  Write("Game.dat", "x");
+  Write("GAME.DAT", "x");
+  struct Case {
+    std::string Name, Expected;
+  } cases[] = {
+      {"/HOME/BBS/NODE1\\DOOR.SYS", "/home/bbs/node1/door.sys"},
+      {"\\home\\bbs\\node1\\door.sys", "/home/bbs/node1/door.sys"},
+      {"/HOME/BBS/NODE1\\", "/home/bbs/node1/"},
+      {"/PCBoard.Sys", "/PCBOARD.SYS"},
+      {"/Game.dat", "/Game.dat"},
+      {"/GAME.DAT", "/GAME.DAT"},
+      {"/Home/./BBS/../BBS/Node1/Door.Sys", "/home/./bbs/../bbs/node1/door.sys"},
+      {"/HOME/BBS/NODE1/NEW.DAT", "/home/bbs/node1/NEW.DAT"},
+      {"/HOME/NOWHERE/DOOR.SYS", "/home/NOWHERE/DOOR.SYS"},
+      {"/pcboard.sys/DOOR.SYS", "/PCBOARD.SYS/DOOR.SYS"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HostPath(root_.string() + c.Name), root_.string() + c.Expected) << c.Name;
+  }
+}
+
+TEST_F(FilesTest, FindsAWholeUpperCasedPath) {
+  Write("home/bbs/node1/door.sys", "x");
+  std::string dos = Upper(At("home/bbs/node1"));
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  EXPECT_EQ(HostPath(dos + "\\DOOR.SYS"), At("home/bbs/node1/door.sys"));
+  EXPECT_EQ(HostPath(dos + "\\"), At("home/bbs/node1/"));
+}
+
+TEST_F(FilesTest, FindsRelativeNamesIgnoringCase) {
+  Write("home/bbs/node1/door.sys", "x");
+  fs::path old = fs::current_path();
+  fs::current_path(At("home/bbs"));
+  EXPECT_EQ(HostPath("NODE1\\DOOR.SYS"), "node1/door.sys");
+  EXPECT_EQ(HostPath("..\\BBS\\Node1\\Door.Sys"), "../bbs/node1/door.sys");
+  EXPECT_EQ(HostPath(".\\NODE1"), "./node1");
+  fs::current_path(old);
+}
+
+TEST_F(FilesTest, ReadsAndReplacesTheFileOfAnyCase) {
+  Write("names.dat", "Old\r\n");
+  TextFile file;
+  ASSERT_EQ(TextOpenRead(file, At("NAMES.DAT")), DosOk);
+  std::string line;
+  ASSERT_EQ(TextReadLine(file, line), DosOk);
+  EXPECT_EQ(line, "Old");
+
+  ASSERT_EQ(TextRewrite(file, At("NAMES.DAT")), DosOk);
+  TextWriteLine(file, "New");
+  ASSERT_EQ(TextClose(file), DosOk);
+  EXPECT_EQ(Listing(), std::set<std::string>{"names.dat"});
+  EXPECT_EQ(Read("names.dat"), "New\r\n");
+}
+
+// --- Errors ----------------------------------------------------------------------------------
+
+TEST_F(FilesTest, OpeningGivesTheDosErrorNumber) {
+  Write("home/door.sys", "x");
+  struct Case {
+    std::string Name;
+    DosError Expected;
+  } cases[] = {
+      {"missing.dat", DosFileNotFound},
+      {"nowhere/missing.dat", DosPathNotFound},
+      {"home/door.sys/missing.dat", DosPathNotFound},
+      {"home", DosAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TextFile file;
+    EXPECT_EQ(TextOpenRead(file, At(c.Name)), c.Expected);
+    EXPECT_EQ(file.Mode, TextFileMode::Closed);
+    std::uint8_t buffer[4];
+    std::size_t got = 9;
+    EXPECT_EQ(ReadFileBytes(At(c.Name), buffer, sizeof buffer, got), c.Expected);
+    EXPECT_EQ(got, 0u);
+    EXPECT_FALSE(FileCanOpen(At(c.Name)));
+  }
+  EXPECT_TRUE(FileCanOpen(At("HOME/DOOR.SYS")));
+}
+
+TEST_F(FilesTest, WritingGivesTheDosErrorNumber) {
+  fs::create_directories(At("home"));
+  TextFile file;
+  EXPECT_EQ(TextRewrite(file, At("nowhere/new.dat")), DosPathNotFound);
+  EXPECT_EQ(TextAppend(file, At("nowhere/new.dat")), DosPathNotFound);
+  EXPECT_EQ(TextRewrite(file, At("home")), DosAccessDenied);
+  EXPECT_EQ(file.Mode, TextFileMode::Closed);
+}
+
+TEST_F(FilesTest, PermissionsGiveAccessDenied) {
+  if (Root()) GTEST_SKIP() << "root bypasses file permissions";
+  Write("secret.dat", "x");
+  Write("locked/old.dat", "old\r\n");
+  fs::permissions(At("secret.dat"), fs::perms::none);
+  fs::permissions(At("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+  TextFile file;
+  EXPECT_EQ(TextOpenRead(file, At("secret.dat")), DosAccessDenied);
+  EXPECT_FALSE(FileCanOpen(At("secret.dat")));
+  EXPECT_EQ(TextRewrite(file, At("locked/old.dat")), DosAccessDenied);
+  EXPECT_EQ(Read("locked/old.dat"), "old\r\n");
+}
+
+// --- Writing ---------------------------------------------------------------------------------
+
+TEST_F(FilesTest, RewriteWritesCrLfLinesOnClose) {
+  Write("s.dat", "old contents that are longer\r\n");
+  TextFile file;
+  ASSERT_EQ(TextRewrite(file, At("s.dat")), DosOk);
+  TextWrite(file, "a");
+  TextWriteLine(file, "b");
+  TextWriteLine(file, "");
+  EXPECT_EQ(Read("s.dat"), "old contents that are longer\r\n");  // nothing before the close
+  ASSERT_EQ(TextClose(file), DosOk);
+  EXPECT_EQ(Read("s.dat"), "ab\r\n\r\n");
+  EXPECT_EQ(Listing(), std::set<std::string>{"s.dat"});
+}
+
+TEST_F(FilesTest, AppendKeepsTheOldTextUpToCtrlZ) {
+  Write("log.txt", "one\r\n\x1a");
+  TextFile file;
+  ASSERT_EQ(TextAppend(file, At("LOG.TXT")), DosOk);
+  TextWriteLine(file, "two");
+  ASSERT_EQ(TextClose(file), DosOk);
+  EXPECT_EQ(Read("log.txt"), "one\r\ntwo\r\n");
+
+  ASSERT_EQ(TextAppend(file, At("new.txt")), DosOk);
+  TextWriteLine(file, "first");
+  ASSERT_EQ(TextClose(file), DosOk);
+  EXPECT_EQ(Read("new.txt"), "first\r\n");
+}
+
+TEST_F(FilesTest, ReplacingKeepsTheModeAndNewFilesAre644) {
+  Write("private.dat", "x");
+  fs::permissions(At("private.dat"), fs::perms::owner_read | fs::perms::owner_write);
+  mode_t oldMask = ::umask(022);
+  TextFile file;
+  ASSERT_EQ(TextRewrite(file, At("private.dat")), DosOk);
+  ASSERT_EQ(TextClose(file), DosOk);
+  ASSERT_EQ(TextRewrite(file, At("fresh.dat")), DosOk);
+  ASSERT_EQ(TextClose(file), DosOk);
+  ::umask(oldMask);
+  struct stat st {};
+  ASSERT_EQ(::stat(At("private.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(At("fresh.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// A write that fails part way (here: past the file-size limit, which holds for root too)
+// must leave the old file as it was and no temporary file behind.
+TEST_F(FilesTest, AFailedWriteLeavesTheOldFileIntact) {
+  const std::string old = "old scores\r\n";
+  Write("scores.dat", old);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    TextFile file;
+    if (TextRewrite(file, At("SCORES.DAT")) != DosOk) ::_exit(1);
+    for (int i = 0; i < 100; ++i) TextWriteLine(file, "a line that will not fit");
+    ::_exit(TextClose(file));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), DosDiskWriteError);
+  EXPECT_EQ(Read("scores.dat"), old);
+  EXPECT_EQ(Listing(), std::set<std::string>{"scores.dat"});
+}
+
+TEST_F(FilesTest, ReadsTheFirstBytes) {
+  Write("screen.ans", "ABCDEF");
+  std::uint8_t buffer[8] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(ReadFileBytes(At("SCREEN.ANS"), buffer, 4, got), DosOk);
+  EXPECT_EQ(got, 4u);
+  EXPECT_EQ(std::string(buffer, buffer + got), "ABCD");
+  ASSERT_EQ(ReadFileBytes(At("screen.ans"), buffer, sizeof buffer, got), DosOk);
+  EXPECT_EQ(std::string(buffer, buffer + got), "ABCDEF");
+}
+
+// --- Locks -----------------------------------------------------------------------------------
+
+// Waits until the process shows in /proc/locks as blocked on a lock, so the other side is
+// known to be waiting without guessing a time.
+void WaitUntilBlocked(pid_t waiter) {
+  const std::string pid = " " + std::to_string(waiter) + " ";
+  for (;;) {
+    std::ifstream locks("/proc/locks");
+    if (!locks) return;
+    for (std::string line; std::getline(locks, line);) {
+      if (line.find("->") != std::string::npos && line.find(pid) != std::string::npos) return;
+    }
+    ::sched_yield();
+  }
+}
+
+TEST_F(FilesTest, ALockWaitsForTheOtherHolder) {
+  int held[2], released[2];
+  ASSERT_EQ(::pipe(held), 0);
+  ASSERT_EQ(::pipe(released), 0);
+  pid_t parent = ::getpid();
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileLock lock;
+    if (FileLockAcquire(lock, At("GAME.LCK")) != DosOk) ::_exit(1);
+    if (::write(held[1], "L", 1) != 1) ::_exit(2);
+    WaitUntilBlocked(parent);
+    if (::write(released[1], "U", 1) != 1) ::_exit(3);
+    FileLockRelease(lock);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(held[0], &c, 1), 1);
+  EXPECT_EQ(Listing(), std::set<std::string>{"GAME.LCK"});  // created by the child
+
+  FileLock lock;
+  ASSERT_EQ(FileLockAcquire(lock, At("game.lck")), DosOk);
+  // The child said it lets go before it does, so the word is there once the lock is ours.
+  ASSERT_EQ(::fcntl(released[0], F_SETFL, O_NONBLOCK), 0);
+  bool first = ::read(released[0], &c, 1) == 1;
+  EXPECT_TRUE(first) << "the lock was granted while the child held it";
+  if (!first) ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  if (first) {
+    EXPECT_EQ(status, 0);
+  }
+  FileLockRelease(lock);
+  EXPECT_EQ(lock.Fd, -1);
+  for (int fd : {held[0], held[1], released[0], released[1]}) ::close(fd);
+}
+
+TEST_F(FilesTest, ALockInAMissingDirectoryFails) {
+  FileLock lock;
+  EXPECT_EQ(FileLockAcquire(lock, At("nowhere/game.lck")), DosPathNotFound);
+  EXPECT_EQ(lock.Fd, -1);
+}
+
+}  // namespace
