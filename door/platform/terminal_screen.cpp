@@ -6,6 +6,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +23,10 @@ namespace {
 constexpr short CursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// The glyphs need a UTF-8 locale; a bare C locale would show them as escapes.
+// The glyphs need a UTF-8 locale; a bare C locale would show them as escapes. Only the
+// character type is taken, so number formats stay the program's own.
 void UseUtf8Locale() {
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
@@ -101,13 +103,22 @@ struct TerminalScreen final : ScreenBackend {
     move(video.CursorRow, video.CursorColumn);
   }
 
-  void DrawTooSmall(int rows) {
+  // Word-wrapped, so that even a narrow terminal shows all of it.
+  static void DrawTooSmall(int rows) {
     erase();
     curs_set(0);
     const std::string message = "The local screen needs a terminal of at least 80 x " +
                                 std::to_string(rows) + "; this one is " + std::to_string(COLS) +
                                 " x " + std::to_string(LINES) + ".";
-    mvaddnstr(0, 0, message.c_str(), COLS);
+    const std::size_t width = static_cast<std::size_t>(COLS > 0 ? COLS : 1);
+    std::size_t from = 0;
+    for (int line = 0; line < LINES && from < message.size(); ++line) {
+      std::size_t to = std::min(from + width, message.size());
+      const std::size_t space = message.rfind(' ', to);
+      if (to < message.size() && space != std::string::npos && space > from) to = space;
+      mvaddnstr(line, 0, message.c_str() + from, static_cast<int>(to - from));
+      from = to < message.size() && message[to] == ' ' ? to + 1 : to;
+    }
   }
 
   void Present(const VideoAdapter& video) override {

@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"CtrlZAfterLastLine", "one\r\n\x1a", {"one"}},
                       LineCase{"Empty", "", {}},
                       LineCase{"EmptyLines", "\r\n\n\r\n", {"", "", ""}},
+                      LineCase{"EmptyLfLine", "a\n\nb", {"a", "", "b"}},
                       LineCase{"LoneCrEndsLine", "a\rb\r\n", {"a", "b"}},
                       LineCase{"MixedEnds", "a\nb\r\nc", {"a", "b", "c"}}),
     [](const auto& param) { return std::string(param.param.Name); });
@@ -207,6 +208,8 @@ TEST_F(FilesTest, FindsNamesIgnoringCase) {
   Write("PCBOARD.SYS", "x");
   Write("Game.dat", "x");
   Write("GAME.DAT", "x");
+  Write("DATA/other.x", "x");
+  Write("data/file.x", "x");
   struct Case {
     std::string Name, Expected;
   } cases[] = {
@@ -216,6 +219,7 @@ TEST_F(FilesTest, FindsNamesIgnoringCase) {
       {"/PCBoard.Sys", "/PCBOARD.SYS"},
       {"/Game.dat", "/Game.dat"},
       {"/GAME.DAT", "/GAME.DAT"},
+      {"/data/FILE.X", "/data/file.x"},
       {"/Home/./BBS/../BBS/Node1/Door.Sys", "/home/./bbs/../bbs/node1/door.sys"},
       {"/HOME/BBS/NODE1/NEW.DAT", "/home/bbs/node1/NEW.DAT"},
       {"/HOME/NOWHERE/DOOR.SYS", "/home/NOWHERE/DOOR.SYS"},
@@ -421,6 +425,16 @@ TEST_F(FilesTest, ALockWaitsForTheOtherHolder) {
     FileLockRelease(lock);
     ::_exit(0);
   }
+  // Never leaves the child behind, whatever fails below.
+  struct Reaper {
+    pid_t Pid;
+    ~Reaper() {
+      if (Pid > 0) {
+        ::kill(Pid, SIGKILL);
+        ::waitpid(Pid, nullptr, 0);
+      }
+    }
+  } reaper{child};
   char c = 0;
   ASSERT_EQ(::read(held[0], &c, 1), 1);
   EXPECT_EQ(Listing(), std::set<std::string>{"GAME.LCK"});  // created by the child
@@ -431,10 +445,10 @@ TEST_F(FilesTest, ALockWaitsForTheOtherHolder) {
   ASSERT_EQ(::fcntl(released[0], F_SETFL, O_NONBLOCK), 0);
   bool first = ::read(released[0], &c, 1) == 1;
   EXPECT_TRUE(first) << "the lock was granted while the child held it";
-  if (!first) ::kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
   if (first) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    reaper.Pid = 0;
     EXPECT_EQ(status, 0);
   }
   FileLockRelease(lock);

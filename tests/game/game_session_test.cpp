@@ -1,0 +1,311 @@
+// A whole call of the game on the test platform: what the caller receives, what the local
+// screen shows, and what the game files hold afterwards.
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "door/door_session.h"
+#include "door/platform/screen.h"
+#include "door/time_limit.h"
+#include "game/game_main.h"
+#include "game/game_state.h"
+#include "game/pilot_roster.h"
+#include "game/repair_shop.h"
+#include "tests/support/test_platform.h"
+
+namespace {
+
+const std::string Cyan = Esc("[0;36m");
+const std::string LightGreen = Esc("[1;32m");
+const std::string LightCyan = Esc("[1;36m");
+const std::string LightRed = Esc("[1;31m");
+const std::string LightMagenta = Esc("[1;35m");
+const std::string Yellow = Esc("[1;33m");
+const std::string White = Esc("[1;37m");
+
+const std::string Menu = LightCyan + "\r\n UDC Brazilia Base. \r\n\r\n" + Cyan +
+                         " [I]nstructions \r\n [R]epair/Supply Mecha \r\n"
+                         " [M]ove to another Sector \r\n [L]ist All Pilots \r\n [Q]uit Game \r\n\r\n";
+const std::string Prompt = " --> ";
+
+class GameSession : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    WriteFile("LASTPLYR.DAT", "");
+    WriteRoster({}, {});
+  }
+
+  void WriteRoster(const std::vector<std::string>& names, const std::vector<int>& scores) {
+    std::string n, s;
+    for (const auto& name : names) n += name + "\r\n";
+    for (int score : scores) s += std::to_string(score) + "\r\n";
+    WriteFile("NUM_NAME.DAT", std::to_string(names.size()) + "\r\n");
+    WriteFile("NAMES.DAT", n);
+    WriteFile("SCORES.DAT", s);
+  }
+
+  // A remote caller, as the door leaves the session once it has started.
+  int PlayRemoteCall(const std::string& first = "ZANTO", const std::string& last = "QUIRM",
+                     int minutes = 60) {
+    Session.UserFirstName = first;
+    Session.UserLastName = last;
+    Session.MinutesAllowed = static_cast<std::int16_t>(minutes);
+    RemoteSession(3);
+    RecordStartTime();
+    return RunPiece(PlayCall);
+  }
+
+  // What the caller received from the welcome on (the title screen and its key cut off).
+  std::string AfterTitle() const {
+    const std::string& all = CallerReceived();
+    const std::string marker = " Press a Key ... ";
+    const auto at = all.find(marker);
+    return at == std::string::npos ? std::string() : all.substr(at + marker.size());
+  }
+};
+
+TEST_F(GameSession, NewPilotIsWelcomedWithScoreZeroAndSavedAtQuit) {
+  CallerTypes("\r");
+  CallerTypes("q");
+  CallerTypes("n");
+  EXPECT_EQ(PlayRemoteCall(), 0);
+
+  const std::string welcome = "\r\n\x0c\r\n" + Cyan + " Welcome " + LightGreen + "ZANTO QUIRM\r\n\r\n\r\n" +
+                              LightGreen + " Getting Player Stats ... Done!\r\n\r\n\r\n" + White +
+                              " You current score is: " + LightRed + "0\r\n\r\n";
+  const std::string gameOver = Yellow + "Quit!\r\n\r\n" + LightGreen + " Game Over! \r\n\r\n" + White +
+                               " List Pilot Rankings <Y/n> " + Yellow + "Nope!\r\n\r\n\r\n" + LightGreen +
+                               "\r\n Thanks for Playing ... \r\n Call " + SupportPhoneNumber +
+                               " for UPDATES! \r\n";
+  EXPECT_EQ(AfterTitle(), welcome + Menu + Prompt + gameOver);
+  EXPECT_EQ(File("LASTPLYR.DAT"), "ZANTO QUIRM\r\n");
+  EXPECT_EQ(File("NUM_NAME.DAT"), "1\r\n");
+  EXPECT_EQ(File("NAMES.DAT"), "ZANTO QUIRM\r\n");
+  EXPECT_EQ(File("SCORES.DAT"), "0\r\n");
+}
+
+TEST_F(GameSession, TitleScreenLinesHaveTheirPictureWidthsAndTexts) {
+  CallerTypes("\r");
+  WriteFile("LASTPLYR.DAT", "ZANTO QUIRM\r\n");
+  PlayRemoteCall();
+  const std::string& all = CallerReceived();
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(all.substr(start, end - start));
+    if (lines.size() == 23) break;
+  }
+  ASSERT_EQ(lines.size(), 23u);
+  struct { int line; std::size_t width; std::string text; } shared[] = {
+      {4, 29, LightCyan + "               Astrolux #1  Frontier Sweeper "},
+      {5, 31, LightCyan + "             Version: 3.0"},
+      {8, 39, LightCyan + "     Support BBS "},
+      {9, 37, LightCyan + "       " + SupportPhoneNumber},
+  };
+  for (const auto& c : shared) {
+    EXPECT_EQ(TitlePictureLine(c.line).size(), c.width) << "line " << c.line;
+    EXPECT_EQ(lines[c.line - 1], (c.line == 5 || c.line == 9 ? White : "") + TitlePictureLine(c.line) + c.text) << c.line;
+  }
+  EXPECT_EQ(lines[0], White + TitlePictureLine(1));
+  for (int line = 1; line <= 22; ++line) EXPECT_LE(TitlePictureLine(line).size(), 40u) << line;
+  EXPECT_EQ(TitlePictureLine(20), TitlePictureLine(21));
+  EXPECT_EQ(lines[22], "");
+  EXPECT_EQ(all.substr(all.find(lines[21]) + lines[21].size(), 4 + Yellow.size()), "\r\n\r\n" + Yellow)
+      << "ends in white: no colour between line 22 and the empty line";
+}
+
+struct LastPilotCase {
+  friend std::ostream& operator<<(std::ostream& out, const LastPilotCase& c) { return out << c.name; }
+  const char* name;
+  std::string lastPlayer;
+  bool refused;
+};
+
+class LastPilotRule : public GameSession, public ::testing::WithParamInterface<LastPilotCase> {};
+
+TEST_P(LastPilotRule, RefusesOnlyTheExactSameName) {
+  const LastPilotCase& c = GetParam();
+  WriteFile("LASTPLYR.DAT", c.lastPlayer);
+  CallerTypes("\r");
+  CallerTypes("qn");
+  EXPECT_EQ(PlayRemoteCall(), 0);
+  const std::string refusal = "\r\n YOU JUST PLAYED.  GIVE SOMEONE ELSE A CHANCE!\r\n";
+  if (c.refused) {
+    EXPECT_EQ(AfterTitle(), "\r\n" + refusal);
+    EXPECT_EQ(File("LASTPLYR.DAT"), c.lastPlayer);
+    EXPECT_EQ(File("NUM_NAME.DAT"), "0\r\n") << "no score file is touched";
+    EXPECT_GE(clock_.NowMs - 12LL * 3600 * 1000, 2500);
+  } else {
+    EXPECT_EQ(AfterTitle().find(refusal), std::string::npos);
+    EXPECT_EQ(File("LASTPLYR.DAT"), "ZANTO QUIRM\r\n");
+    EXPECT_EQ(File("NUM_NAME.DAT"), "1\r\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LastPilotRule,
+    ::testing::Values(LastPilotCase{"Same", "ZANTO QUIRM\r\n", true},
+                      LastPilotCase{"SameWithoutLineEnd", "ZANTO QUIRM", true},
+                      LastPilotCase{"Other", "ANYA VOSS\r\n", false},
+                      LastPilotCase{"Empty", "", false},
+                      LastPilotCase{"CaseDiffers", "Zanto Quirm\r\n", false},
+                      LastPilotCase{"TrailingBlank", "ZANTO QUIRM \r\n", false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(GameSession, ReturningPilotListedTwiceUsesTheLaterEntry) {
+  WriteRoster({"ANYA VOSS", "ZANTO QUIRM", "ZANTO QUIRM"}, {5, 7, 9});
+  CallerTypes("\r");
+  CallerTypes("qn");
+  PlayRemoteCall();
+  EXPECT_NE(AfterTitle().find(" You current score is: " + LightRed + "9\r\n"), std::string::npos);
+  EXPECT_EQ(Game.PilotIndex, 3);
+  EXPECT_EQ(File("NAMES.DAT"), "ANYA VOSS\r\nZANTO QUIRM\r\nZANTO QUIRM\r\n");
+  EXPECT_EQ(File("SCORES.DAT"), "5\r\n7\r\n9\r\n");
+}
+
+TEST_F(GameSession, ControlCharactersInANameBecomeDots) {
+  CallerTypes("\r");
+  CallerTypes("qn");
+  PlayRemoteCall("ZAN\x1bTO", "QU\x7fIRM\x07");
+  EXPECT_EQ(File("NAMES.DAT"), "ZAN.TO QU.IRM.\r\n");
+  EXPECT_EQ(File("LASTPLYR.DAT"), "ZAN.TO QU.IRM.\r\n");
+}
+
+struct MenuKeyCase {
+  friend std::ostream& operator<<(std::ostream& out, const MenuKeyCase& c) { return out << c.name; }
+  const char* name;
+  std::string keys;
+  std::string expected;  // what follows the first prompt, up to the game-over sequence
+};
+
+class BaseMenuKeys : public GameSession, public ::testing::WithParamInterface<MenuKeyCase> {};
+
+TEST_P(BaseMenuKeys, ActAlikeInBothCases) {
+  WriteRoster({"ZANTO QUIRM"}, {0});
+  CallerTypes("\r");
+  CallerTypes(GetParam().keys);
+  CallerTypes("qn");
+  PlayRemoteCall();
+  const std::string after = AfterTitle();
+  const auto first = after.find(Prompt);
+  const auto quit = after.find(Yellow + "Quit!");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(quit, std::string::npos);
+  EXPECT_EQ(after.substr(first + Prompt.size(), quit - first - Prompt.size()), GetParam().expected);
+}
+
+const std::string Instructions =
+    "Instructions\r\n" + White + "\r\n Welcome to the Kragmoran Control Zone \r\n\r\n"
+    " Each day you will patrol the 100 sectors of the \r\n Control Zone searching for and eliminating all \r\n"
+    " hostile Kragmoran forces. \r\n\r\n You can return to base as often as you wish to \r\n"
+    " repair and reload your SK-7C Skylance fighter. \r\n But note, each time you go to repair it may cost \r\n"
+    " you many turns!  So be careful! \r\n\r\n" + LightGreen +
+    " Astrolux #1 was written by the Astrolux developers. \r\n     " + SupportPhoneNumber + " \r\n\r\n" + Yellow +
+    " Press a Key ...\r\n\r\n";
+const std::string PerfectShape =
+    "Repair Shop\r\n\r\n" + LightRed + " The Mecha Repair Shop.\r\n\r\n" + Cyan + " She's in perfect shape! \r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BaseMenuKeys,
+    ::testing::Values(
+        MenuKeyCase{"UnknownKey", "x", Yellow + Menu + Prompt},
+        MenuKeyCase{"Enter", "\r", Yellow + Menu + Prompt},
+        MenuKeyCase{"UpperI", "I ", Yellow + Instructions + Menu + Prompt},
+        MenuKeyCase{"LowerI", "i ", Yellow + Instructions + Menu + Prompt},
+        MenuKeyCase{"UpperR", "R", Yellow + PerfectShape + Menu + Prompt},
+        MenuKeyCase{"LowerR", "r", Yellow + PerfectShape + Menu + Prompt},
+        MenuKeyCase{"LowerM", "m", Yellow + "Move\r\n" +
+                                       " The launch bay is closed while the Skylance is refitted for patrol. \r\n" +
+                                       Menu + Prompt}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(GameSession, LowerAndUpperQuitAlikeAndAnyKeyButNShowsTheRanking) {
+  struct { std::string keys; bool ranking; } cases[] = {{"qn", false}, {"QN", false}, {"qy", true},
+                                                         {"Q\r", true}, {"qx", true}};
+  for (const auto& c : cases) {
+    ResetProgramState();
+    line_ = TestLine{};
+    ActiveTestLine = &line_;
+    WriteFile("LASTPLYR.DAT", "");
+    CallerTypes("\r");
+    CallerTypes(c.keys);
+    if (c.ranking) CallerTypes("  ");
+    EXPECT_EQ(PlayRemoteCall(), 0) << c.keys;
+    const bool shown = AfterTitle().find(" Pilot Rankings \r\n") != std::string::npos;
+    EXPECT_EQ(shown, c.ranking) << c.keys;
+    EXPECT_NE(AfterTitle().find(c.ranking ? "Yep!" : "Nope!"), std::string::npos) << c.keys;
+  }
+}
+
+TEST_F(GameSession, TimeUpWithTwoMinutesLeftStillSaves) {
+  struct { int minutes; bool timeUp; } cases[] = {{3, false}, {2, true}};
+  for (const auto& c : cases) {
+    ResetProgramState();
+    line_ = TestLine{};
+    ActiveTestLine = &line_;
+    WriteFile("LASTPLYR.DAT", "");
+    WriteRoster({"ZANTO QUIRM"}, {77});
+    CallerTypes("\r");
+    CallerTypes(c.timeUp ? "n" : "qn");
+    EXPECT_EQ(PlayRemoteCall("ZANTO", "QUIRM", c.minutes), 0);
+    const std::string expected = Menu + (c.timeUp ? "Time Up\r\n" : Prompt + Yellow + "Quit!\r\n") +
+                                 "\r\n" + LightGreen + " Game Over! ";
+    EXPECT_NE(AfterTitle().find(expected), std::string::npos) << c.minutes;
+    EXPECT_EQ(File("SCORES.DAT"), "77\r\n");
+  }
+}
+
+// The file failures of a call, with the exit code each must give.
+struct FileFailureCase {
+  friend std::ostream& operator<<(std::ostream& out, const FileFailureCase& c) { return out << c.name; }
+  const char* name;
+  const char* file;     // the file to break; a null content removes it
+  const char* content;
+  int exitCode;
+};
+
+class GameFileFailure : public GameSession, public ::testing::WithParamInterface<FileFailureCase> {};
+
+TEST_P(GameFileFailure, EndsWithTheRunTimeErrorNumber) {
+  const FileFailureCase& c = GetParam();
+  WriteRoster({"ANYA VOSS"}, {12});
+  if (c.content == nullptr) {
+    std::filesystem::remove(Directory() / c.file);
+  } else {
+    WriteFile(c.file, c.content);
+  }
+  CallerTypes("\r");
+  CallerTypes("qn");
+  EXPECT_EQ(PlayRemoteCall(), c.exitCode);
+  EXPECT_NE(ScreenText().find("Runtime error " + std::to_string(c.exitCode) + ": "), std::string::npos)
+      << ScreenText();
+  EXPECT_EQ(AfterTitle().find("Game Over"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GameFileFailure,
+    ::testing::Values(FileFailureCase{"LastPilotMissing", "LASTPLYR.DAT", nullptr, 2},
+                      FileFailureCase{"CountMissing", "NUM_NAME.DAT", nullptr, 2},
+                      FileFailureCase{"NamesMissing", "NAMES.DAT", nullptr, 2},
+                      FileFailureCase{"ScoresMissing", "SCORES.DAT", nullptr, 2},
+                      FileFailureCase{"CountNotANumber", "NUM_NAME.DAT", "one\r\n", 106},
+                      FileFailureCase{"ScoreNotANumber", "SCORES.DAT", "twelve\r\n", 106}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(GameSession, AFullDiskEndsTheCallAndLeavesTheLastPilotFileAsItWas) {
+  WriteFile("LASTPLYR.DAT", "ANYA VOSS\r\n");
+  CallerTypes("\r");
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit tiny = old;
+  tiny.rlim_cur = 4;
+  setrlimit(RLIMIT_FSIZE, &tiny);
+  const int code = PlayRemoteCall();
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(File("LASTPLYR.DAT"), "ANYA VOSS\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The score files and the ranking screen.
+
+#include "door/door_session.h"
+#include "game/game_state.h"
+#include "game/pilot_roster.h"
+#include "tests/support/test_platform.h"
+
+namespace {
+
+class Roster_ : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    RemoteSession(3);
+  }
+  void WriteRoster(const std::vector<std::string>& names, const std::vector<int>& scores) {
+    std::string n, s;
+    for (const auto& name : names) n += name + "\r\n";
+    for (int score : scores) s += std::to_string(score) + "\r\n";
+    WriteFile("NUM_NAME.DAT", std::to_string(names.size()) + "\r\n");
+    WriteFile("NAMES.DAT", n);
+    WriteFile("SCORES.DAT", s);
+  }
+  static void Load() { LoadPilotRecords(); }
+  static void Save() { SavePilotRecords(); }
+  static void Rankings() { ShowPilotRankings(); }
+};
+
+TEST_F(Roster_, NewPilotIsAddedThenHisScoreReplacesTheZero) {
+  WriteRoster({"ANYA VOSS"}, {-40});
+  Game.PilotName = "ZANTO QUIRM";
+  RunPiece(Load);
+  EXPECT_EQ(Game.PilotIndex, 2);
+  EXPECT_EQ(Game.Score, 0);
+  EXPECT_EQ(File("NUM_NAME.DAT"), "2\r\n");
+  EXPECT_EQ(File("NAMES.DAT"), "ANYA VOSS\r\nZANTO QUIRM\r\n");
+  EXPECT_EQ(File("SCORES.DAT"), "-40\r\n0\r\n");
+  Game.Score = 240;
+  RunPiece(Save);
+  EXPECT_EQ(File("NUM_NAME.DAT"), "2\r\n");
+  EXPECT_EQ(File("NAMES.DAT"), "ANYA VOSS\r\nZANTO QUIRM\r\n");
+  EXPECT_EQ(File("SCORES.DAT"), "-40\r\n240\r\n");
+}
+
+TEST_F(Roster_, ScoresBeyondSixteenBitsAreStoredSaturated) {
+  struct { std::int32_t score; const char* stored; } cases[] = {
+      {32767, "32767"}, {32768, "32767"}, {100000, "32767"}, {-32768, "-32768"}, {-40000, "-32768"}};
+  for (const auto& c : cases) {
+    WriteRoster({"ZANTO QUIRM"}, {1});
+    Game.PilotName = "ZANTO QUIRM";
+    RunPiece(Load);
+    Game.Score = c.score;
+    RunPiece(Save);
+    EXPECT_EQ(File("SCORES.DAT"), std::string(c.stored) + "\r\n") << c.score;
+  }
+}
+
+TEST_F(Roster_, FilesThatDisagreeWithTheCountAreRewrittenWhole) {
+  // Two names and one score for a count of 1; then a count of 3 with only one line each.
+  WriteFile("NUM_NAME.DAT", "1\r\n");
+  WriteFile("NAMES.DAT", "ANYA VOSS\r\nZANTO QUIRM\r\n");
+  WriteFile("SCORES.DAT", "5\r\n");
+  Game.PilotName = "ZANTO QUIRM";
+  RunPiece(Load);
+  EXPECT_EQ(Game.PilotIndex, 2);
+  EXPECT_EQ(File("NAMES.DAT"), "ANYA VOSS\r\nZANTO QUIRM\r\n");
+  EXPECT_EQ(File("SCORES.DAT"), "5\r\n0\r\n");
+
+  WriteFile("NUM_NAME.DAT", "3\r\n");
+  WriteFile("NAMES.DAT", "ANYA VOSS\r\n");
+  WriteFile("SCORES.DAT", "5");
+  Game.PilotName = "ZANTO QUIRM";
+  RunPiece(Load);
+  EXPECT_EQ(Game.PilotIndex, 4);
+  EXPECT_EQ(File("NUM_NAME.DAT"), "4\r\n");
+  EXPECT_EQ(File("NAMES.DAT"), "ANYA VOSS\r\n\r\n\r\nZANTO QUIRM\r\n");
+  EXPECT_EQ(File("SCORES.DAT"), "5\r\n0\r\n0\r\n0\r\n");
+}
+
+TEST_F(Roster_, MoreThanTwoHundredPilotsAreKept) {
+  std::vector<std::string> names;
+  std::vector<int> scores;
+  for (int i = 1; i <= 200; ++i) {
+    names.push_back("PILOT " + std::to_string(i));
+    scores.push_back(i);
+  }
+  WriteRoster(names, scores);
+  Game.PilotName = "ZANTO QUIRM";
+  RunPiece(Load);
+  EXPECT_EQ(Game.PilotIndex, 201);
+  Game.Score = 9;
+  RunPiece(Save);
+  EXPECT_EQ(File("NUM_NAME.DAT"), "201\r\n");
+  EXPECT_EQ(File("SCORES.DAT").substr(File("SCORES.DAT").size() - 10), "\r\n200\r\n9\r\n");
+}
+
+TEST_F(Roster_, SaveKeepsWhatAnotherNodeWroteMeanwhile) {
+  WriteRoster({"ANYA VOSS", "ZANTO QUIRM"}, {10, 20});
+  Game.PilotName = "ZANTO QUIRM";
+  RunPiece(Load);
+  // Another node: Anya saved 55 and a new pilot arrived.
+  WriteRoster({"ANYA VOSS", "ZANTO QUIRM", "ORIN TALLE"}, {55, 20, 0});
+  Game.Score = 90;
+  RunPiece(Save);
+  EXPECT_EQ(File("NAMES.DAT"), "ANYA VOSS\r\nZANTO QUIRM\r\nORIN TALLE\r\n");
+  EXPECT_EQ(File("SCORES.DAT"), "55\r\n90\r\n0\r\n");
+  EXPECT_EQ(File("NUM_NAME.DAT"), "3\r\n");
+}
+
+// The ranking screen, with the pilot who calls at position 1.
+std::string RankingOf(const std::string& name, int score) {
+  std::string dots = name.size() < 30 ? std::string(30 - name.size(), '.') : "";
+  return "    " + name + " " + dots + " " + std::to_string(score) + "\r\n";
+}
+
+TEST_F(Roster_, RankingLinesPadNamesWithDotsToColumn37) {
+  const std::string seven = "AB CDEF";
+  const std::string twentyNine(29, 'N');
+  const std::string thirty(30, 'T');
+  WriteRoster({seven, twentyNine, thirty}, {240, 3, -7});
+  Game.PilotName = seven;
+  RunPiece(Load);
+  Game.Score = 240;
+  CallerTypes("  ");
+  RunPiece(Rankings);
+  const std::string& got = CallerReceived();
+  EXPECT_NE(got.find("    AB CDEF " + std::string(23, '.') + " 240\r\n"), std::string::npos);
+  EXPECT_NE(got.find("    " + twentyNine + " . 3\r\n"), std::string::npos);
+  EXPECT_NE(got.find("    " + thirty + "  -7\r\n"), std::string::npos);
+  EXPECT_NE(got.find(" Score Values:    0 -- 1000   GREEN \r\n"
+                     "               1001 -- 3000   REGULAR \r\n"
+                     "               3001 -- 8000   VETRAN \r\n"
+                     "               8001 -> ????   SKYLANCE ACE \r\n"),
+            std::string::npos);
+  EXPECT_EQ(File("SCORES.DAT"), "240\r\n3\r\n-7\r\n") << "the ranking writes no file";
+}
+
+TEST_F(Roster_, TopPilotIsTheFirstOfEqualBestScoresAndShowsTheRunningScore) {
+  WriteRoster({"ANYA VOSS", "ORIN TALLE", "ZANTO QUIRM", "MIRA KESS"}, {30, 50, 0, 50});
+  Game.PilotName = "ZANTO QUIRM";
+  RunPiece(Load);
+  CallerTypes("  ");
+  RunPiece(Rankings);
+  EXPECT_NE(CallerReceived().find("    The UDC's TOP Pilot is: " + Esc("[1;32m") + "ORIN TALLE\r\n"),
+            std::string::npos);
+  EXPECT_NE(CallerReceived().find(RankingOf("ZANTO QUIRM", 0)), std::string::npos);
+
+  line_.Sent.clear();
+  Game.Score = 51;
+  CallerTypes("  ");
+  RunPiece(Rankings);
+  EXPECT_NE(CallerReceived().find(RankingOf("ZANTO QUIRM", 51)), std::string::npos);
+  EXPECT_NE(CallerReceived().find("TOP Pilot is: " + Esc("[1;32m") + "ZANTO QUIRM\r\n"), std::string::npos);
+}
+
+TEST_F(Roster_, LongListsPauseAtMoreOnlyWhenMoreThanTenPilots) {
+  struct { int pilots; bool paged; } cases[] = {{10, false}, {25, true}};
+  for (const auto& c : cases) {
+    std::vector<std::string> names;
+    std::vector<int> scores;
+    for (int i = 1; i <= c.pilots; ++i) {
+      names.push_back("PILOT " + std::to_string(i));
+      scores.push_back(i);
+    }
+    WriteRoster(names, scores);
+    Game.PilotName = "PILOT 1";
+    RunPiece(Load);
+    line_.Sent.clear();
+    Session.PagingOn = false;
+    CallerTypes(c.paged ? "   " : "  ");
+    RunPiece(Rankings);
+    const std::string& got = CallerReceived();
+    EXPECT_EQ(got.find("<More>") != std::string::npos, c.paged) << c.pilots;
+    EXPECT_NE(got.find(RankingOf("PILOT " + std::to_string(c.pilots), c.pilots)), std::string::npos);
+    EXPECT_FALSE(Session.PagingOn);
+  }
+}
+
+}  // namespace

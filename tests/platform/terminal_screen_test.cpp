@@ -1,0 +1,105 @@
+// The terminal back-end on a real pseudo-terminal: a child process draws the local screen
+// on it and reads keys from it; the parent plays the sysop's terminal.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "door/platform/backends.h"
+#include "door/platform/keyboard.h"
+#include "door/platform/screen.h"
+
+namespace {
+
+constexpr int KeyBytes = 7;
+
+// The child: draws a line of code page 437, then hands back the bytes of the keys it gets.
+[[noreturn]] void RunChild(int results) {
+  unsetenv("LC_ALL");  // a bare C locale: the back-end must still draw the glyphs
+  unsetenv("LANG");
+  unsetenv("LC_CTYPE");
+  setenv("TERM", "xterm", 1);
+  VideoReset();
+  if (!StartTerminalScreen()) _exit(2);
+  ConsoleWrite("\xC4\xDB\xB0 Hi");
+  Video.Dirty = true;
+  std::uint8_t keys[KeyBytes];
+  for (std::uint8_t& key : keys) key = ConsoleReadKey();
+  Platform().Screen->Shutdown();
+  _exit(write(results, keys, sizeof keys) == static_cast<ssize_t>(sizeof keys) ? 0 : 3);
+}
+
+struct Pty {
+  int Master = -1;
+  std::string Output;
+
+  // Reads the terminal's output until it holds the text; false if it never comes.
+  bool WaitFor(const std::string& text) {
+    while (Output.find(text) == std::string::npos) {
+      if (!ReadSome()) return false;
+    }
+    return true;
+  }
+  bool ReadSome() {
+    pollfd fd{Master, POLLIN, 0};
+    if (poll(&fd, 1, 10'000) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = read(Master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    Output.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+};
+
+TEST(TerminalScreen, DrawsGlyphsAsksForRoomAndTurnsKeysIntoBiosKeystrokes) {
+  int results[2];
+  ASSERT_EQ(pipe(results), 0);
+  winsize small{20, 60, 0, 0};
+  Pty pty;
+  const pid_t child = forkpty(&pty.Master, nullptr, nullptr, &small);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(results[0]);
+    RunChild(results[1]);
+  }
+  close(results[1]);
+
+  EXPECT_TRUE(pty.WaitFor("needs a terminal of at least 80 x 25;")) << pty.Output;
+  EXPECT_TRUE(pty.WaitFor("one is 60 x 20.")) << pty.Output;
+  winsize enough{25, 80, 0, 0};
+  ioctl(pty.Master, TIOCSWINSZ, &enough);
+  EXPECT_TRUE(pty.WaitFor("\u2500\u2588\u2591 Hi")) << pty.Output;
+
+  // a, Up, Meta-q as ESC q, Enter, Backspace as DEL.
+  const std::string keys = "a\x1bOA\x1bq\r\x7f";
+  ASSERT_EQ(write(pty.Master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  std::uint8_t got[KeyBytes] = {};
+  std::size_t have = 0;
+  while (have < sizeof got) {
+    pollfd fds[2] = {{results[0], POLLIN, 0}, {pty.Master, POLLIN, 0}};
+    if (poll(fds, 2, 10'000) <= 0) break;
+    if ((fds[1].revents & POLLIN) != 0) pty.ReadSome();  // keep the child's output flowing
+    if ((fds[0].revents & POLLIN) == 0) continue;
+    const ssize_t n = read(results[0], got + have, sizeof got - have);
+    if (n <= 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  const std::uint8_t expected[KeyBytes] = {'a', 0, ScanUp, 0, AltScanCode('q'), 13, 8};
+  for (std::size_t i = 0; i < sizeof expected; ++i) EXPECT_EQ(got[i], expected[i]) << i;
+
+  if (have < sizeof got) kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(results[0]);
+  close(pty.Master);
+}
+
+}  // namespace
