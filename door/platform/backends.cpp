@@ -29,11 +29,20 @@ struct HostClock final : ClockBackend {
     while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
     }
   }
-  void WaitForInput(int milliseconds, const int* fds, int count) override {
+  InputWait WaitForInput(int milliseconds, const int* fds, int count) override {
     pollfd set[8];
     int n = 0;
     for (int i = 0; i < count && n < 8; ++i) set[n++] = {fds[i], POLLIN, 0};
-    poll(set, static_cast<nfds_t>(n), milliseconds);
+    timespec before{}, after{};
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    const int ready = poll(set, static_cast<nfds_t>(n), milliseconds);
+    clock_gettime(CLOCK_MONOTONIC, &after);
+    InputWait result;
+    result.Woken = ready != 0;
+    result.FirstReady = ready < 0 || (n > 0 && set[0].revents != 0);
+    result.WaitedMs = static_cast<int>((after.tv_sec - before.tv_sec) * 1000 +
+                                       (after.tv_nsec - before.tv_nsec) / 1'000'000);
+    return result;
   }
 };
 

@@ -13,10 +13,22 @@ struct ScreenBackend {
   virtual void Present(const VideoAdapter& video) = 0;  // draw the cells as they stand
   virtual void PollKeys() = 0;                          // move arrived keys to the keyboard queue
   virtual int KeyDescriptor() const { return -1; }      // readable when keys arrive
+  // After an idle wait: whether the key descriptor was found readable (or the wait was cut
+  // short by a signal), so that a quiet pass need not ask the terminal again.
+  virtual void AfterIdleWait(bool keysMayWait) { static_cast<void>(keysMayWait); }
   virtual bool Drawing() const = 0;                     // the sysop sees this screen
   virtual void Suspend() {}                             // hand the host terminal to a child
   virtual void Resume() {}                              // and take it back
   virtual void Shutdown() {}                            // give the host terminal back for good
+};
+
+// What a wait for input found: whether the first descriptor is readable (a wait cut short
+// by a signal counts as readable: the signal may be a resize), how long it took, and
+// whether anything at all ended it before its time.
+struct InputWait {
+  bool FirstReady = false;
+  bool Woken = false;
+  int WaitedMs = 0;
 };
 
 struct ClockBackend {
@@ -24,7 +36,7 @@ struct ClockBackend {
   virtual TimeOfDay Now() = 0;
   virtual void Sleep(int milliseconds) = 0;
   // Waits up to the given time for one of the descriptors to become readable.
-  virtual void WaitForInput(int milliseconds, const int* fds, int count) = 0;
+  virtual InputWait WaitForInput(int milliseconds, const int* fds, int count) = 0;
 };
 
 struct SpeakerBackend {

@@ -9,6 +9,7 @@
 
 namespace {
 std::vector<int> WakeDescriptors;
+int PassesWaitedFor = 0;  // passes the last blocking wait already stood for
 
 void PresentScreen() {
   if (!Video.Dirty) return;
@@ -26,6 +27,12 @@ void Delay(int milliseconds) {
 
 void IdleWait() {
   PresentScreen();
+  if (PassesWaitedFor > 0) {
+    --PassesWaitedFor;
+    Platform().Screen->AfterIdleWait(false);  // the next blocking wait sees any key at once
+    ActOnPendingSignals();
+    return;
+  }
   int fds[8];
   int count = 0;
   const int keys = Platform().Screen->KeyDescriptor();
@@ -33,7 +40,10 @@ void IdleWait() {
   for (int fd : WakeDescriptors) {
     if (count < 8) fds[count++] = fd;
   }
-  Platform().Clock->WaitForInput(1, fds, count);
+  const InputWait wait = Platform().Clock->WaitForInput(IdleBunchMs, fds, count);
+  // A wait that input ended is one pass; a quiet one stood for every millisecond it took.
+  PassesWaitedFor = wait.Woken ? 0 : std::clamp(wait.WaitedMs, 1, IdleBunchMs) - 1;
+  Platform().Screen->AfterIdleWait(keys < 0 || wait.FirstReady);
   ActOnPendingSignals();
 }
 

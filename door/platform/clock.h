@@ -9,8 +9,12 @@ struct TimeOfDay {
 
 TimeOfDay GetTimeOfDay();
 void Delay(int milliseconds);
-// One idle pass: shows pending screen changes and waits up to about 1 ms for input from
-// the keyboard or the caller's line. Waiting this way costs almost no processor time.
+// One idle pass: shows pending screen changes and waits about 1 ms for input from the
+// keyboard or the caller's line, so that 1000 passes come to about a second. Waking the
+// host 1000 times a second costs more than a waiting node should, so quiet passes are
+// bunched: one blocking wait of up to IdleBunchMs stands for that many passes, and the
+// passes it stands for then return at once. Input ends a blocking wait as soon as it comes.
+constexpr int IdleBunchMs = 16;
 void IdleWait();
 
 // Descriptors whose readiness ends an idle wait (the keyboard, the caller's line).

@@ -34,6 +34,7 @@ struct TerminalScreen final : ScreenBackend {
   bool Active = false;
   int Foregrounds = 0;  // 16, 8 (bright shown bold) or 0 (no colour)
   bool WasTooSmall = false;
+  bool QuietAfterWait = false;  // set by a quiet idle wait, spent by the next key poll
 
   // Gives false when the terminal type is unknown (initscr would end the program instead).
   bool Start() {
@@ -177,6 +178,10 @@ struct TerminalScreen final : ScreenBackend {
 
   void PollKeys() override {
     if (!Active) return;
+    if (QuietAfterWait) {  // the idle wait just found no key; asking ncurses costs a syscall
+      QuietAfterWait = false;
+      return;
+    }
     wint_t key = 0;
     for (int got; (got = wget_wch(stdscr, &key)) != ERR;) {
       if (got == KEY_CODE_YES) PushFunctionKey(key);
@@ -186,6 +191,7 @@ struct TerminalScreen final : ScreenBackend {
   }
 
   int KeyDescriptor() const override { return Active ? STDIN_FILENO : -1; }
+  void AfterIdleWait(bool keysMayWait) override { QuietAfterWait = !keysMayWait; }
   bool Drawing() const override { return Active; }
 
   void Suspend() override {

@@ -91,18 +91,22 @@ void TestClock::Sleep(int milliseconds) {
   if (milliseconds > 0) NowMs += milliseconds;
 }
 
-void TestClock::WaitForInput(int milliseconds, const int*, int) {
-  NowMs += milliseconds;
+InputWait TestClock::WaitForInput(int milliseconds, const int*, int) {
+  // While scripted input is still to come, each wait is one millisecond that ends with
+  // input, so that keys and caller bytes arrive exactly when the script has them due.
   if (!ScriptsExhausted()) {
+    NowMs += 1;
     IdleMs = 0;
-    return;
+    return {true, true, 1};
   }
+  NowMs += milliseconds;
   IdleMs += milliseconds;
   if (IdleMs > StarvationLimitMs) {
     IdleMs = 0;
     ADD_FAILURE() << "the program waits for input the test did not script";
     ProgramEnd(250);
   }
+  return {false, false, milliseconds};
 }
 
 void TestClock::SetTime(int hour, int minute, int second) {

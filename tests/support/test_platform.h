@@ -26,7 +26,7 @@ struct TestClock final : ClockBackend {
   std::int64_t IdleMs = 0;                  // virtual time spent in idle waits
   TimeOfDay Now() override;
   void Sleep(int milliseconds) override;
-  void WaitForInput(int milliseconds, const int* fds, int count) override;
+  InputWait WaitForInput(int milliseconds, const int* fds, int count) override;
   void SetTime(int hour, int minute, int second = 0);
 };
 

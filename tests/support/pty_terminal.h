@@ -1,0 +1,78 @@
+#pragma once
+// A program run on a pseudo-terminal, its output shown on an emulated terminal (libvterm)
+// that plays the user's screen: end-to-end tests type keys and read what a person would see.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+// One cell of the emulated screen. Colours are palette indexes, -1 for the default colour.
+struct TerminalCell {
+  std::string Text;  // UTF-8, a space for an empty cell
+  int Foreground = -1;
+  int Background = -1;
+  bool Bold = false;
+  bool Blink = false;
+  bool Reverse = false;
+};
+
+class PtyTerminal {
+ public:
+  PtyTerminal(int rows, int columns);
+  ~PtyTerminal();  // kills a program still running
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  // The environment: this process's, with TERM=xterm-256color and LANG=C.UTF-8 (LC_ALL
+  // removed so that LANG counts), then `extra` entries ("NAME=value") on top.
+  bool Start(const std::vector<std::string>& argv, const std::filesystem::path& directory,
+             const std::vector<std::string>& extra = {});
+
+  void SendKeys(std::string_view bytes);
+  // Sets the pty's size (the program gets SIGWINCH) and the emulated screen's.
+  void Resize(int rows, int columns);
+
+  // Reads the program's output until the text is on the screen; false once the deadline
+  // passes or the program ends without showing it.
+  bool WaitForText(std::string_view text,
+                   std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // The same for the line the cursor stands on: a prompt that is waiting now, not one
+  // still on the screen from before.
+  bool WaitForPrompt(std::string_view text,
+                     std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // Reads the output to the end; the waitpid status, or nothing if the deadline passed.
+  std::optional<int> WaitForExit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+  int Rows() const { return RowCount; }
+  int Columns() const { return ColumnCount; }
+  std::string Row(int row) const;  // 0-based, full width, UTF-8
+  std::string ScreenText() const;  // the rows joined with '\n'
+  int CursorRow() const;
+  TerminalCell Cell(int row, int column) const;
+  bool AlternateScreen() const { return InAlternateScreen; }
+  int MasterDescriptor() const { return Master; }
+
+ private:
+  bool Pump(int timeoutMs);  // false when the program's side is closed
+  template <typename Seen>
+  bool WaitUntil(Seen seen, std::chrono::milliseconds deadline);
+  void Feed(const char* bytes, std::size_t size);
+  friend struct PtyTerminalCallbacks;
+
+  int RowCount, ColumnCount;
+  VTerm* Term = nullptr;
+  VTermScreen* Screen = nullptr;
+  int Master = -1;
+  pid_t Child = -1;
+  std::optional<int> ExitStatus;
+  bool InAlternateScreen = false;
+};
