@@ -1,0 +1,17 @@
+// The number rule on any text: never fails, and every number it gives reads back as itself.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "door/number_text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::int32_t number = 0;
+  if (TextToNumber(text, number)) {
+    std::int32_t again = -1;
+    if (!TextToNumber(NumberText(number), again) || again != number) std::abort();
+  }
+  return 0;
+}
