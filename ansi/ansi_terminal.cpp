@@ -1,6 +1,100 @@
 #include "ansi/ansi_terminal.h"
 
+#include "ansi/ansi_music.h"
+#include "ansi/ansi_sequence.h"
 #include "door/platform/screen.h"
 
-// Until the escape-sequence interpreter is in, a screen file's bytes are shown as they are.
-void AnsiWrite(std::string_view text) { ConsoleWrite(text); }
+AnsiTerminalState AnsiTerminal;
+
+namespace {
+
+constexpr char Tab = 9;
+constexpr char FormFeed = 12;
+constexpr char CarriageReturn = 13;
+constexpr char Escape = 27;
+constexpr int TabStop = 8;
+
+// The characters that end a sequence, case counting: Ctrl-N closes a music sequence.
+constexpr std::string_view FinalCharacters = "\x0e" "ABCDHJKfkmsu";
+
+bool IsFinalCharacter(char c) { return FinalCharacters.find(c) != std::string_view::npos; }
+
+void WriteLine(std::string_view text) {
+  ConsoleWrite(text);
+  ConsoleWriteLineEnd();
+}
+
+// Blanks until the cursor column is a multiple of 8. A window narrower than 8 columns has no
+// such column, so the tab ends when a second row begins instead of writing for ever.
+void WriteTab() {
+  bool wrapped = false;
+  do {
+    ConsoleWriteChar(' ');
+    if (ConsoleWhereX() == 1) {
+      if (wrapped) return;
+      wrapped = true;
+    }
+  } while (ConsoleWhereX() % TabStop != 0);
+}
+
+// ESC and then anything but "[": not a sequence. The ESC shows as its glyph; the byte after
+// it is dropped.
+void GiveUpSequence() {
+  AnsiTerminal.BlinkOn = false;
+  AnsiTerminal.BoldOn = false;
+  AnsiTerminal.InEscape = false;
+  AnsiTerminal.SequenceText.Clear();
+  ConsoleWriteChar(Escape);
+}
+
+void CollectSequenceCharacter(char c) {
+  if (AnsiTerminal.AfterEsc && c != '[') {
+    GiveUpSequence();
+    return;
+  }
+  AnsiTerminal.AfterEsc = false;
+  AnsiTerminal.SequenceText.Append(c);  // past 255 characters the rest is lost
+  if (c == CarriageReturn) {
+    // Collecting stops, but the text stays and the next sequence is collected behind it.
+    AnsiTerminal.InEscape = false;
+  } else if (IsFinalCharacter(c)) {
+    AnsiTerminal.InEscape = false;
+    AnsiExecute(AnsiTerminal.SequenceText);
+    AnsiTerminal.SequenceText.Clear();
+  }
+}
+
+// Form feed and tab act at once, even in the middle of a sequence, and are never collected.
+void AnsiFeed(char c) {
+  switch (c) {
+    case FormFeed: ConsoleClearWindow(); return;
+    case Tab: WriteTab(); return;
+    case Escape:
+      AnsiTerminal.InEscape = true;  // what was collected before stays
+      AnsiTerminal.AfterEsc = true;
+      return;
+    default: break;
+  }
+  if (AnsiTerminal.InEscape) {
+    CollectSequenceCharacter(c);
+  } else {
+    ConsoleWriteChar(c);  // the console acts on CR, LF, BS and BEL and shows the rest
+  }
+}
+
+}  // namespace
+
+void AnsiStart() {
+  WriteLine(" ANSI-BBS driver routines installed.");
+  WriteLine(" Local ANSI screen and music for Astrolux #1  Frontier Sweeper,");
+  WriteLine(" written by the Frontier Sweeper team.");
+  MusicReset();
+  AnsiTerminal.InEscape = false;
+  AnsiTerminal.SequenceText.Clear();
+  AnsiTerminal.BoldOn = false;
+  AnsiTerminal.BlinkOn = false;
+}
+
+void AnsiWrite(std::string_view text) {
+  for (char c : text) AnsiFeed(c);
+}

@@ -155,16 +155,17 @@ char WaitForKey() {
   Session.LastKeyRemote = false;
   for (;;) {
     char key = 0;
-    if (!Session.LocalMode) {
-      if (!ComCarrierPresent()) CarrierLost();
-      if (ComByteAvailable()) {
-        std::uint8_t received = 0;
-        ComReceiveByte(received);
-        key = static_cast<char>(received);
-        Session.LastKeyRemote = true;
-      }
+    if (!Session.LocalMode && !ComCarrierPresent()) CarrierLost();
+    // The sysop's key goes first; a caller's byte of the same pass stays in the port for the
+    // next one instead of being dropped.
+    if (ConsoleKeyPressed()) {
+      key = TakeLocalKey();
+    } else if (!Session.LocalMode && ComByteAvailable()) {
+      std::uint8_t received = 0;
+      ComReceiveByte(received);
+      key = static_cast<char>(received);
+      Session.LastKeyRemote = true;
     }
-    if (ConsoleKeyPressed()) key = TakeLocalKey();
     if (Session.StatusLineOn) {
       ++passes;
       if (passes == 1) UpdateStatusLine();

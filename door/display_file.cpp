@@ -1,0 +1,132 @@
+#include "door/display_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "comm/port.h"
+#include "door/door_console.h"
+#include "door/door_session.h"
+#include "door/platform/files.h"
+#include "door/platform/process.h"
+#include "door/platform/screen.h"
+
+const std::array<std::string_view, DisplayLevelCount> DisplayExtensions = {"", "", ".ASC", ".ANS",
+                                                                           ".MUS"};
+
+namespace {
+
+constexpr std::string_view PagePrompt = "Continue,Stop,Non-stop ? ";
+// The line counter starts at 1 and counts LF bytes, so it reaches this at the 24th line.
+constexpr std::uint16_t PromptAtLine = 24;
+
+struct ChosenFile {
+  Text255 Name;
+  bool NonStop = false;
+};
+
+// What one display keeps while it runs.
+struct Display {
+  TextFile File;
+  std::uint16_t LineCounter = 1;
+  bool Stop = false;
+  bool NonStop = false;
+  char Last = 0;  // the last character read; none before the first read
+};
+
+// The door's own "<More>" prompt must not break into a picture, and the sysop's copy goes
+// through the ANSI interpreter; both are given back however the display ends.
+struct DisplayModes {
+  bool PagingOn = Session.PagingOn;
+  bool LocalAnsi = Session.LocalAnsi;
+  DisplayModes() {
+    Session.PagingOn = false;
+    Session.LocalAnsi = true;
+  }
+  ~DisplayModes() {
+    Session.PagingOn = PagingOn;
+    Session.LocalAnsi = LocalAnsi;
+  }
+  DisplayModes(const DisplayModes&) = delete;
+  DisplayModes& operator=(const DisplayModes&) = delete;
+};
+
+// A name with a dot is taken as it is; otherwise the richest variant that exists, from the
+// caller's level down. Only the ANSI and IBM-graphics variants run without the page prompt.
+ChosenFile ChooseFile(const Text255& name) {
+  if (name.View().find('.') != std::string_view::npos) return {name, false};
+  const int top = std::min<int>(Session.GraphicsLevel, DisplayLevelCount - 1);
+  for (int level = top; level >= 0; --level) {
+    Text255 candidate = name;
+    candidate.Append(DisplayExtensions[static_cast<std::size_t>(level)]);
+    if (FileCanOpen(candidate)) return {candidate, level == 2 || level == 3};
+  }
+  return {"ERROR", false};
+}
+
+// The prompt stays on the caller's screen until the next text overwrites it; locally it is
+// wiped at once.
+void AskToContinue(Display& display) {
+  display.LineCounter = 1;
+  DoorWrite(PagePrompt);
+  const char answer = DoorReadKey();
+  DoorWrite(std::string(PagePrompt.size() + 1, KeyBackspace));
+  ConsoleClearToEndOfLine();
+  if (answer == 'S' || answer == 's') display.Stop = true;
+  if (answer == 'N' || answer == 'n') display.NonStop = true;
+}
+
+// The key of this pass, 0 for none. Ctrl-S pauses until the next key, which then counts.
+char TakeDisplayKey() {
+  if (!DoorKeyPressed()) return 0;
+  const char key = DoorReadKey();
+  return key == KeyCtrlS ? DoorReadKey() : key;
+}
+
+bool IsAbortKey(char key) { return key == KeyCtrlK || key == KeyCtrlC; }
+
+enum class DisplayEnd { Finished, Aborted };
+
+// One character a pass, so that an abort key takes effect within one character.
+DisplayEnd ShowCharacters(Display& display) {
+  while (!TextEof(display.File) && !display.Stop) {
+    if (display.Last == KeyLineFeed) ++display.LineCounter;
+    if (display.LineCounter == PromptAtLine && !display.NonStop) AskToContinue(display);
+    char c = 0;
+    if (const DosError error = TextReadChar(display.File, c); error != DosOk) {
+      RunError(error, display.File.Path);
+    }
+    display.Last = c;
+    if (IsAbortKey(TakeDisplayKey())) return DisplayEnd::Aborted;
+    if (!display.Stop) DoorWrite(std::string_view(&c, 1));
+  }
+  return DisplayEnd::Finished;
+}
+
+void ReportMissing(const Text255& name) {
+  DoorWriteLine("File " + name.Str() + " missing - please inform sysop");
+}
+
+}  // namespace
+
+void DisplayFile(const Text255& name) {
+  const DisplayModes modes;
+  const ChosenFile chosen = ChooseFile(name);
+  Display display;
+  display.NonStop = chosen.NonStop;
+  const DosError opened = TextOpenRead(display.File, chosen.Name);
+  // A file that is there but cannot be read is an I/O failure, not a missing file.
+  if (opened == DosDiskReadError) RunError(opened, display.File.Path);
+  if (opened != DosOk) {
+    ReportMissing(name);
+    return;
+  }
+  const DisplayEnd end = ShowCharacters(display);
+  TextClose(display.File);
+  if (end == DisplayEnd::Aborted) {
+    if (!Session.LocalMode) ComPurgeOutput();  // what is still queued for the caller is dropped
+    DoorWriteLine("");
+    return;
+  }
+  SetForeground(Session.DefaultForeground);
+}
