@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ansi/ansi_terminal.h"
 #include "comm/port.h"
 #include "door/door_console.h"
 #include "door/door_init.h"
@@ -15,6 +16,7 @@
 #include "game/game_state.h"
 #include "game/pilot_roster.h"
 #include "game/repair_shop.h"
+#include "game/sector_patrol.h"
 
 namespace {
 
@@ -91,11 +93,13 @@ void ShowBaseMenu() {
   DoorWriteLine("");
 }
 
-// The launch bay: the sector patrol takes off from here once it is in service.
+// The patrol runs inside this pass of the menu and comes back when the pilot is home, so
+// the menu and the sector prompt never nest.
 bool Launch() {
   DoorWriteLine("Move");
-  DoorWriteLine(" The launch bay is closed while the Skylance is refitted for patrol. ");
-  return false;
+  ShowLaunchSequence();
+  SectorPatrol();
+  return true;
 }
 
 }  // namespace
@@ -103,6 +107,7 @@ bool Launch() {
 void GameMain() {
   ComReset();
   VideoUtilsStart();
+  AnsiStart();
   Game = GameState{};
   Randomize();
   DoorInit("DOOR.CFG");

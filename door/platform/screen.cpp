@@ -1,5 +1,7 @@
 #include "door/platform/screen.h"
 
+#include <cstring>
+
 #include "door/platform/clock.h"
 #include "door/platform/speaker.h"
 
@@ -34,7 +36,7 @@ void ScrollWindowUp() {
   const std::size_t width = static_cast<std::size_t>((right - left + 1) * 2);
   for (int row = Video.WindowTop - 1; row < Video.WindowBottom - 1; ++row) {
     const std::size_t to = CellOffset(left, row), from = CellOffset(left, row + 1);
-    for (std::size_t i = 0; i < width; ++i) Video.Memory[to + i] = Video.Memory[from + i];
+    std::memmove(Video.Memory.data() + to, Video.Memory.data() + from, width);
   }
   BlankRow(Video.WindowBottom - 1, left, right, Video.TextAttr);
 }

@@ -52,6 +52,7 @@ class GameSession : public SessionTest {
     Session.UserFirstName = first;
     Session.UserLastName = last;
     Session.MinutesAllowed = static_cast<std::int16_t>(minutes);
+    Session.DefaultForeground = 7;  // as the door's start-up leaves it
     RemoteSession(3);
     RecordStartTime();
     return RunPiece(PlayCall);
@@ -177,14 +178,18 @@ struct MenuKeyCase {
   const char* name;
   std::string keys;
   std::string expected;  // what follows the first prompt, up to the game-over sequence
+  std::string later;     // typed once the screen files of the choice have been shown
 };
 
 class BaseMenuKeys : public GameSession, public ::testing::WithParamInterface<MenuKeyCase> {};
 
 TEST_P(BaseMenuKeys, ActAlikeInBothCases) {
   WriteRoster({"ZANTO QUIRM"}, {0});
+  WriteFile("R0.ANS", "<R0>");
+  WriteFile("R1.ANS", "<R1>");
   CallerTypes("\r");
   CallerTypes(GetParam().keys);
+  if (!GetParam().later.empty()) CallerTypes(GetParam().later, 2000);
   CallerTypes("qn");
   PlayRemoteCall();
   const std::string after = AfterTitle();
@@ -209,15 +214,18 @@ const std::string PerfectShape =
 INSTANTIATE_TEST_SUITE_P(
     Cases, BaseMenuKeys,
     ::testing::Values(
-        MenuKeyCase{"UnknownKey", "x", Yellow + Menu + Prompt},
-        MenuKeyCase{"Enter", "\r", Yellow + Menu + Prompt},
-        MenuKeyCase{"UpperI", "I ", Yellow + Instructions + Menu + Prompt},
-        MenuKeyCase{"LowerI", "i ", Yellow + Instructions + Menu + Prompt},
-        MenuKeyCase{"UpperR", "R", Yellow + PerfectShape + Menu + Prompt},
-        MenuKeyCase{"LowerR", "r", Yellow + PerfectShape + Menu + Prompt},
-        MenuKeyCase{"LowerM", "m", Yellow + "Move\r\n" +
-                                       " The launch bay is closed while the Skylance is refitted for patrol. \r\n" +
-                                       Menu + Prompt}),
+        MenuKeyCase{"UnknownKey", "x", Yellow + Menu + Prompt, ""},
+        MenuKeyCase{"Enter", "\r", Yellow + Menu + Prompt, ""},
+        MenuKeyCase{"UpperI", "I ", Yellow + Instructions + Menu + Prompt, ""},
+        MenuKeyCase{"LowerI", "i ", Yellow + Instructions + Menu + Prompt, ""},
+        MenuKeyCase{"UpperR", "R", Yellow + PerfectShape + Menu + Prompt, ""},
+        MenuKeyCase{"LowerR", "r", Yellow + PerfectShape + Menu + Prompt, ""},
+        MenuKeyCase{"LowerM", "m", Yellow + "Move\r\n<R0>" + Esc("[0;37m") + "<R1>" + Esc("[0;37m") + "\r\n" +
+                                           LightGreen + " Which Sector (0-Base) 1-100 > 0\r\n" + LightMagenta +
+                                           "\r\n Returning to Brazilia Base ... \r\n" + Menu + Prompt, "0\r"},
+        MenuKeyCase{"UpperM", "M", Yellow + "Move\r\n<R0>" + Esc("[0;37m") + "<R1>" + Esc("[0;37m") + "\r\n" +
+                                           LightGreen + " Which Sector (0-Base) 1-100 > 0\r\n" + LightMagenta +
+                                           "\r\n Returning to Brazilia Base ... \r\n" + Menu + Prompt, "0\r"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(GameSession, LowerAndUpperQuitAlikeAndAnyKeyButNShowsTheRanking) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "ansi/ansi_music.h"
+#include "ansi/ansi_terminal.h"
 #include "comm/port.h"
 #include "door/door_session.h"
 #include "door/hot_keys.h"
@@ -99,6 +101,14 @@ InputWait TestClock::WaitForInput(int milliseconds, const int*, int) {
     IdleMs = 0;
     return {true, true, 1};
   }
+  if (WhenStarved) {  // a scripted caller that answers what it sees
+    WhenStarved();
+    if (!ScriptsExhausted()) {
+      NowMs += 1;
+      IdleMs = 0;
+      return {true, true, 1};
+    }
+  }
   NowMs += milliseconds;
   IdleMs += milliseconds;
   if (IdleMs > StarvationLimitMs) {
@@ -160,6 +170,8 @@ void ResetProgramState() {
   HotKeyActions.fill(nullptr);
   for (auto& label : HotKeyLabels) label.Clear();
   VideoUtilsStart();
+  AnsiTerminal = AnsiTerminalState{};
+  MusicReset();
 }
 
 void SessionTest::SetUp() {

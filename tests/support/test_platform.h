@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,19 @@ struct TestClock final : ClockBackend {
   void Sleep(int milliseconds) override;
   InputWait WaitForInput(int milliseconds, const int* fds, int count) override;
   void SetTime(int hour, int minute, int second = 0);
+  // Called when the program waits and every script is used up: it may script more input.
+  std::function<void()> WhenStarved;
 };
 
 struct TestScreen final : ScreenBackend {
   std::deque<ScriptChunk> Keys;
   std::int64_t NextKeyAtMs = -1;  // when the front chunk arrives, once the queue is empty
-  void Present(const VideoAdapter&) override {}
+  // Runs whenever the program shows its screen (before every wait), so that a test can look
+  // at a screen that is gone again once the program ends.
+  std::function<void()> OnPresent;
+  void Present(const VideoAdapter&) override {
+    if (OnPresent) OnPresent();
+  }
   void PollKeys() override;
   bool Drawing() const override { return true; }
   bool Exhausted() const { return Keys.empty(); }
