@@ -1,6 +1,83 @@
 #include "setup/configuration.h"
 
+#include <optional>
+#include <string>
+
 #include "door/door_session.h"
+#include "door/platform/clock.h"
+#include "door/platform/process.h"
+#include "door/platform/screen.h"
+#include "door/video_utils.h"
+#include "setup/setup_text.h"
+
+namespace {
+
+constexpr std::size_t LongestLine = 255;
+
+struct BbsTypeWord {
+  std::string_view Word;
+  BbsType Type;
+};
+// QUICK names the RBBS-style DORINFO reader; QuickBbs itself is only the /S switch.
+constexpr BbsTypeWord BbsTypeWords[] = {
+    {"LOCAL", Local},     {"SYSOP", Sysop},       {"PCB14", PcBoard14},  {"PCB12", PcBoard12},
+    {"WWIV", Wwiv},       {"QUICK", Rbbs},        {"RBBS", Rbbs},        {"PHOENIX", Phoenix},
+    {"WILDCAT", Wildcat}, {"DOORSYS", DoorSys},   {"SPITFIRE", Spitfire}, {"2AM", TwoAm},
+};
+
+bool SetBbsType(const ConfigurationLine& words) {
+  for (const BbsTypeWord& entry : BbsTypeWords) {
+    if (words.Argument == entry.Word) {
+      Session.BbsType = entry.Type;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SetStatusLine(const ConfigurationLine& words) {
+  const std::string_view argument = words.Argument;
+  if (argument == "ON" || argument == "OFF") {
+    Session.StatusLineOn = argument == "ON";
+    return true;
+  }
+  return false;
+}
+
+using Words = const ConfigurationLine&;
+struct Keyword {
+  std::string_view Word;
+  bool (*Apply)(Words words);  // false: invalid parameter
+};
+// Matched in this order; the first match decides.
+constexpr Keyword Keywords[] = {
+    {"QUIET", [](Words) { Session.QuietMode = true; return true; }},
+    {"FORCECOM", [](Words w) { Session.ComPort = ByteNumber(w.Argument); return true; }},
+    {"COLOR", [](Words) { Session.LocalColour = true; return true; }},
+    {"MONO", [](Words) { Session.LocalColour = false; return true; }},
+    {"SYSOPFIRST", [](Words w) { Session.SysopFirstName = w.Rest; return true; }},
+    {"SYSOPLAST", [](Words w) { Session.SysopLastName = w.Rest; return true; }},
+    {"BBSNAME", [](Words w) { Session.BbsName = w.Rest; return true; }},
+    {"BBSTYPE", SetBbsType},
+    {"STATUS", SetStatusLine},
+    {"MAXTIME", [](Words w) { Session.MaxTime = WordNumber(w.Argument); return true; }},
+    {"INTERNAL", [](Words) { Session.UseFossil = false; return true; }},
+    {"STATFORE", [](Words w) { Session.StatusForeground = ByteNumber(w.Argument); return true; }},
+    {"STATBACK", [](Words w) { Session.StatusBackground = ByteNumber(w.Argument); return true; }},
+    {"COLOR1", [](Words) { Session.ColorOneFlag = true; return true; }},
+    {"43LINE", [](Words) { Session.TallScreen = true; return true; }},
+    {"COMPORT", [](Words w) { Session.ComPort = ByteNumber(w.Argument); return true; }},
+};
+
+std::string_view FirstWord(std::string_view text) { return text.substr(0, text.find(' ')); }
+
+void SetDropPath(std::string_view path) {
+  std::string directory(path);
+  if (directory.empty() || directory.back() != '\\') directory += '\\';
+  Session.DropPath = directory;
+}
+
+}  // namespace
 
 void SetConfigurationDefaults() {
   Session.MaxTime = 999;
@@ -17,4 +94,78 @@ void SetConfigurationDefaults() {
   Session.ColorOneFlag = false;
   Session.TallScreen = false;
   Session.UseFossil = true;
+}
+
+bool SplitConfigurationLine(std::string_view line, ConfigurationLine& words) {
+  line = line.substr(0, LongestLine);
+  if (line.substr(0, 2).find(';') != std::string_view::npos) return false;
+  const std::string_view fromKeyword = TrimLeadingBlanks(line);
+  if (fromKeyword.empty()) return false;
+  const std::string_view keyword = FirstWord(fromKeyword);
+  const std::string_view afterKeyword = TrimLeadingBlanks(fromKeyword.substr(keyword.size()));
+  const std::string_view rest = TrimTrailingBlanks(afterKeyword);
+  words.Keyword = UpperCase(keyword);
+  words.Argument = UpperCase(FirstWord(rest));
+  words.Rest = rest;
+  return true;
+}
+
+bool ApplyConfigurationLine(std::string_view line) {
+  ConfigurationLine words;
+  if (!SplitConfigurationLine(line, words)) return true;
+  for (const Keyword& keyword : Keywords) {
+    if (words.Keyword == keyword.Word) return keyword.Apply(words);
+  }
+  return true;  // unknown keywords are no error
+}
+
+bool ApplyConfigurationText(TextFile& file) {
+  std::string line;
+  while (!TextEof(file)) {
+    TextReadLine(file, line);
+    if (!ApplyConfigurationLine(line)) return false;
+  }
+  return true;
+}
+
+void ApplyCommandLine() {
+  std::optional<BbsType> logon;
+  Session.DropPath.Clear();
+  for (int index = 1; index <= ParamCount(); ++index) {
+    const std::string parameter = UpperCase(ParamStr(index));
+    if (parameter.size() < 2 || parameter[0] != '/') continue;
+    const std::string_view value = std::string_view(parameter).substr(2);
+    switch (parameter[1]) {
+      case 'M': logon = Maint; break;
+      case 'L': logon = Local; break;
+      case 'S': logon = QuickBbs; break;
+      case 'N': Session.NodeNumber = ByteNumber(value); break;
+      case 'P': SetDropPath(value); break;
+      default: break;
+    }
+  }
+  if (logon) Session.BbsType = *logon;
+}
+
+void LoadConfiguration(std::string_view configName) {
+  SetConfigurationDefaults();
+  TextFile file;
+  if (TextOpenRead(file, configName) != DosOk) {
+    ReportSetupError("Configuration file, " + std::string(configName) + ", is missing!");
+  }
+  const bool valid = ApplyConfigurationText(file);
+  TextClose(file);
+  if (!valid) ReportSetupError("Invalid parameter");
+  ApplyCommandLine();
+}
+
+void ReportSetupError(std::string_view message) {
+  const std::string report = "ERROR: " + std::string(message);
+  ConsoleWrite("\a\a");
+  ConsoleWrite(report);
+  ConsoleWriteLineEnd();
+  SysopMessage(report);
+  ConsoleWrite("\a\a");
+  Delay(2000);
+  ProgramEnd(0);
 }

@@ -1,0 +1,15 @@
+#pragma once
+// The two ways a drop file's name line becomes a first and a last name.
+
+#include <string_view>
+
+#include "door/bounded_string.h"
+
+using NameText = BoundedString<30>;
+
+// The characters before the first blank are the first name; every later character that is
+// no blank, in order, is the last name ("MARY ANN SMITH" gives MARY and ANNSMITH).
+void SplitNameJoined(std::string_view line, NameText& first, NameText& last);
+// The characters before the first blank are the first name; everything after that blank,
+// unchanged, is the last name. A line without a blank is all first name.
+void SplitNamePlain(std::string_view line, NameText& first, NameText& last);

@@ -1,0 +1,107 @@
+#include "setup/pcboard_sys.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "door/door_session.h"
+#include "door/video_utils.h"
+#include "setup/configuration.h"
+#include "setup/name_splits.h"
+#include "setup/setup_text.h"
+
+namespace {
+
+std::string_view Field(const PcBoardRecord& record, std::size_t offset, std::size_t size) {
+  return {reinterpret_cast<const char*>(record.data()) + offset, size};
+}
+
+PcBoardRecord ReadRecord(std::string_view fileName, std::string_view failure) {
+  PcBoardRecord record{};
+  std::size_t got = 0;
+  const std::string name = Session.DropPath.Str() + std::string(fileName);
+  if (ReadFileBytes(name, record.data(), record.size(), got) != DosOk) ReportSetupError(failure);
+  if (got < record.size()) ReportSetupError("System file PCBOARD.SYS is too short");
+  return record;
+}
+
+std::uint16_t PcBoard12Speed(char first, char second) {
+  std::uint16_t speed = 300;
+  if (first == '1' && second == '2') speed = 1200;
+  if (first == '2') speed = 2400;
+  if (first == '4') speed = 4800;
+  if (first == '9') speed = 9600;
+  if (first == '1' && second == '9') speed = 19200;
+  return speed;
+}
+
+// Minutes left from the three times of the record: seconds left = B - (C - A), each time
+// without its fraction, rounded to whole minutes and kept within 0 to 255.
+std::int16_t PcBoard12Minutes(const PcBoardRecord& record) {
+  const double a = std::trunc(MbfSingle(&record[72]));
+  const double b = std::trunc(MbfSingle(&record[76]));
+  const double c = std::trunc(MbfSingle(&record[80]));
+  const double minutes = std::round((b - (c - a)) / 60);
+  return static_cast<std::int16_t>(std::clamp(minutes, 0.0, 255.0));
+}
+
+// Blanks and NULs go from both ends, but a name keeps at least one character.
+std::string_view TrimName(std::string_view name) {
+  const auto padding = [](char c) { return c == ' ' || c == '\0'; };
+  while (name.size() > 1 && padding(name.front())) name.remove_prefix(1);
+  while (name.size() > 1 && padding(name.back())) name.remove_suffix(1);
+  return name;
+}
+
+// "Y" is ANSI; "N" and "7" (7-bit) are plain, and so is anything else.
+std::uint8_t PcBoard14Graphics(std::uint8_t mode) { return mode == 'Y' ? 2 : 0; }
+
+}  // namespace
+
+double MbfSingle(const std::uint8_t* bytes) {
+  if (bytes[3] == 0) return 0.0;
+  const std::uint32_t mantissa = static_cast<std::uint32_t>(bytes[0]) |
+                                 static_cast<std::uint32_t>(bytes[1]) << 8 |
+                                 static_cast<std::uint32_t>(bytes[2] & 0x7F) << 16;
+  const double value = std::ldexp(1.0 + mantissa / 8388608.0, bytes[3] - 129);
+  return (bytes[2] & 0x80) != 0 ? -value : value;
+}
+
+void ReadPcBoard12(const PcBoardRecord& record) {
+  Session.AccessLevel = 0;
+  Session.LocalMode = false;
+  // A blank or a NUL ends the first name; the later words run together as the last name.
+  std::string name(Field(record, 14, 25));
+  std::replace(name.begin(), name.end(), '\0', ' ');
+  SplitNameJoined(name, Session.UserFirstName, Session.UserLastName);
+  const char first = static_cast<char>(record[10]);
+  Session.BaudRate = PcBoard12Speed(first, static_cast<char>(record[11]));
+  if (first == 'L') Session.LocalMode = true;
+  Session.GraphicsLevel = record[57] == '0' ? 1 : 3;
+  Session.MinutesAllowed = PcBoard12Minutes(record);
+}
+
+void ReadPcBoard14(const PcBoardRecord& record) {
+  Session.UserFirstName = Field(record, 25, 15);
+  const std::string_view fullName = Field(record, 84, 25);
+  const std::size_t blank = fullName.find(' ');
+  Session.UserLastName = blank == std::string_view::npos ? fullName : fullName.substr(blank + 1);
+  Session.ComPort = ByteNumber(Field(record, 125, 1));
+  Session.BaudRate = WordNumber(TrimTrailingBlanks(Field(record, 13, 5)));
+  if (Session.BaudRate == 0) Session.ComPort = 0;
+  Session.GraphicsLevel = static_cast<std::uint8_t>(PcBoard14Graphics(record[11]) + 1);
+  Session.MinutesAllowed = static_cast<std::int16_t>(record[109] | record[110] << 8);
+  Session.UserFirstName = UpperCase(TrimName(Session.UserFirstName));
+  Session.UserLastName = UpperCase(TrimName(Session.UserLastName));
+  Session.AccessLevel = 50;
+  Session.LocalMode = Session.BaudRate == 0 || Session.ComPort == 0;
+}
+
+void LoadPcBoard12() {
+  ReadPcBoard12(ReadRecord("PCBOARD.SYS", "Can't read system file PCBOARD.SYS"));
+}
+
+void LoadPcBoard14() {
+  ReadPcBoard14(ReadRecord("PCBoard.Sys", "... Unable to open pcboard.sys file..."));
+}

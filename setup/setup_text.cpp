@@ -1,0 +1,47 @@
+#include "setup/setup_text.h"
+
+#include "door/number_text.h"
+
+std::string_view TextLines::Line(std::size_t number) const {
+  if (number < 1 || number > Lines.size()) return {};
+  return Lines[number - 1].View();
+}
+
+TextLines ReadTextLines(TextFile& file, std::size_t count) {
+  TextLines text;
+  std::string line;
+  while (text.Lines.size() < count && !TextEof(file)) {
+    TextReadLine(file, line);
+    text.Lines.emplace_back(line);
+  }
+  return text;
+}
+
+TextFile TextInMemory(std::string_view bytes) {
+  TextFile file;
+  file.Mode = TextFileMode::Reading;
+  file.Content = std::string(bytes.substr(0, bytes.find('\x1a')));
+  return file;
+}
+
+std::uint8_t ByteNumber(std::string_view text) {
+  return static_cast<std::uint8_t>(TextToNumber(text) & 0xFF);
+}
+
+std::uint16_t WordNumber(std::string_view text) {
+  return static_cast<std::uint16_t>(TextToNumber(text) & 0xFFFF);
+}
+
+std::int16_t Int16Number(std::string_view text) {
+  return static_cast<std::int16_t>(WordNumber(text));
+}
+
+std::string_view TrimLeadingBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
+std::string_view TrimTrailingBlanks(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The texts the set-up reads: the lines of a DOS text file, and numbers stored in the width
+// of the field they go to.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "door/bounded_string.h"
+#include "door/platform/files.h"
+
+// Lines as the set-up reads them: each cut to 255 characters (the rest of a longer line is
+// skipped); a line past the end of the text reads as an empty line.
+struct TextLines {
+  std::vector<Text255> Lines;
+  std::string_view Line(std::size_t number) const;  // 1-based
+};
+
+// Up to count lines from the current position of a text file open for reading.
+TextLines ReadTextLines(TextFile& file, std::size_t count);
+// Bytes in memory as an open text file, read by the same rules as a file on disk (Ctrl-Z
+// ends the text), so that the parsers can be run on a buffer.
+TextFile TextInMemory(std::string_view bytes);
+
+// A number by the number rule, kept in its field's width: the low 8 or 16 bits.
+std::uint8_t ByteNumber(std::string_view text);
+std::uint16_t WordNumber(std::string_view text);
+std::int16_t Int16Number(std::string_view text);
+
+std::string_view TrimLeadingBlanks(std::string_view text);
+std::string_view TrimTrailingBlanks(std::string_view text);

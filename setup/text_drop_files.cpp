@@ -1,0 +1,183 @@
+#include "setup/text_drop_files.h"
+
+#include <string>
+
+#include "door/door_session.h"
+#include "door/number_text.h"
+#include "door/platform/screen.h"
+#include "door/video_utils.h"
+#include "setup/configuration.h"
+#include "setup/name_splits.h"
+
+namespace {
+
+// Opening messages are for the sysop: the local screen only.
+void LocalLine(std::string_view text) {
+  ConsoleWrite(text);
+  ConsoleWriteLineEnd();
+}
+
+TextLines OpenDropText(std::string_view fileName, std::string_view failure, std::size_t lines) {
+  TextFile file;
+  if (TextOpenRead(file, Session.DropPath.Str() + std::string(fileName)) != DosOk) {
+    ReportSetupError(failure);
+  }
+  TextLines text = ReadTextLines(file, lines);
+  TextClose(file);
+  return text;
+}
+
+// The port digit of a "COMn" entry; a shorter line gives none.
+std::string_view FourthCharacter(std::string_view line) {
+  return line.size() >= 4 ? line.substr(3, 1) : std::string_view();
+}
+
+// "2400 BAUD,N,8,1" gives "2400": everything up to the blank before "BAUD".
+std::string DorinfoSpeedText(std::string_view line) {
+  const std::string upper = UpperCase(line);
+  const std::size_t baud = upper.find("BAUD");
+  std::string_view speed;
+  if (baud != std::string::npos && baud >= 1) speed = std::string_view(upper).substr(0, baud - 1);
+  if (!speed.empty() && speed.front() == ' ') speed.remove_prefix(1);
+  return std::string(speed);
+}
+
+// One leading blank and all trailing blanks go.
+std::string_view DorinfoNumberText(std::string_view line) {
+  if (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  return TrimTrailingBlanks(line);
+}
+
+// Seconds with two decimals ("5400.00") to whole minutes, halves up.
+std::int16_t ChainMinutes(std::string_view line) {
+  std::string_view seconds = TrimLeadingBlanks(line);
+  seconds = seconds.size() >= 3 ? seconds.substr(0, seconds.size() - 3) : std::string_view();
+  return static_cast<std::int16_t>((WordNumber(seconds) + 30) / 60);
+}
+
+// "COM2:" gives "2": the first three characters go, then the second of the rest.
+std::string DoorSysPortText(std::string_view line) {
+  std::string port(line.size() > 3 ? line.substr(3) : std::string_view());
+  if (port.size() >= 2) port.erase(1, 1);
+  return port;
+}
+
+}  // namespace
+
+void ReadDorinfo(const TextLines& text) {
+  Session.LocalMode = false;
+  Session.ComPort = ByteNumber(FourthCharacter(text.Line(4)));
+  if (Session.ComPort == 0) Session.LocalMode = true;
+  const std::string speed = DorinfoSpeedText(text.Line(5));
+  Session.BaudRate = WordNumber(speed);
+  if (speed == "LOCA" || speed == "LOCAL" || Session.BaudRate == 0) Session.LocalMode = true;
+  Session.UserFirstName = text.Line(7);
+  Session.UserLastName = text.Line(8);
+  const int colourOne = Session.ColorOneFlag ? 1 : 0;
+  Session.GraphicsLevel =
+      static_cast<std::uint8_t>(ByteNumber(DorinfoNumberText(text.Line(10))) + 1 + colourOne);
+  Session.AccessLevel = WordNumber(DorinfoNumberText(text.Line(11)));
+  Session.MinutesAllowed = Int16Number(DorinfoNumberText(text.Line(12)));
+}
+
+void ReadChainTxt(const TextLines& text) {
+  SplitNameJoined(text.Line(2), Session.UserFirstName, Session.UserLastName);
+  Session.AccessLevel = WordNumber(text.Line(11));
+  Session.GraphicsLevel = text.Line(14) == "0" ? 1 : 3;
+  Session.LocalMode = text.Line(15) == "0";
+  Session.MinutesAllowed = ChainMinutes(text.Line(16));
+  Session.BaudRate = WordNumber(text.Line(20));
+  Session.ComPort = ByteNumber(text.Line(21));
+  Session.BbsName = text.Line(22);
+  SplitNameJoined(text.Line(23), Session.SysopFirstName, Session.SysopLastName);
+}
+
+void ReadInfoBbs(const TextLines& text) {
+  SplitNamePlain(text.Line(1), Session.UserFirstName, Session.UserLastName);
+  Session.BaudRate = WordNumber(text.Line(2));
+  Session.ComPort = ByteNumber(text.Line(3));
+  Session.AccessLevel = WordNumber(text.Line(4));
+  Session.LocalMode = UpperCase(text.Line(5)) == "TRUE";
+  Session.MinutesAllowed = Int16Number(text.Line(7));
+  Session.GraphicsLevel = text.Line(8) == "TRUE" ? 3 : 1;
+}
+
+void ReadCallinfoBbs(const TextLines& text) {
+  SplitNamePlain(text.Line(1), Session.UserFirstName, Session.UserLastName);
+  Session.AccessLevel = WordNumber(text.Line(4));
+  Session.MinutesAllowed = Int16Number(text.Line(5));
+  Session.GraphicsLevel = UpperCase(text.Line(6)) == "COLOR" ? 3 : 1;
+  Session.LocalMode = UpperCase(text.Line(28)) != "REMOTE";
+  Session.ComPort = ByteNumber(FourthCharacter(text.Line(29)));
+  Session.BaudRate = WordNumber(text.Line(31));
+}
+
+void ReadDoorSys(const TextLines& text) {
+  Session.ComPort = ByteNumber(DoorSysPortText(text.Line(1)));
+  Session.LocalMode = Session.ComPort == 0;
+  Session.BaudRate = WordNumber(text.Line(5));
+  SplitNameJoined(UpperCase(text.Line(10)), Session.UserFirstName, Session.UserLastName);
+  Session.AccessLevel = WordNumber(text.Line(15));
+  Session.MinutesAllowed = Int16Number(text.Line(19));
+  Session.GraphicsLevel = text.Line(20) == "GR" ? 3 : 1;
+}
+
+void ReadSfdoorsDat(const TextLines& text) {
+  SplitNameJoined(UpperCase(text.Line(2)), Session.UserFirstName, Session.UserLastName);
+  Session.BaudRate = WordNumber(text.Line(5));
+  Session.ComPort = ByteNumber(text.Line(6));
+  Session.LocalMode = Session.ComPort == 0;
+  Session.MinutesAllowed = Int16Number(text.Line(7));
+  Session.GraphicsLevel = UpperCase(text.Line(10)) == "TRUE" ? 3 : 1;
+  Session.AccessLevel = WordNumber(text.Line(11));
+}
+
+void ReadJumperDat(const TextLines& text) {
+  Session.LocalMode = false;
+  Session.AccessLevel = 0;
+  Session.UserFirstName = text.Line(5);
+  Session.UserLastName = text.Line(6);
+  Session.MinutesAllowed = Int16Number(text.Line(8));
+  Session.ComPort = ByteNumber(text.Line(9));
+  if (Session.ComPort == 0) Session.LocalMode = true;
+  Session.BaudRate = WordNumber(text.Line(10));
+  if (Session.BaudRate == 0) Session.LocalMode = true;
+  const bool ansi = text.Line(16) == "TRUE";
+  const bool graphics = text.Line(15) == "TRUE" && text.Line(16) == "FALSE";
+  Session.GraphicsLevel = ansi ? 3 : graphics ? 2 : 1;
+}
+
+void LoadDorinfo() {
+  const std::string node = NumberText(Session.NodeNumber);
+  ReadDorinfo(OpenDropText("DORINFO" + node + ".DEF", "Can't open DORINFO" + node + ".DEF", 12));
+}
+
+void LoadChainTxt() {
+  LocalLine("Opening file \"Chain.txt\"");
+  ReadChainTxt(OpenDropText("chain.txt", "Error in opening \"Chain.txt\"", 23));
+}
+
+void LoadInfoBbs() {
+  LocalLine("Opening file \"info.bbs\"");
+  ReadInfoBbs(OpenDropText("info.bbs", "Error in opening \"info.bbs\"", 8));
+}
+
+void LoadCallinfoBbs() {
+  LocalLine("Opening file \"Callinfo.bbs\".");
+  ReadCallinfoBbs(OpenDropText("callinfo.bbs", "Error in opening \"Callinfo.bbs\"", 31));
+}
+
+void LoadDoorSys() {
+  LocalLine("Opening \"DOOR.SYS\".");
+  ReadDoorSys(OpenDropText("DOOR.SYS", "Cannot load DOOR.SYS", 20));
+}
+
+void LoadSfdoorsDat() {
+  LocalLine("Opening \"SFDOORS.DAT\".");
+  ReadSfdoorsDat(OpenDropText("SFDOORS.DAT", "Cannot load SFDOORS.DAT", 11));
+}
+
+void LoadJumperDat() {
+  LocalLine("Opening JUMPER.DAT");
+  ReadJumperDat(OpenDropText("JUMPER.DAT", "Cannot open JUMPER.DAT", 16));
+}

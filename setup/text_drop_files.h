@@ -1,0 +1,25 @@
+#pragma once
+// The readers of the line-oriented drop files: DORINFOn.DEF (RBBS-PC, QuickBBS), CHAIN.TXT
+// (WWIV), INFO.BBS (Phoenix), CALLINFO.BBS (Wildcat!), DOOR.SYS, SFDOORS.DAT (Spitfire) and
+// JUMPER.DAT (2AM BBS).
+
+#include "setup/setup_text.h"
+
+// Each loader prints its opening message, opens its file in DropPath (a file that cannot be
+// opened stops the door with the reader's own message) and reads it.
+void LoadDorinfo();
+void LoadChainTxt();
+void LoadInfoBbs();
+void LoadCallinfoBbs();
+void LoadDoorSys();
+void LoadSfdoorsDat();
+void LoadJumperDat();
+
+// Each reader fills the caller fields of the session from the lines of its file.
+void ReadDorinfo(const TextLines& text);
+void ReadChainTxt(const TextLines& text);
+void ReadInfoBbs(const TextLines& text);
+void ReadCallinfoBbs(const TextLines& text);
+void ReadDoorSys(const TextLines& text);
+void ReadSfdoorsDat(const TextLines& text);
+void ReadJumperDat(const TextLines& text);
