@@ -1,72 +1,166 @@
 #include "door/door_init.h"
 
+#include <string>
+
 #include "comm/port.h"
 #include "door/door_console.h"
 #include "door/door_session.h"
 #include "door/hot_keys.h"
+#include "door/number_text.h"
 #include "door/platform/backends.h"
+#include "door/platform/clock.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
+#include "door/sysop_help.h"
 #include "door/time_limit.h"
 #include "door/video_utils.h"
 #include "setup/configuration.h"
+#include "setup/drop_files.h"
+#include "setup/local_logons.h"
 
 namespace {
 
+constexpr int TallTextMode = TextMode80x25 + TextModeFont8;  // 259: 43 rows on an EGA, 50 on a VGA
+
 ExitProcedure PreviousExitProc = nullptr;
 
-// Until the configuration file and drop files are read, every call is the sysop's own at the
-// local keyboard, with the values of the sysop fast logon.
-void StartLocalSysopSession() {
-  Session.UserFirstName = UpperCase(Session.SysopFirstName);
-  Session.UserLastName = UpperCase(Session.SysopLastName);
-  Session.GraphicsLevel = 3;
-  Session.MinutesAllowed = 120;
-  Session.AccessLevel = 255;
-  Session.LocalMode = true;
-  Session.AnsiColour = Session.GraphicsLevel >= 3;
-}
-
-void UseWindowAboveStatusLine() {
+void ClearScreenAboveStatusLine() {
   ConsoleSetWindow(1, 1, ScreenColumns, ConsoleRows());
   ConsoleClearWindow();
   ConsoleSetWindow(1, 1, ScreenColumns, Session.ScreenRows - 1);
 }
 
-}  // namespace
-
-void DoorInit(std::string_view /*configName*/) {
+void PrepareLocalScreen() {
   Session.StartupTextMode = static_cast<std::uint16_t>(ConsoleCurrentMode());
   Session.ScreenRows = 25;
   Session.LocalAnsi = false;
-  UseWindowAboveStatusLine();
+  ClearScreenAboveStatusLine();
+}
+
+void ResetSessionFields() {
   Session.NodeNumber = 1;
   Session.PushedBackKey = 0;
   Session.StackedCommands.Clear();
   Session.FossilActive = false;
+}
+
+void InstallExitPath() {
   PreviousExitProc = ExitProc;
   ExitProc = DoorExit;
-  Session.StatusRedraw = true;
-  SetupHotKeys();
-  SetConfigurationDefaults();
+  SetHangUpAction(CarrierLost);  // a hang-up of the line is the caller's carrier gone
+}
+
+void ChooseScreenRows() {
   Session.ScreenRows = 25;
-  UseWindowAboveStatusLine();
+  if (!Session.TallScreen) return;
+  ConsoleSetTextMode(TallTextMode);
+  Session.ScreenRows = static_cast<std::uint8_t>(ConsoleRows());
+}
+
+void SetFirstLocalColours() {
   SetLocalForeground(7);
   SetLocalBackground(0);
   Session.DefaultForeground = 7;
   Session.DefaultBackground = 0;
-  RecordStartTime();
-  StartLocalSysopSession();
+}
+
+bool HelpAsked() {
+  const std::string first = ParamStr(1);
+  return first == "?" || first == "/?";
+}
+
+// No port is selected yet: the help's stand-by lines must stay on the local screen. Without
+// a terminal nobody could read the box or press its key, so the wait would never end.
+[[noreturn]] void ShowCommandLineHelp() {
+  Session.LocalMode = true;
+  if (StartTerminalScreen()) {
+    ShowSysopHelp();
+  } else {
+    SysopMessage("The sysop help is shown on the local screen: start the door from a terminal.");
+  }
+  ProgramEnd(0);
+}
+
+// A caller on standard input and output owns the terminal; any other host line leaves it
+// to the sysop.
+bool CallerOnTerminal() {
+  const std::string line = PlatformParameter("com" + NumberText(Session.ComPort));
+  return line.empty() || line == "stdio";
+}
+
+// The drop-file step or a local logon. The terminal is the sysop's as soon as the session is
+// known to be local; a logon may ask the console for a name, so it gets the screen first.
+void LearnTheCaller() {
+  const bool localLogon =
+      Session.BbsType == Maint || Session.BbsType == Local || Session.BbsType == Sysop;
+  if (localLogon) StartTerminalScreen();
+  LoadDropFile();
   if (Session.LocalMode) StartTerminalScreen();
+}
+
+void OpenCallerPort() {
+  if (Session.UseFossil) {
+    ComUseFossil();
+  } else {
+    ComUseInternal();
+  }
+  ComSelectPort(Session.ComPort);
+  ComSetSpeed(Session.BaudRate);
+}
+
+void WarnOfSilentFossil() {
+  ConsoleWriteLineEnd();
+  ConsoleWrite("Fossil was not initialized properly! You should change to INTERNAL");
+  ConsoleWriteLineEnd();
+  ConsoleWrite("communications routines.");
+  ConsoleWriteLineEnd();
+  SysopMessage("Fossil was not initialized properly! You should change to INTERNAL communications routines.");
+  Delay(1000);
+}
+
+void WriteCreditBanner() {
+  DoorWriteLine("");
+  DoorWriteLine(" Lanternfox door library, version 1.0");
+  DoorWriteLine(" Serving one caller at a time, from the line to the screen.");
+  DoorWriteLine("");
+}
+
+// The FOSSIL is released at exit only when it answered, so that the last text is flushed to
+// the caller first.
+void ConnectTheCaller() {
+  OpenCallerPort();
+  if (!CallerOnTerminal()) StartTerminalScreen();
+  if (Session.UseFossil && !ComState.ComPortReady) WarnOfSilentFossil();
+  Session.FossilActive = Session.UseFossil && ComState.ComPortReady;
+}
+
+void GreetTheCaller() {
   SetForeground(Session.DefaultForeground);
   SetBackground(Session.DefaultBackground);
   Session.PagingOn = true;
   Session.LineCount = 1;
   Session.TimeAdjust = 0;
-  DoorWriteLine("");
-  DoorWriteLine(" Lanternfox door library, version 1.0");
-  DoorWriteLine(" Serving one caller at a time, from the line to the screen.");
-  DoorWriteLine("");
+  WriteCreditBanner();
+}
+
+}  // namespace
+
+void DoorInit(std::string_view configName) {
+  PrepareLocalScreen();
+  ResetSessionFields();
+  InstallExitPath();
+  Session.StatusRedraw = true;
+  SetupHotKeys();
+  LoadConfiguration(configName);
+  ChooseScreenRows();
+  ClearScreenAboveStatusLine();
+  SetFirstLocalColours();
+  if (HelpAsked()) ShowCommandLineHelp();
+  RecordStartTime();
+  LearnTheCaller();
+  ShowSessionInfo();
+  if (!Session.LocalMode) ConnectTheCaller();
+  GreetTheCaller();
   Session.UserFirstName = UpperCase(Session.UserFirstName);
   Session.UserLastName = UpperCase(Session.UserLastName);
   if (Session.NodeNumber == 0) Session.NodeNumber = 1;

@@ -37,6 +37,24 @@ void DrawNameAndLabel() {
   Session.StatusRedraw = false;
 }
 
+// Minutes and seconds left, the seconds running from 60 down to 1; the blanks wipe what a
+// longer earlier value left.
+void DrawTimeLeft() {
+  const ElapsedSpan e = ElapsedSinceStart();
+  const std::int32_t minutes =
+      Session.MinutesAllowed - 1 + Session.TimeAdjust - (e.Hours * 60 + e.Minutes);
+  const std::int32_t seconds = 60 - e.Seconds;
+  WriteStatusText(70, NumberText(minutes) + ":" + NumberText(seconds) + "   ");
+}
+
+// Written once the text window, cursor and colours are back, so that the local copy lands
+// where every other line does and not on the status row.
+[[noreturn]] void EndForTimeLimit() {
+  DoorWriteLine("(*** Time limit exceeded ***)");
+  DoorWriteLine("");
+  ProgramEnd(0);
+}
+
 }  // namespace
 
 ElapsedSpan ElapsedTime(std::int32_t nowHour, std::int32_t nowMinute, std::int32_t nowSecond,
@@ -76,23 +94,13 @@ void UpdateStatusLine() {
   SetLocalForeground(Session.StatusForeground);
   SetLocalBackground(Session.StatusBackground);
   if (Session.StatusRedraw) DrawNameAndLabel();
-
-  const ElapsedSpan e = ElapsedSinceStart();
-  const std::int32_t minutes = Session.MinutesAllowed - 1 + Session.TimeAdjust - (e.Hours * 60 + e.Minutes);
-  const std::int32_t seconds = 60 - e.Seconds;
-  WriteStatusText(70, NumberText(minutes) + ":" + NumberText(seconds) + "   ");
-
-  if (MinutesLeft() < 1) {
-    ShowCursor();
-    DoorWriteLine("(*** Time limit exceeded ***)");
-    DoorWriteLine("");
-    ProgramEnd(0);
-  }
+  DrawTimeLeft();
   SetLocalForeground(foreground);
   SetLocalBackground(background);
   ConsoleSetWindow(1, 1, ScreenColumns, Session.ScreenRows - 1);
   ConsoleGotoXY(column, row);
   ShowCursor();
+  if (MinutesLeft() < 1) EndForTimeLimit();
 }
 
 void CarrierLost() {

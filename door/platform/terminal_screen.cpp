@@ -221,6 +221,7 @@ TerminalScreen Terminal;
 
 bool StartTerminalScreen() {
   if (Terminal.Active) return true;
+  if (Platform().Screen->Drawing()) return true;  // a screen that draws already (tests) stays
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return false;
   if (!Terminal.Start()) return false;
   static const bool restoresAtExit =  // also for ends that bypass the program's end path

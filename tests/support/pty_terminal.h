@@ -60,6 +60,7 @@ class PtyTerminal {
   TerminalCell Cell(int row, int column) const;
   bool AlternateScreen() const { return InAlternateScreen; }
   int MasterDescriptor() const { return Master; }
+  pid_t ProcessId() const { return Child; }
 
  private:
   bool Pump(int timeoutMs);  // false when the program's side is closed
