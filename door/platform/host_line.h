@@ -1,0 +1,44 @@
+#pragma once
+// What stands behind a serial port on the host: standard I/O, a socket, telnet, a serial
+// device. The emulated UARTs and the emulated resident serial driver meet the host only
+// through this interface; neither knows which line it has.
+
+#include <cstddef>
+#include <cstdint>
+
+struct HostLine {
+  virtual ~HostLine() = default;
+  // Readable when bytes or a hang-up arrive, for the idle wait's poll; -1 when none.
+  virtual int Descriptor() const = 0;
+  // Takes what has arrived, up to size bytes; never waits. 0 when nothing is there.
+  virtual std::size_t Receive(std::uint8_t* buffer, std::size_t size) = 0;
+  // Hands bytes to the caller. Never waits for a caller who is gone: once the carrier is
+  // lost every byte is taken and dropped.
+  virtual void Send(const std::uint8_t* bytes, std::size_t size) = 0;
+  // Whether the line takes a byte now. A line that paces its output (a slow serial device)
+  // says false while busy; once the carrier is lost it must say true, so nothing waits.
+  virtual bool ReadyToSend() { return true; }
+  // The carrier detect line: the caller is still there.
+  virtual bool Carrier() = 0;
+  // The speed the driver programmed, in bit/s; lines that have no speed ignore it.
+  virtual void SetSpeed(std::uint32_t bitsPerSecond) { static_cast<void>(bitsPerSecond); }
+  // True while bytes handed to Send have not yet left (a drain waits for this).
+  virtual bool Sending() { return false; }
+  // Input already taken from the descriptor and held by the line itself: the idle wait must
+  // not block while some is there, since the descriptor will not say so.
+  virtual bool HoldsInput() const { return false; }
+};
+
+// The line of serial port 1 to 4, made from the program's --comN= parameter on first use
+// ("stdio" when the parameter is absent); nullptr for a port with no line, or one whose
+// parameter names no line this program knows (the sysop is told which).
+HostLine* HostLineFor(int port);
+// Puts a line behind a port (tests; nullptr takes it away). The caller keeps ownership.
+void UseHostLine(int port, HostLine* line);
+// Forgets every line (program start, tests).
+void ResetHostLines();
+
+// For the idle wait: the descriptors of the lines made so far (at most max, each once), and
+// whether any of them holds input its descriptor does not show.
+int HostLineDescriptors(int* fds, int max);
+bool HostLinesHoldInput();

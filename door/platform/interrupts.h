@@ -1,0 +1,32 @@
+#pragma once
+// The CPU's side of hardware interrupts: the vector table, the interrupt flag, and the
+// moments at which a pending interrupt can run.
+//
+// The emulated machine runs in the program's one thread. A pending IRQ that the 8259 lets
+// through runs its vector (IRQ + 8) at the next moment the foreground gives the machine a
+// chance while interrupts are enabled: enabling interrupts, a port access, a foreground
+// wait (CpuPause), and every idle pass of the key wait. It never runs while the foreground
+// has interrupts disabled, and a handler is never entered again before it returns.
+
+#include <cstdint>
+
+using InterruptHandler = void (*)();
+
+InterruptHandler GetInterruptVector(std::uint8_t number);
+void SetInterruptVector(std::uint8_t number, InterruptHandler handler);
+
+void DisableInterrupts();
+void EnableInterrupts();
+bool InterruptsEnabled();
+
+// The foreground waits for the devices (a full transmit buffer, a drain): the host lines
+// are served and pending interrupts run. Gives up the processor briefly when nothing moved.
+void CpuPause();
+
+// Back to the state of a machine just switched on: vectors empty, interrupts enabled,
+// every device reset. For the program start and for tests.
+void MachineReset();
+
+// One pass of the key wait: the devices take what their host lines have brought and pending
+// interrupts run (when interrupts are enabled).
+void MachineIdlePass();

@@ -1,0 +1,65 @@
+#include "door/platform/stdio_line.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+bool Readable(int fd, short& revents) {
+  pollfd p{fd, POLLIN, 0};
+  const int ready = poll(&p, 1, 0);
+  revents = ready > 0 ? p.revents : 0;
+  return ready > 0;
+}
+
+struct StdioHostLine final : HostLine {
+  bool CarrierOn = true;
+
+  int Descriptor() const override { return CarrierOn ? STDIN_FILENO : -1; }
+
+  std::size_t Receive(std::uint8_t* buffer, std::size_t size) override {
+    short revents = 0;
+    if (!CarrierOn || size == 0 || !Readable(STDIN_FILENO, revents)) return 0;
+    const ssize_t got = read(STDIN_FILENO, buffer, size);
+    if (got > 0) return static_cast<std::size_t>(got);
+    if (got == 0 || (errno != EINTR && errno != EAGAIN)) CarrierOn = false;
+    return 0;
+  }
+
+  void Send(const std::uint8_t* bytes, std::size_t size) override {
+    while (CarrierOn && size > 0) {
+      const ssize_t put = write(STDOUT_FILENO, bytes, size);
+      if (put > 0) {
+        bytes += put;
+        size -= static_cast<std::size_t>(put);
+      } else if (put < 0 && errno == EAGAIN) {
+        pollfd p{STDOUT_FILENO, POLLOUT, 0};
+        poll(&p, 1, 100);
+      } else if (put < 0 && errno == EINTR) {
+        continue;
+      } else {
+        CarrierOn = false;  // the reader is gone: drop the rest
+      }
+    }
+  }
+
+  bool Carrier() override {
+    short revents = 0;
+    // A hang-up with unread input still waiting keeps the carrier until the input is read.
+    if (CarrierOn && Readable(STDIN_FILENO, revents) &&
+        ((revents & (POLLERR | POLLNVAL)) || (revents & (POLLHUP | POLLIN)) == POLLHUP)) {
+      CarrierOn = false;
+    }
+    return CarrierOn;
+  }
+};
+
+StdioHostLine Line;
+
+}  // namespace
+
+HostLine* StdioLine() { return &Line; }
+
+void StdioLineReset() { Line.CarrierOn = true; }
