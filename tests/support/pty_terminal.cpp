@@ -153,6 +153,7 @@ void PtyTerminal::Resize(int rows, int columns) {
 }
 
 void PtyTerminal::Feed(const char* bytes, std::size_t size) {
+  OutputBytes += size;
   vterm_input_write(Term, bytes, size);
   vterm_screen_flush_damage(Screen);
 }
@@ -176,22 +177,18 @@ bool PtyTerminal::Pump(int timeoutMs) {
   return false;
 }
 
-template <typename Seen>
-bool PtyTerminal::WaitUntil(Seen seen, std::chrono::milliseconds deadline) {
-  const auto end = Clock::now() + deadline;
-  for (;;) {
-    if (seen()) return true;
-    const int left = MillisecondsLeft(end);
-    if (left == 0 || !Pump(std::min(left, 100))) return seen();
-  }
-}
-
 bool PtyTerminal::WaitForText(std::string_view text, std::chrono::milliseconds deadline) {
   return WaitUntil([&] { return ScreenText().find(text) != std::string::npos; }, deadline);
 }
 
 bool PtyTerminal::WaitForPrompt(std::string_view text, std::chrono::milliseconds deadline) {
   return WaitUntil([&] { return Row(CursorRow()).find(text) != std::string::npos; }, deadline);
+}
+
+int PtyTerminal::CursorColumn() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(Term), &position);
+  return position.col;
 }
 
 int PtyTerminal::CursorRow() const {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -57,6 +58,15 @@ class PtyTerminal {
   std::string Row(int row) const;  // 0-based, full width, UTF-8
   std::string ScreenText() const;  // the rows joined with '\n'
   int CursorRow() const;
+  int CursorColumn() const;
+  // Every byte of output read so far: a test that answered a prompt waits for more than
+  // this before it reads the next one, so an answer is never given twice.
+  std::size_t BytesSeen() const { return OutputBytes; }
+  // Reads output until the program ends, the deadline passes, or `seen` holds.
+  template <typename Seen>
+  bool WaitFor(Seen seen, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+    return WaitUntil(seen, deadline);
+  }
   TerminalCell Cell(int row, int column) const;
   bool AlternateScreen() const { return InAlternateScreen; }
   int MasterDescriptor() const { return Master; }
@@ -76,4 +86,18 @@ class PtyTerminal {
   pid_t Child = -1;
   std::optional<int> ExitStatus;
   bool InAlternateScreen = false;
+  std::size_t OutputBytes = 0;
 };
+
+template <typename Seen>
+bool PtyTerminal::WaitUntil(Seen seen, std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    if (seen()) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !Pump(static_cast<int>(std::min<long long>(left.count(), 100)))) {
+      return seen();
+    }
+  }
+}
