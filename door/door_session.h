@@ -74,7 +74,7 @@ struct DoorSession {
   std::int16_t TimeAdjust = 0;
 
   // Time limit and status line.
-  BoundedString<60> ProgramName;
+  BoundedString<60> ProgramName = "Your Door Name";  // until the game names itself
   bool StatusRedraw = false;
 
   // Start-up and shutdown.

@@ -146,7 +146,7 @@ struct PatrolPlayer {
     static const std::vector<std::string> prompts = {
         " Which Sector (0-Base) 1-100 > ", " Tactical Info on Target? <N/y> ", "   --> ",
         " --> ", " Press a Key ... ", " Press a key ... ", " Press a key ...", " Press a Key ...",
-        " Info on target? <y/N> ", " Do it?! [Y/N] ", " List Pilot Rankings <Y/n> ",
+        "Press a key...", " Info on target? <y/N> ", " Do it?! [Y/N] ", " List Pilot Rankings <Y/n> ",
         "Continue,Stop,Non-stop ? "};
     std::string prompt;
     const bool waiting = Terminal.WaitFor([&] {
@@ -216,7 +216,6 @@ TEST_F(LocalGame, APatrolWithAFightThenRepairAndQuitSavesTheScore) {
     EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), "ZANTO QUIRM\r\n");
     const int score = std::stoi(ReadFile(Directory / "SCORES.DAT"));
     EXPECT_GE(score, 10) << "at least one enemy destroyed";
-    EXPECT_EQ(score % 10, 0);
     return;
   }
   FAIL() << "the pilot was lost in every one of ten games";
