@@ -1,14 +1,22 @@
 #include "comm/port.h"
 
+#include "comm/fossil.h"
+#include "comm/uart_driver.h"
+
 ComPortState ComState;
 
 namespace {
-const ComDriverOps* Drivers[2] = {nullptr, nullptr};
+const ComDriverOps* Drivers[2] = {&FossilDriverOps, &UartDriverOps};
 
 const ComDriverOps* Driver() { return Drivers[ComState.ComDriver]; }
 }  // namespace
 
 void ComInstallDriver(ComDriverKind kind, const ComDriverOps* ops) { Drivers[kind] = ops; }
+
+void ComInstallStandardDrivers() {
+  Drivers[ComDriverFossil] = &FossilDriverOps;
+  Drivers[ComDriverInternal] = &UartDriverOps;
+}
 
 void ComReset() { ComState = ComPortState{}; }
 

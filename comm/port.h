@@ -28,9 +28,11 @@ struct ComDriverOps {
   void (*ClosePort)(std::uint16_t port);
 };
 
-// Puts a driver behind one of the two driver kinds. Without one, a kind has no port at all:
+// Puts a driver behind one of the two driver kinds (tests). Without one, a kind has no port at all:
 // selecting gives false, nothing is received, and the carrier is absent.
 void ComInstallDriver(ComDriverKind kind, const ComDriverOps* ops);
+// The drivers the program starts with: the FOSSIL interface and the internal UART driver.
+void ComInstallStandardDrivers();
 // Back to the start of the program: internal driver, port 1, default buffer sizes.
 void ComReset();
 

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "door/platform/backends.h"
+#include "door/platform/host_line.h"
+#include "door/platform/interrupts.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 
@@ -27,20 +29,24 @@ void Delay(int milliseconds) {
 
 void IdleWait() {
   PresentScreen();
+  const bool lineInput = HostLinesHoldInput();
+  if (lineInput) PassesWaitedFor = 0;  // a line holds bytes its descriptor does not show
   if (PassesWaitedFor > 0) {
     --PassesWaitedFor;
     Platform().Screen->AfterIdleWait(false);  // the next blocking wait sees any key at once
     ActOnPendingSignals();
     return;
   }
-  int fds[8];
+  int fds[16];
   int count = 0;
   const int keys = Platform().Screen->KeyDescriptor();
   if (keys >= 0) fds[count++] = keys;
   for (int fd : WakeDescriptors) {
     if (count < 8) fds[count++] = fd;
   }
-  const InputWait wait = Platform().Clock->WaitForInput(IdleBunchMs, fds, count);
+  count += HostLineDescriptors(fds + count, 16 - count);
+  const InputWait wait = Platform().Clock->WaitForInput(lineInput ? 0 : IdleBunchMs, fds, count);
+  MachineIdlePass();  // the serial devices take what arrived and their interrupts run
   // A wait that input ended is one pass; a quiet one stood for every millisecond it took.
   PassesWaitedFor = wait.Woken ? 0 : std::clamp(wait.WaitedMs, 1, IdleBunchMs) - 1;
   Platform().Screen->AfterIdleWait(keys < 0 || wait.FirstReady);

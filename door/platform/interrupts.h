@@ -30,3 +30,7 @@ void MachineReset();
 // One pass of the key wait: the devices take what their host lines have brought and pending
 // interrupts run (when interrupts are enabled).
 void MachineIdlePass();
+
+// Runs every interrupt the 8259 lets through, when the flag is set and no handler is
+// running; true when a handler ran. The port space calls it after each access.
+bool DeliverPendingInterrupts();

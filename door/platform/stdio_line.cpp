@@ -1,9 +1,11 @@
 #include "door/platform/stdio_line.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -58,8 +60,35 @@ struct StdioHostLine final : HostLine {
 
 StdioHostLine Line;
 
+// A BBS that puts the caller on a terminal device (a pty) may leave it in line mode: the
+// caller's keys must reach the door one by one, unechoed (the door echoes), Ctrl-C as a key,
+// and the door's own CR LF unchanged. The settings found are put back when the program ends.
+termios SavedSettings;
+bool SettingsChanged = false;
+
+void RestoreLineSettings() {
+  if (SettingsChanged) tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedSettings);
+  SettingsChanged = false;
+}
+
+void TakeLineSettings() {
+  if (SettingsChanged || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &SavedSettings) != 0) {
+    return;
+  }
+  termios raw = SavedSettings;
+  cfmakeraw(&raw);
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+  static bool registered = false;
+  if (!registered) std::atexit(RestoreLineSettings);
+  registered = true;
+  SettingsChanged = true;
+}
+
 }  // namespace
 
-HostLine* StdioLine() { return &Line; }
+HostLine* StdioLine() {
+  TakeLineSettings();
+  return &Line;
+}
 
 void StdioLineReset() { Line.CarrierOn = true; }

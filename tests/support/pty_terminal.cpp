@@ -1,5 +1,7 @@
 #include "tests/support/pty_terminal.h"
 
+#include "door/platform/cp437.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -154,6 +156,27 @@ void PtyTerminal::Resize(int rows, int columns) {
 
 void PtyTerminal::Feed(const char* bytes, std::size_t size) {
   OutputBytes += size;
+  if (Cp437) {
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+      const auto byte = static_cast<std::uint8_t>(bytes[i]);
+      if (byte < 0x80) {
+        text += static_cast<char>(byte);
+        continue;
+      }
+      const char32_t c = Cp437ToUnicode(byte);  // all of them above 7Fh lie below 10000h
+      if (c < 0x800) {
+        text += static_cast<char>(0xC0 | (c >> 6));
+      } else {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      }
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    vterm_input_write(Term, text.data(), text.size());
+    vterm_screen_flush_damage(Screen);
+    return;
+  }
   vterm_input_write(Term, bytes, size);
   vterm_screen_flush_damage(Screen);
 }

@@ -39,6 +39,8 @@ class PtyTerminal {
              const std::vector<std::string>& extra = {});
 
   void SendKeys(std::string_view bytes);
+  // The terminal of a BBS caller: bytes above 7Fh are code page 437 characters, not UTF-8.
+  void SpeakCp437() { Cp437 = true; }
   // Sets the pty's size (the program gets SIGWINCH) and the emulated screen's.
   void Resize(int rows, int columns);
 
@@ -87,6 +89,7 @@ class PtyTerminal {
   std::optional<int> ExitStatus;
   bool InAlternateScreen = false;
   std::size_t OutputBytes = 0;
+  bool Cp437 = false;
 };
 
 template <typename Seen>

@@ -9,11 +9,15 @@
 #include "ansi/ansi_music.h"
 #include "ansi/ansi_terminal.h"
 #include "comm/port.h"
+#include "comm/uart_driver.h"
 #include "door/door_session.h"
 #include "door/hot_keys.h"
+#include "door/platform/host_line.h"
+#include "door/platform/interrupts.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
+#include "door/platform/serial_service.h"
 #include "door/video_utils.h"
 #include "game/game_state.h"
 #include "game/pilot_roster.h"
@@ -164,6 +168,10 @@ void ResetProgramState() {
   Game = GameState{};
   Roster = PilotRoster{};
   ComReset();
+  MachineReset();
+  UartDriverReset();
+  SerialServiceReset();
+  ResetHostLines();
   VideoReset();
   KeyboardClear();
   ExitProc = nullptr;
@@ -191,8 +199,7 @@ void SessionTest::SetUp() {
 
 void SessionTest::TearDown() {
   for (const auto& fault : random_.Faults) ADD_FAILURE() << fault;
-  ComInstallDriver(ComDriverFossil, nullptr);
-  ComInstallDriver(ComDriverInternal, nullptr);
+  ComInstallStandardDrivers();
   UseHostBackends();
   ActiveTestClock = nullptr;
   ActiveTestScreen = nullptr;

@@ -1,0 +1,116 @@
+#include "door/platform/interrupts.h"
+
+#include <array>
+#include <cstddef>
+
+#include "door/platform/backends.h"
+#include "door/platform/host_line.h"
+#include "door/platform/io_ports.h"
+#include "door/platform/pic_8259.h"
+
+namespace {
+
+constexpr int FirstIrqVector = 8;  // IRQ 0-7 on vectors 08h-0Fh, as the BIOS sets the 8259
+// Rounds of one moment: enough for a typed burst to reach the driver's ring at once, few
+// enough that one moment's work stays bounded.
+constexpr int MaxRoundsPerMoment = 256;
+// A guard against a device that re-raises its line in every handler run: the rest waits
+// for the next moment instead of holding the foreground for ever.
+constexpr int MaxDeliveriesPerCall = 256;
+constexpr std::uint8_t NonSpecificEoi = 0x20;
+
+struct Cpu {
+  std::array<InterruptHandler, 256> Vectors{};
+  bool InterruptFlag = true;
+  bool InHandler = false;
+};
+Cpu TheCpu;
+
+// What the BIOS leaves on an IRQ vector nobody took: end the interrupt and return.
+void DefaultIrqStub() { Pic8259Write(BoardPic(), 0, NonSpecificEoi); }
+
+// The handler's IRET, also when the program ends from inside a handler and the end
+// unwinds through it: whatever runs next finds a CPU that takes interrupts again.
+struct HandlerRun {
+  HandlerRun() {
+    TheCpu.InHandler = true;
+    TheCpu.InterruptFlag = false;
+  }
+  ~HandlerRun() {
+    TheCpu.InterruptFlag = true;
+    TheCpu.InHandler = false;
+  }
+  HandlerRun(const HandlerRun&) = delete;
+  HandlerRun& operator=(const HandlerRun&) = delete;
+};
+
+// The CPU takes an interrupt: flag cleared for the handler's run, set again by its IRET.
+void RunIrq(int irq) {
+  Pic8259Acknowledge(BoardPic(), irq);
+  const InterruptHandler handler = TheCpu.Vectors[static_cast<std::size_t>(FirstIrqVector + irq)];
+  const HandlerRun run;
+  if (handler) {
+    handler();
+  } else {
+    DefaultIrqStub();
+  }
+  BoardUpdateIrqLines();
+}
+
+// One foreground moment: rounds in which every chip serves its line and what they raise
+// runs, repeated while bytes still move. True when anything moved or ran.
+bool MachineMoment() {
+  bool anything = false;
+  for (int round = 0; round < MaxRoundsPerMoment; ++round) {
+    const bool moved = BoardServeLines();
+    BoardUpdateIrqLines();
+    const bool ran = DeliverPendingInterrupts();
+    anything = anything || moved || ran;
+    if (!moved) break;
+  }
+  return anything;
+}
+
+}  // namespace
+
+InterruptHandler GetInterruptVector(std::uint8_t number) { return TheCpu.Vectors[number]; }
+
+void SetInterruptVector(std::uint8_t number, InterruptHandler handler) {
+  TheCpu.Vectors[number] = handler;
+}
+
+void DisableInterrupts() { TheCpu.InterruptFlag = false; }
+
+void EnableInterrupts() {
+  TheCpu.InterruptFlag = true;
+  // Inside a handler this only sets the flag: handlers never nest, and one handler run
+  // must not pull more input from the lines.
+  if (!TheCpu.InHandler) MachineMoment();
+}
+
+bool InterruptsEnabled() { return TheCpu.InterruptFlag; }
+
+bool DeliverPendingInterrupts() {
+  bool ran = false;
+  for (int n = 0; n < MaxDeliveriesPerCall && TheCpu.InterruptFlag && !TheCpu.InHandler; ++n) {
+    const int irq = Pic8259Pending(BoardPic());
+    if (irq < 0) break;
+    RunIrq(irq);
+    ran = true;
+  }
+  return ran;
+}
+
+void CpuPause() {
+  if (MachineMoment()) return;
+  std::array<int, 4> fds{};
+  const int count = HostLineDescriptors(fds.data(), static_cast<int>(fds.size()));
+  Platform().Clock->WaitForInput(1, fds.data(), count);
+}
+
+void MachineIdlePass() { MachineMoment(); }
+
+void MachineReset() {
+  TheCpu = Cpu{};
+  BoardReset();
+}

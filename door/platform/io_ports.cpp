@@ -1,0 +1,101 @@
+#include "door/platform/io_ports.h"
+
+#include <array>
+#include <cstddef>
+
+#include "door/platform/interrupts.h"
+#include "door/platform/pic_8259.h"
+#include "door/platform/uart_8250.h"
+
+namespace {
+
+struct UartSlot {
+  std::uint16_t Base;
+  int Irq;
+};
+// COM1 to COM4 at the addresses and IRQs of the PC.
+constexpr std::array<UartSlot, 4> UartSlots{{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
+constexpr std::uint16_t PicBase = 0x20;
+constexpr int UartRegisterCount = 8;
+
+struct Board {
+  std::array<Uart8250, 4> Uarts;
+  Pic8259 Pic;
+};
+
+Board MakeBoard() {
+  Board board;
+  for (std::size_t i = 0; i < board.Uarts.size(); ++i) board.Uarts[i].LinePort = static_cast<int>(i + 1);
+  return board;
+}
+
+Board TheBoard = MakeBoard();
+
+// The chip that decodes this address, or nullptr.
+Uart8250* UartAt(std::uint16_t port, int& offset) {
+  for (std::size_t i = 0; i < UartSlots.size(); ++i) {
+    const int distance = port - UartSlots[i].Base;
+    if (distance >= 0 && distance < UartRegisterCount) {
+      offset = distance;
+      return &TheBoard.Uarts[i];
+    }
+  }
+  return nullptr;
+}
+
+bool IsPic(std::uint16_t port) { return port == PicBase || port == PicBase + 1; }
+
+// After every access: the interrupt lines follow the chips, and what they raised may run.
+void AfterAccess() {
+  BoardUpdateIrqLines();
+  DeliverPendingInterrupts();
+}
+
+}  // namespace
+
+std::uint8_t PortRead(std::uint16_t port) {
+  std::uint8_t value = 0xFF;  // an empty bus
+  int offset = 0;
+  if (Uart8250* uart = UartAt(port, offset)) {
+    value = Uart8250Read(*uart, offset);
+  } else if (IsPic(port)) {
+    value = Pic8259Read(TheBoard.Pic, port - PicBase);
+  }
+  AfterAccess();
+  return value;
+}
+
+void PortWrite(std::uint16_t port, std::uint8_t value) {
+  int offset = 0;
+  if (Uart8250* uart = UartAt(port, offset)) {
+    Uart8250Write(*uart, offset, value);
+  } else if (IsPic(port)) {
+    Pic8259Write(TheBoard.Pic, port - PicBase, value);
+  }
+  AfterAccess();
+}
+
+Uart8250& BoardUart(int port) { return TheBoard.Uarts[static_cast<std::size_t>(port - 1)]; }
+
+Pic8259& BoardPic() { return TheBoard.Pic; }
+
+void BoardUpdateIrqLines() {
+  for (const int irq : {3, 4}) {
+    bool level = false;
+    for (std::size_t i = 0; i < UartSlots.size(); ++i) {
+      if (UartSlots[i].Irq == irq) level = level || Uart8250Irq(TheBoard.Uarts[i]);
+    }
+    Pic8259SetInput(TheBoard.Pic, irq, level);
+  }
+}
+
+bool BoardServeLines() {
+  bool moved = false;
+  for (Uart8250& uart : TheBoard.Uarts) moved = Uart8250Serve(uart) || moved;
+  return moved;
+}
+
+void BoardReset() {
+  for (Uart8250& uart : TheBoard.Uarts) Uart8250Reset(uart);
+  Pic8259Reset(TheBoard.Pic);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The PC's 8259 interrupt controller as the BIOS leaves it: edge-triggered, fully nested,
+// IRQ 0 the highest priority. Offset 0 is port 20h (EOI commands; reads give IRR),
+// offset 1 is port 21h (the mask register, IMR).
+
+#include <cstdint>
+
+struct Pic8259 {
+  std::uint8_t Imr = 0xB8;  // IRQ 3, 4, 5 and 7 masked, as after the BIOS
+  std::uint8_t Irr = 0;     // requests latched by a rising edge
+  std::uint8_t Isr = 0;     // requests the CPU took and has not ended yet
+  std::uint8_t Inputs = 0;  // the level of each IRQ input, for edge detection
+};
+
+void Pic8259Reset(Pic8259& pic);
+
+std::uint8_t Pic8259Read(const Pic8259& pic, int offset);
+void Pic8259Write(Pic8259& pic, int offset, std::uint8_t value);
+
+// A device's interrupt line changed level (or was looked at again); a rising edge latches
+// the request.
+void Pic8259SetInput(Pic8259& pic, int irq, bool level);
+
+// The controller's INT output: the IRQ it would interrupt the CPU with now, -1 for none.
+int Pic8259Pending(const Pic8259& pic);
+
+// The CPU takes that interrupt: its request moves from IRR to ISR.
+void Pic8259Acknowledge(Pic8259& pic, int irq);

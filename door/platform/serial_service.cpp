@@ -1,0 +1,172 @@
+#include "door/platform/serial_service.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "door/platform/host_line.h"
+#include "door/platform/interrupts.h"
+
+namespace {
+
+enum FossilFunction : std::uint8_t {
+  SetLineParameters = 0x00,
+  TransmitWithWait = 0x01,
+  ReceiveWithWait = 0x02,
+  RequestStatus = 0x03,
+  Initialise = 0x04,
+  Deinitialise = 0x05,
+  FlushOutput = 0x08,
+  PurgeOutput = 0x09,
+};
+
+constexpr std::uint16_t Signature = 0x1954;
+constexpr std::uint8_t HighestFunction = PurgeOutput;
+constexpr std::uint8_t Revision = 5;
+
+// Status in AH (line status) and AL (modem status).
+constexpr std::uint8_t DataReady = 0x01;         // AH: a received byte is waiting
+constexpr std::uint8_t HoldingEmpty = 0x20;      // AH: the line takes a byte now
+constexpr std::uint8_t TransmitterEmpty = 0x40;  // AH: and nothing is still going out
+constexpr std::uint8_t TimedOut = 0x80;          // AH: receive gave up
+constexpr std::uint8_t AlwaysSet = 0x08;         // AL: set by every FOSSIL driver
+constexpr std::uint8_t CarrierDetect = 0x80;     // AL
+
+constexpr int PortCount = 4;
+
+// Bits/s for the top three bits of a line code, in the FOSSIL order: 000 and 001 are the
+// two speeds above 9600, the others follow the serial BIOS.
+constexpr std::array<std::uint32_t, 8> LineSpeeds = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+
+struct FossilPort {
+  bool Initialised = false;
+  std::uint8_t LineCode = 0x03;
+  // Bytes taken from the host line and not yet read: status must be able to say that data
+  // is ready without the byte being lost.
+  std::array<std::uint8_t, 256> Received{};
+  std::size_t Head = 0;
+  std::size_t Count = 0;
+};
+std::array<FossilPort, PortCount> Ports;
+
+// The port a register block names and the line behind it; a DX past the last port, or a
+// port without a line, gives no line.
+struct Target {
+  FossilPort* Port = nullptr;
+  HostLine* Line = nullptr;
+};
+
+Target TargetOf(const Registers& registers) {
+  if (registers.DX >= PortCount) return {};
+  FossilPort& port = Ports[registers.DX];
+  HostLine* line = HostLineFor(registers.DX + 1);
+  if (line == nullptr) return {};
+  return {&port, line};
+}
+
+// Refills the buffer from the line once it has been read empty.
+bool HasReceived(FossilPort& port, HostLine& line) {
+  if (port.Count == 0) {
+    port.Head = 0;
+    port.Count = line.Receive(port.Received.data(), port.Received.size());
+  }
+  return port.Count > 0;
+}
+
+std::uint8_t TakeReceived(FossilPort& port) {
+  const std::uint8_t value = port.Received[port.Head++];
+  --port.Count;
+  return value;
+}
+
+// A port without a line looks like a line whose caller is gone: nothing comes in, nothing
+// waits to go out.
+std::uint16_t StatusOf(const Target& target) {
+  if (target.Line == nullptr) return Registers::Make(HoldingEmpty | TransmitterEmpty, AlwaysSet);
+  HostLine& line = *target.Line;
+  const bool received = HasReceived(*target.Port, line);
+  const bool ready = line.ReadyToSend();
+  const bool sending = line.Sending();
+  std::uint8_t lineStatus = 0;
+  if (received) lineStatus |= DataReady;
+  if (ready) lineStatus |= HoldingEmpty;
+  if (ready && !sending) lineStatus |= TransmitterEmpty;
+  const std::uint8_t modemStatus = line.Carrier() ? AlwaysSet | CarrierDetect : AlwaysSet;
+  return Registers::Make(lineStatus, modemStatus);
+}
+
+void SetLine(Registers& registers, const Target& target) {
+  if (target.Line != nullptr) {
+    target.Port->LineCode = registers.AL();
+    target.Line->SetSpeed(LineSpeeds[registers.AL() >> 5]);
+  }
+  registers.AX = StatusOf(target);
+}
+
+// Waits while the line is busy, but never for a caller who has hung up.
+void Transmit(Registers& registers, const Target& target) {
+  if (target.Line != nullptr) {
+    HostLine& line = *target.Line;
+    while (!line.ReadyToSend() && line.Carrier()) CpuPause();
+    const std::uint8_t value = registers.AL();
+    line.Send(&value, 1);
+  }
+  registers.AX = StatusOf(target);
+}
+
+// Waits for a byte; once the carrier is gone and nothing is left to read, answers with the
+// time-out bit instead, so that a hang-up never leaves the node waiting.
+void Receive(Registers& registers, const Target& target) {
+  if (target.Line != nullptr) {
+    HostLine& line = *target.Line;
+    for (;;) {
+      if (HasReceived(*target.Port, line)) {
+        registers.AX = Registers::Make(0, TakeReceived(*target.Port));
+        return;
+      }
+      if (!line.Carrier()) break;
+      CpuPause();
+    }
+  }
+  registers.AX = Registers::Make(TimedOut, 0);
+}
+
+void InitialiseDriver(Registers& registers, const Target& target) {
+  if (target.Line == nullptr) return;  // no driver answers: AX stays as it was
+  target.Port->Initialised = true;
+  registers.AX = Signature;
+  registers.SetBL(HighestFunction);
+  registers.SetBH(Revision);
+}
+
+// Deinitialising leaves DTR as it is and keeps bytes already received.
+void DeinitialiseDriver(const Target& target) {
+  if (target.Port != nullptr) target.Port->Initialised = false;
+}
+
+void Flush(const Target& target) {
+  if (target.Line == nullptr) return;
+  HostLine& line = *target.Line;
+  while (line.Carrier() && line.Sending()) CpuPause();
+}
+
+}  // namespace
+
+// A port that was not initialised is served all the same, as real FOSSIL drivers do.
+// Functions this driver does not have leave every register as it was.
+void SerialService(Registers& registers) {
+  const Target target = TargetOf(registers);
+  switch (registers.AH()) {
+    case SetLineParameters: SetLine(registers, target); break;
+    case TransmitWithWait: Transmit(registers, target); break;
+    case ReceiveWithWait: Receive(registers, target); break;
+    case RequestStatus: registers.AX = StatusOf(target); break;
+    case Initialise: InitialiseDriver(registers, target); break;
+    case Deinitialise: DeinitialiseDriver(target); break;
+    case FlushOutput: Flush(target); break;
+    case PurgeOutput: break;  // bytes go to the line at once: nothing is queued here
+    default: break;
+  }
+}
+
+void SerialServiceReset() { Ports.fill({}); }

@@ -1,0 +1,55 @@
+#pragma once
+// One 8250/16450 UART as a PC serial port has it, wired to the host line of its port.
+// The registers answer as the chip's data sheet has them; the bus (which address, which
+// IRQ) lives in the board, not here.
+//
+// Not modelled: loopback (MCR bit 4), line errors from the host (parity, framing, break:
+// a host line has none), and overrun: a byte is taken from the line only while RBR is
+// empty, so LSR bit 1 never rises by itself.
+
+#include <cstdint>
+
+// Register offsets from the chip's base address.
+enum Uart8250Register : int {
+  UartRbrThr = 0,  // RBR read, THR write; DLL while LCR bit 7 (DLAB)
+  UartIer = 1,     // DLM while DLAB
+  UartIirFcr = 2,  // IIR read, FCR write
+  UartLcr = 3,
+  UartMcr = 4,
+  UartLsr = 5,
+  UartMsr = 6,
+  UartScratch = 7,
+};
+
+struct Uart8250 {
+  int LinePort = 0;  // the serial port (1 to 4) whose host line stands behind the chip
+  std::uint8_t Rbr = 0;
+  std::uint8_t Thr = 0;
+  std::uint8_t Ier = 0;
+  std::uint8_t Lcr = 0;
+  std::uint8_t Mcr = 0;
+  std::uint8_t Lsr = 0x60;
+  std::uint8_t Msr = 0;
+  std::uint8_t Scratch = 0;
+  std::uint8_t Fcr = 0;            // last FCR written; bit 0 is the FIFO mode flag
+  std::uint16_t Divisor = 0;       // DLM:DLL
+  bool ThreInterrupt = false;      // the hidden "THR went empty" source behind IIR 02h
+};
+
+// Back to the values after a hardware reset; the chip stays on its port.
+void Uart8250Reset(Uart8250& uart);
+
+std::uint8_t Uart8250Read(Uart8250& uart, int offset);
+void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value);
+
+// The chip's interrupt output as the 8259 sees it: an enabled source pending and OUT2 on.
+bool Uart8250Irq(const Uart8250& uart);
+
+// One machine moment for the chip: brings MSR up to date with the line, hands a held THR
+// byte to the line when it is ready, and takes one byte into an empty RBR while DTR is on.
+// True when a byte moved either way.
+bool Uart8250Serve(Uart8250& uart);
+
+// What the driver programmed, for lines that follow it (speed and framing of a tty).
+std::uint16_t Uart8250Divisor(const Uart8250& uart);
+std::uint8_t Uart8250LineControl(const Uart8250& uart);

@@ -1,0 +1,139 @@
+// The built program as a native door on standard input and output: the BBS hands it the
+// caller's line as descriptors 0 and 1 and a DOOR.SYS drop file. The caller's terminal
+// (libvterm on the pty) is all that shows the game; the door's own screen stays headless.
+// Each game runs once through the FOSSIL interface and once through the internal UART
+// driver, both over the emulated serial hardware.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/support/patrol_player.h"
+#include "tests/support/pty_terminal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// DOOR.SYS of a remote caller on COM1 at 2400 bit/s with ANSI graphics and 60 minutes.
+std::string DoorSys() {
+  std::string text;
+  for (int line = 1; line <= 20; ++line) {
+    switch (line) {
+      case 1: text += "COM1:"; break;
+      case 2: case 5: text += "2400"; break;
+      case 10: text += "JOHN SMITH"; break;
+      case 15: text += "10"; break;
+      case 19: text += "60"; break;
+      case 20: text += "GR"; break;
+      default: text += "Y"; break;
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+struct DriverCase {
+  const char* Name;
+  const char* ConfigLine;  // "" keeps the FOSSIL interface
+};
+
+class StdioCaller : public ::testing::TestWithParam<DriverCase> {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "astrolux-stdio-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Directory = pattern;
+    Install();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(Directory, ignored);
+  }
+  void Install() {
+    fs::remove_all(Directory);
+    fs::copy(fs::path(ASTROLUX_SOURCE_DIR) / "data", Directory);
+    WriteFile(Directory / "DOOR.CFG", std::string("BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n") +
+                                          GetParam().ConfigLine + "\r\n");
+    WriteFile(Directory / "DOOR.SYS", DoorSys());
+  }
+  fs::path Directory;
+};
+
+TEST_P(StdioCaller, PlaysAPatrolWithAFightRepairsQuitsAndTheScoreIsSaved) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (attempt > 0) Install();  // the pilot was lost: a new installation, a new game
+    PtyTerminal caller(24, 80);
+    caller.SpeakCp437();
+    ASSERT_TRUE(caller.Start({ASTROLUX_BINARY}, Directory));
+    ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
+    EXPECT_FALSE(caller.AlternateScreen()) << "the door drew its local screen on the caller's line";
+    // The title arrives in colour: the door's ANSI reached the caller unchanged.
+    bool coloured = false;
+    for (int row = 0; row < caller.Rows() && !coloured; ++row) {
+      const std::size_t at = caller.Row(row).find("Astrolux #1  Frontier Sweeper");
+      if (at != std::string::npos) coloured = caller.Cell(row, static_cast<int>(at)).Foreground > 0;
+    }
+    EXPECT_TRUE(coloured) << caller.ScreenText();
+
+    PatrolPlayer player{caller};
+    int steps = 0;
+    while (player.Step()) ASSERT_LT(++steps, 2000) << caller.ScreenText();
+    player.Note(caller.ScreenText());
+    const auto status = caller.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << caller.ScreenText();
+    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << caller.ScreenText();
+    if (player.Lost) continue;
+
+    ASSERT_TRUE(player.FightWon) << caller.ScreenText();
+    EXPECT_GE(player.SectorsFlown, 3);
+    EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), "JOHN SMITH\r\n");
+    EXPECT_GE(std::stoi(ReadFile(Directory / "SCORES.DAT")), 10);
+    return;
+  }
+  FAIL() << "the pilot was lost in every one of ten games";
+}
+
+TEST_P(StdioCaller, AHangUpAtTheBaseMenuEndsTheDoorAndKeepsThePilot) {
+  PtyTerminal caller(24, 80);
+  caller.SpeakCp437();
+  ASSERT_TRUE(caller.Start({ASTROLUX_BINARY}, Directory));
+  ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
+  caller.SendKeys(" ");
+  ASSERT_TRUE(caller.WaitForPrompt(" --> ")) << caller.ScreenText();
+  // The caller's side of the line goes away, as when a telnet client is closed.
+  close(caller.MasterDescriptor());
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 100 && done == 0; ++i) {
+    done = waitpid(caller.ProcessId(), &status, WNOHANG);
+    if (done == 0) usleep(50000);
+  }
+  ASSERT_EQ(done, caller.ProcessId()) << "the door did not end after the hang-up";
+  EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), "JOHN SMITH\r\n");
+  EXPECT_EQ(ReadFile(Directory / "LASTPLYR.DAT"), "JOHN SMITH\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDrivers, StdioCaller,
+                         ::testing::Values(DriverCase{"Fossil", ""},
+                                           DriverCase{"Internal", "INTERNAL"}),
+                         [](const auto& driver) { return std::string(driver.param.Name); });
+
+}  // namespace

@@ -1,0 +1,240 @@
+#include "door/platform/serial_service.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "door/platform/backends.h"
+#include "door/platform/host_line.h"
+#include "door/platform/interrupts.h"
+#include "tests/support/scripted_line.h"
+#include "tests/support/test_platform.h"
+
+namespace {
+
+// COM1 (DX = 0) has the line; waits run on the virtual clock.
+class SerialServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = Platform();
+    PlatformBackends backends = saved_;
+    backends.Clock = &clock_;
+    UsePlatformBackends(backends);
+    MachineReset();
+    ResetHostLines();
+    SerialServiceReset();
+    UseHostLine(1, &line_);
+  }
+  void TearDown() override {
+    ResetHostLines();
+    SerialServiceReset();
+    UsePlatformBackends(saved_);
+  }
+
+  static Registers Call(std::uint8_t function, std::uint8_t al = 0, std::uint16_t dx = 0) {
+    Registers registers;
+    registers.AX = Registers::Make(function, al);
+    registers.DX = dx;
+    SerialService(registers);
+    return registers;
+  }
+
+  ScriptedLine line_;
+  TestClock clock_;
+  PlatformBackends saved_{};
+};
+
+TEST_F(SerialServiceTest, InitialiseAnswersWithTheSignatureOnlyWhereThereIsALine) {
+  ScriptedLine fourth;
+  UseHostLine(4, &fourth);
+  UseHostLine(2, nullptr);
+  const struct {
+    std::uint16_t dx;
+    bool answers;
+  } cases[] = {{0, true}, {3, true}, {1, false}, {4, false}, {0xFFFF, false}};
+  for (const auto& c : cases) {
+    Registers registers;
+    registers.AX = 0x0400;
+    registers.BX = 0x1234;
+    registers.DX = c.dx;
+    SerialService(registers);
+    if (c.answers) {
+      EXPECT_EQ(registers.AX, 0x1954) << c.dx;
+      EXPECT_EQ(registers.BH(), 5) << c.dx;
+      EXPECT_EQ(registers.BL(), 0x09) << c.dx;
+    } else {
+      EXPECT_EQ(registers.AX, 0x0400) << c.dx;
+      EXPECT_EQ(registers.BX, 0x1234) << c.dx;
+    }
+  }
+}
+
+TEST_F(SerialServiceTest, BytesGoOutInOrderAndComeInInOrder) {
+  for (char c : std::string("AT\x00\xFF", 4)) Call(0x01, static_cast<std::uint8_t>(c));
+  EXPECT_EQ(line_.Sent, std::string("AT\x00\xFF", 4));
+
+  line_.Type(std::string("xy\x00z", 4));
+  std::string received;
+  for (int i = 0; i < 4; ++i) {
+    const Registers r = Call(0x02);
+    EXPECT_EQ(r.AH(), 0) << i;
+    received.push_back(static_cast<char>(r.AL()));
+  }
+  EXPECT_EQ(received, std::string("xy\x00z", 4));
+}
+
+TEST_F(SerialServiceTest, StatusReportsDataWithoutLosingIt) {
+  line_.Type("ab");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Call(0x03).AH() & 0x01, 0x01) << i;
+  EXPECT_EQ(Call(0x02).AL(), 'a');
+  EXPECT_EQ(Call(0x03).AH() & 0x01, 0x01);
+  EXPECT_EQ(Call(0x02).AL(), 'b');
+  EXPECT_EQ(Call(0x03).AH() & 0x01, 0x00);
+}
+
+TEST_F(SerialServiceTest, StatusBits) {
+  const struct {
+    const char* name;
+    std::string incoming;
+    bool carrier;
+    int busyAsks, pendingSends;
+    std::uint16_t ax;
+  } cases[] = {
+      {"Idle", "", true, 0, 0, 0x6088},
+      {"DataWaiting", "q", true, 0, 0, 0x6188},
+      {"LineBusy", "", true, 1, 0, 0x0088},
+      {"StillSending", "", true, 0, 1, 0x2088},
+      {"CarrierLost", "", false, 0, 0, 0x6008},
+      {"BytesLeftAfterHangUp", "q", false, 0, 0, 0x6108},
+  };
+  for (const auto& c : cases) {
+    ScriptedLine line;
+    line.Type(c.incoming);
+    line.CarrierOn = c.carrier;
+    line.BusyAsks = c.busyAsks;
+    line.PendingSends = c.pendingSends;
+    SerialServiceReset();
+    UseHostLine(1, &line);
+    EXPECT_EQ(Call(0x03).AX, c.ax) << c.name;
+  }
+}
+
+TEST_F(SerialServiceTest, ReceiveGivesUpOnceTheCarrierIsLost) {
+  line_.Type("k");
+  line_.CarrierOn = false;
+  const Registers first = Call(0x02);
+  EXPECT_EQ(first.AH(), 0);
+  EXPECT_EQ(first.AL(), 'k');
+  EXPECT_EQ(Call(0x02).AH(), 0x80);
+}
+
+// What happens on the line while receive waits: the caller types, or hangs up.
+TEST_F(SerialServiceTest, ReceiveWaitsForAByteOrAHangUp) {
+  const struct {
+    const char* name;
+    void (*duringWait)(ScriptedLine&);
+    std::uint16_t ax;
+  } cases[] = {
+      {"Typed", [](ScriptedLine& line) { line.Type("w"); }, 0x0077},
+      {"HungUp", [](ScriptedLine& line) { line.CarrierOn = false; }, 0x8000},
+  };
+  for (const auto& c : cases) {
+    ScriptedLine line;
+    UseHostLine(1, &line);
+    int waits = 0;
+    clock_.WhenStarved = [&] {
+      if (++waits == 3) c.duringWait(line);
+    };
+    EXPECT_EQ(Call(0x02).AX, c.ax) << c.name;
+    EXPECT_EQ(waits, 3) << c.name;
+  }
+  clock_.WhenStarved = nullptr;
+}
+
+TEST_F(SerialServiceTest, TransmitWaitsWhileTheLineIsBusy) {
+  line_.BusyAsks = 3;
+  Call(0x01, 'Q');
+  EXPECT_EQ(line_.BusyAsks, 0);
+  EXPECT_EQ(line_.Sent, "Q");
+}
+
+TEST_F(SerialServiceTest, FlushWaitsWhileSendingButNotForAGoneCaller) {
+  line_.PendingSends = 3;
+  Call(0x08);
+  EXPECT_EQ(line_.PendingSends, 0);
+
+  line_.PendingSends = 1000;
+  line_.CarrierOn = false;
+  Call(0x08);
+  EXPECT_GT(line_.PendingSends, 0);
+}
+
+TEST_F(SerialServiceTest, LineCodesProgramTheirSpeed) {
+  const std::pair<std::uint8_t, std::uint32_t> cases[] = {
+      {0x43, 300},   {0x83, 1200}, {0xA3, 2400},  {0xC3, 4800},
+      {0xE3, 9600},  {0x03, 19200}, {0x23, 38400}, {0x63, 600},
+  };
+  for (const auto& [code, speed] : cases) {
+    const Registers r = Call(0x00, code);
+    EXPECT_EQ(line_.Speed, speed) << int{code};
+    EXPECT_EQ(r.AX, 0x6088) << int{code};
+  }
+  EXPECT_EQ(line_.SpeedChanges, 8);
+}
+
+// A DX past COM4, or a port without a line, touches no line and never waits.
+TEST_F(SerialServiceTest, PortsWithoutALineAnswerAsIfTheCallerWereGone) {
+  ScriptedLine others[3];
+  for (int port = 2; port <= 4; ++port) UseHostLine(port, &others[port - 2]);
+  UseHostLine(2, nullptr);
+  line_.Type("z");
+  for (std::uint16_t dx : {std::uint16_t{1}, std::uint16_t{4}, std::uint16_t{0xFFFF}}) {
+    EXPECT_EQ(Call(0x00, 0xE3, dx).AX, 0x6008) << dx;
+    EXPECT_EQ(Call(0x01, 'x', dx).AX, 0x6008) << dx;
+    EXPECT_EQ(Call(0x02, 0, dx).AH(), 0x80) << dx;
+    EXPECT_EQ(Call(0x03, 0, dx).AX, 0x6008) << dx;
+    EXPECT_EQ(Call(0x08, 0, dx).AX, 0x0800) << dx;
+  }
+  for (const ScriptedLine* line : {&line_, &others[1], &others[2]}) {
+    EXPECT_EQ(line->Sent, "");
+    EXPECT_EQ(line->SpeedChanges, 0);
+  }
+  EXPECT_EQ(line_.Incoming.size(), 1u);
+}
+
+TEST_F(SerialServiceTest, PortsAreServedWhetherInitialisedOrNot) {
+  Call(0x01, 'a');
+  Call(0x04);
+  Call(0x01, 'b');
+  Call(0x05);
+  Call(0x01, 'c');
+  Call(0x09);
+  EXPECT_EQ(line_.Sent, "abc");
+}
+
+TEST_F(SerialServiceTest, FunctionsItDoesNotHaveLeaveTheRegistersAlone) {
+  for (std::uint8_t function : std::initializer_list<std::uint8_t>{0x06, 0x07, 0x0A, 0x1B, 0xFF}) {
+    Registers registers;
+    registers.AX = Registers::Make(function, 0x5A);
+    registers.BX = 0x1111;
+    registers.CX = 0x2222;
+    SerialService(registers);
+    EXPECT_EQ(registers.AX, Registers::Make(function, 0x5A)) << int{function};
+    EXPECT_EQ(registers.BX, 0x1111) << int{function};
+    EXPECT_EQ(registers.CX, 0x2222) << int{function};
+    EXPECT_EQ(registers.DX, 0) << int{function};
+  }
+}
+
+TEST_F(SerialServiceTest, ResetForgetsReceivedBytes) {
+  line_.Type("ab");
+  Call(0x03);
+  SerialServiceReset();
+  line_.CarrierOn = false;
+  EXPECT_EQ(Call(0x02).AH(), 0x80);
+}
+
+}  // namespace

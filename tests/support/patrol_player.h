@@ -1,0 +1,100 @@
+#pragma once
+// A player for end-to-end tests who flies a whole patrol through whatever terminal shows the
+// game: the local console, or a caller's screen on the far end of a line.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/pty_terminal.h"
+
+// A whole patrol as a player would fly it. The game's generator is seeded from the clock, so
+// the player answers whatever the game asks; a pilot lost in action starts a fresh game.
+struct PatrolPlayer {
+  PtyTerminal& Terminal;
+  int SectorsFlown = 0;
+  bool FightWon = false, Repaired = false, Lost = false, AskedForTactics = false;
+  bool WantsRepair = false;  // a fight was won on this patrol: home to the repair shop
+  std::size_t AnsweredAt = 0;
+
+  // The prompt the program waits at: the cursor stands right after its text.
+  bool WaitingAt(const std::string& prompt) const {
+    const std::string row = Terminal.Row(Terminal.CursorRow());
+    const std::size_t at = row.rfind(prompt);
+    return at != std::string::npos &&
+           static_cast<int>(at + prompt.size()) == Terminal.CursorColumn();
+  }
+  bool RowsAboveHold(const std::string& text, int rows) const {
+    for (int r = std::max(0, Terminal.CursorRow() - rows); r < Terminal.CursorRow(); ++r) {
+      if (Terminal.Row(r).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  void Answer(const std::string& keys) {
+    AnsweredAt = Terminal.BytesSeen();
+    Terminal.SendKeys(keys);
+  }
+  static bool Holds(const std::string& screen, const char* text) {
+    return screen.find(text) != std::string::npos;
+  }
+  void Note(const std::string& screen) {
+    if (Holds(screen, " Game over for you! ")) Lost = true;
+    if (Holds(screen, " Ok... shes ready to roll!") || Holds(screen, " She's in perfect shape! ")) {
+      Repaired = Repaired || Holds(screen, " Ok... shes ready to roll!");
+      WantsRepair = false;
+    }
+  }
+
+  // One answer to the prompt that comes next; false when the program ended instead.
+  bool Step() {
+    static const std::vector<std::string> prompts = {
+        " Which Sector (0-Base) 1-100 > ", " Tactical Info on Target? <N/y> ", "   --> ",
+        " --> ", " Press a Key ... ", " Press a key ... ", " Press a key ...", " Press a Key ...",
+        "Press a key...", " Info on target? <y/N> ", " Do it?! [Y/N] ", " List Pilot Rankings <Y/n> ",
+        "Continue,Stop,Non-stop ? "};
+    std::string prompt;
+    const bool waiting = Terminal.WaitFor([&] {
+      if (Terminal.BytesSeen() == AnsweredAt) return false;
+      for (const auto& p : prompts) {
+        if (WaitingAt(p)) {
+          prompt = p;
+          return true;
+        }
+      }
+      return false;
+    });
+    if (!waiting) return false;
+    Note(Terminal.ScreenText());
+    if (prompt == " Which Sector (0-Base) 1-100 > ") {
+      // Each launch clears the screen, so a victory on it belongs to this patrol.
+      if (Holds(Terminal.ScreenText(), " Congrats!!!  You defeated the enemy! ")) {
+        FightWon = WantsRepair = true;
+      }
+      const bool homeward = WantsRepair || SectorsFlown >= 40;
+      if (!homeward) ++SectorsFlown;
+      Answer(homeward ? "0\r" : std::to_string(1 + (SectorsFlown * 37) % 100) + "\r");
+    } else if (prompt == " Tactical Info on Target? <N/y> ") {
+      Answer(AskedForTactics ? "n" : "y");
+      AskedForTactics = true;
+    } else if (prompt == "   --> ") {
+      Answer("A");
+    } else if (prompt == " --> ") {
+      // The rescue's options, or the base menu: repair after a fight, fly at least three
+      // sectors and win a fight, then quit.
+      if (RowsAboveHold(" Option: ", 6)) Answer("B");
+      else if (WantsRepair) Answer("R");
+      else if (SectorsFlown < 3 || !FightWon) Answer("M");
+      else Answer("Q");
+    } else if (prompt == " Do it?! [Y/N] ") {
+      Answer("y");
+    } else if (prompt == " List Pilot Rankings <Y/n> ") {
+      Answer("n");
+    } else if (prompt == "Continue,Stop,Non-stop ? ") {
+      Answer("N");
+    } else {
+      Answer(" ");
+    }
+    return true;
+  }
+};
+
