@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "door/platform/process.h"
 #include "door/platform/stdio_line.h"
@@ -14,12 +17,36 @@ struct PortLine {
   HostLine* Line = nullptr;
 };
 std::array<PortLine, 4> Lines;
+std::vector<std::unique_ptr<HostLine>> OwnedLines;  // lines made from parameters
+
+// One kind of line: the text after "kind:" in the parameter makes it, or says why not.
+struct LineKind {
+  std::string_view Prefix;
+  std::unique_ptr<HostLine> (*Make)(const std::string& argument, std::string& error);
+};
+constexpr LineKind LineKinds[] = {
+    {"stdio", nullptr},
+};
 
 HostLine* MakeLine(int port) {
   const std::string parameter = PlatformParameter("com" + std::to_string(port));
+  const std::string name = "COM" + std::to_string(port);
   if (parameter.empty() || parameter == "stdio") return StdioLine();
-  SysopMessage("COM" + std::to_string(port) + ": unknown line \"" + parameter +
-               "\" (known lines: stdio)");
+  std::string known;
+  for (const LineKind& kind : LineKinds) {
+    known += (known.empty() ? "" : ", ") + std::string(kind.Prefix);
+    const std::string prefix = std::string(kind.Prefix) + ":";
+    if (!kind.Make || parameter.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string error;
+    std::unique_ptr<HostLine> line = kind.Make(parameter.substr(prefix.size()), error);
+    if (!line) {
+      SysopMessage(name + ": " + parameter + ": " + error);
+      return nullptr;
+    }
+    OwnedLines.push_back(std::move(line));
+    return OwnedLines.back().get();
+  }
+  SysopMessage(name + ": unknown line \"" + parameter + "\" (known lines: " + known + ")");
   return nullptr;
 }
 
@@ -42,6 +69,7 @@ void UseHostLine(int port, HostLine* line) {
 
 void ResetHostLines() {
   Lines.fill({});
+  OwnedLines.clear();
   StdioLineReset();
 }
 
