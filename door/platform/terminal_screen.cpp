@@ -4,6 +4,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,27 @@ void UseUtf8Locale() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// A resize that lands outside the idle wait's poll does not cut the wait short, so the wait
+// would count as quiet and the key poll that hands out curses' KEY_RESIZE would be skipped.
+// Curses' own handler stays in charge; this one in front of it only remembers the signal.
+volatile sig_atomic_t ResizeSeen = 0;
+struct sigaction CursesResizeAction;
+
+void NoteResize(int signal) {
+  ResizeSeen = 1;
+  if (CursesResizeAction.sa_handler != SIG_DFL && CursesResizeAction.sa_handler != SIG_IGN &&
+      CursesResizeAction.sa_handler != nullptr) {
+    CursesResizeAction.sa_handler(signal);
+  }
+}
+
+void WatchResizes() {
+  struct sigaction ours {};
+  ours.sa_handler = NoteResize;
+  sigemptyset(&ours.sa_mask);
+  sigaction(SIGWINCH, &ours, &CursesResizeAction);
+}
+
 struct TerminalScreen final : ScreenBackend {
   bool Active = false;
   int Foregrounds = 0;  // 16, 8 (bright shown bold) or 0 (no colour)
@@ -47,6 +69,7 @@ struct TerminalScreen final : ScreenBackend {
     nodelay(stdscr, TRUE);
     meta(stdscr, TRUE);
     set_escdelay(25);  // a lone ESC must not hold up the key wait
+    WatchResizes();
     StartColours();
     Active = true;
     return true;
@@ -178,10 +201,12 @@ struct TerminalScreen final : ScreenBackend {
 
   void PollKeys() override {
     if (!Active) return;
-    if (QuietAfterWait) {  // the idle wait just found no key; asking ncurses costs a syscall
+    if (QuietAfterWait && !ResizeSeen) {  // the wait found no key; asking costs a syscall
       QuietAfterWait = false;
       return;
     }
+    QuietAfterWait = false;
+    ResizeSeen = 0;
     wint_t key = 0;
     for (int got; (got = wget_wch(stdscr, &key)) != ERR;) {
       if (got == KEY_CODE_YES) PushFunctionKey(key);
