@@ -172,6 +172,11 @@ void DoorExit() {
     ConsoleWrite("De-initializing fossil.");
     ConsoleWriteLineEnd();
     ComClosePort();
+  } else if (!Session.LocalMode && !Session.UseFossil) {
+    // The internal driver's interrupt handler must not outlive the program; the last text
+    // reaches the caller first.
+    ComFlushOutput();
+    ComClosePort();
   }
   ConsoleSetTextMode(Session.StartupTextMode);
   ShowCursor();

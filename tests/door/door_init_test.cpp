@@ -17,12 +17,16 @@
 #include "door/door_console.h"
 #include "door/door_init.h"
 #include "door/door_session.h"
+#include "door/platform/host_line.h"
+#include "door/platform/interrupts.h"
+#include "door/platform/io_ports.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "door/time_limit.h"
 #include "door/video_utils.h"
 #include "tests/support/pty_terminal.h"
+#include "tests/support/scripted_line.h"
 #include "tests/support/test_platform.h"
 
 namespace {
@@ -185,6 +189,23 @@ INSTANTIATE_TEST_SUITE_P(
         RemoteCase{"NoColourWithoutAnsi", "", "NG", true, Banner, ComDriverFossil, false, true},
         RemoteCase{"FossilSilentWarnsAndGoesOn", "", "GR", false, "", ComDriverFossil, true, false}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// With the real drivers and the emulated UART: the caller gets every byte of the session,
+// and the internal driver leaves no handler on the IRQ vector and the IRQ masked again.
+TEST_F(DoorStart, TheInternalDriverFlushesAndTakesItsHandlerAwayAtExit) {
+  ComInstallStandardDrivers();
+  ScriptedLine caller;
+  UseHostLine(1, &caller);
+  WriteDoorSys("GR");
+  AfterInit = [] { DoorWriteLine("Last words."); };
+  EXPECT_EQ(Start("BBSTYPE DOORSYS\r\nINTERNAL\r\n"), 0);
+  ASSERT_TRUE(InitReturned);
+  EXPECT_EQ(caller.Speed, 38400u) << "the divisor the driver programmed";
+  EXPECT_EQ(caller.Sent, Grey + Banner + "Last words.\r\n");
+  EXPECT_EQ(GetInterruptVector(0x0C), nullptr);
+  EXPECT_NE(PortRead(0x21) & 0x10, 0) << "IRQ 4 masked again";
+  UseHostLine(1, nullptr);
+}
 
 TEST_F(DoorStart, NodeZeroBecomesOneAndNamesAreUpperCaseAndCut) {
   const std::string first(40, 'a');
