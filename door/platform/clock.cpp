@@ -30,9 +30,14 @@ void Delay(int milliseconds) {
 void IdleWait() {
   PresentScreen();
   const bool lineInput = HostLinesHoldInput();
-  if (lineInput) PassesWaitedFor = 0;  // a line holds bytes its descriptor does not show
+  if (lineInput && PassesWaitedFor > 0) {  // a line holds bytes its descriptor does not show
+    PassesWaitedFor = 0;
+    HostLinesSetQuiet(false);
+  }
   if (PassesWaitedFor > 0) {
-    --PassesWaitedFor;
+    // The rest of a quiet wait's passes: nothing has arrived on any descriptor, so the
+    // lines need not ask theirs until the last of these passes.
+    if (--PassesWaitedFor == 0) HostLinesSetQuiet(false);
     Platform().Screen->AfterIdleWait(false);  // the next blocking wait sees any key at once
     ActOnPendingSignals();
     return;
@@ -46,9 +51,10 @@ void IdleWait() {
   }
   count += HostLineDescriptors(fds + count, 16 - count);
   const InputWait wait = Platform().Clock->WaitForInput(lineInput ? 0 : IdleBunchMs, fds, count);
-  MachineIdlePass();  // the serial devices take what arrived and their interrupts run
   // A wait that input ended is one pass; a quiet one stood for every millisecond it took.
   PassesWaitedFor = wait.Woken ? 0 : std::clamp(wait.WaitedMs, 1, IdleBunchMs) - 1;
+  if (PassesWaitedFor > 0) HostLinesSetQuiet(true);
+  MachineIdlePass();  // the serial devices take what arrived and their interrupts run
   Platform().Screen->AfterIdleWait(keys < 0 || wait.FirstReady);
   ActOnPendingSignals();
 }

@@ -87,3 +87,9 @@ bool HostLinesHoldInput() {
   return std::any_of(Lines.begin(), Lines.end(),
                      [](const PortLine& entry) { return entry.Line && entry.Line->HoldsInput(); });
 }
+
+void HostLinesSetQuiet(bool quiet) {
+  for (const PortLine& entry : Lines) {
+    if (entry.Line) entry.Line->SetQuiet(quiet);
+  }
+}

@@ -27,6 +27,11 @@ struct HostLine {
   // Input already taken from the descriptor and held by the line itself: the idle wait must
   // not block while some is there, since the descriptor will not say so.
   virtual bool HoldsInput() const { return false; }
+  // The idle wait has just found the descriptor quiet (true), or is about to look again
+  // (false). While quiet, Receive and Carrier need not ask the descriptor: a node asks
+  // them on every pass of its key wait, and a system call each time is what an idle node
+  // would spend its processor time on.
+  virtual void SetQuiet(bool quiet) { static_cast<void>(quiet); }
 };
 
 // The line of serial port 1 to 4, made from the program's --comN= parameter on first use
@@ -42,3 +47,4 @@ void ResetHostLines();
 // whether any of them holds input its descriptor does not show.
 int HostLineDescriptors(int* fds, int max);
 bool HostLinesHoldInput();
+void HostLinesSetQuiet(bool quiet);

@@ -18,12 +18,13 @@ bool Readable(int fd, short& revents) {
 
 struct StdioHostLine final : HostLine {
   bool CarrierOn = true;
+  bool Quiet = false;  // the idle wait found standard input with nothing to read
 
   int Descriptor() const override { return CarrierOn ? STDIN_FILENO : -1; }
 
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override {
     short revents = 0;
-    if (!CarrierOn || size == 0 || !Readable(STDIN_FILENO, revents)) return 0;
+    if (!CarrierOn || Quiet || size == 0 || !Readable(STDIN_FILENO, revents)) return 0;
     const ssize_t got = read(STDIN_FILENO, buffer, size);
     if (got > 0) return static_cast<std::size_t>(got);
     if (got == 0 || (errno != EINTR && errno != EAGAIN)) CarrierOn = false;
@@ -47,10 +48,13 @@ struct StdioHostLine final : HostLine {
     }
   }
 
+  void SetQuiet(bool quiet) override { Quiet = quiet; }
+
   bool Carrier() override {
     short revents = 0;
     // A hang-up with unread input still waiting keeps the carrier until the input is read.
-    if (CarrierOn && Readable(STDIN_FILENO, revents) &&
+    // A hang-up makes the descriptor readable, so a quiet one has not hung up.
+    if (CarrierOn && !Quiet && Readable(STDIN_FILENO, revents) &&
         ((revents & (POLLERR | POLLNVAL)) || (revents & (POLLHUP | POLLIN)) == POLLHUP)) {
       CarrierOn = false;
     }
