@@ -1,5 +1,10 @@
 #include "door/hot_keys.h"
 
+#include "door/forced_chat.h"
+#include "door/shell_to_dos.h"
+#include "door/sysop_help.h"
+#include "setup/local_logons.h"
+
 const std::array<char, 51> AltLetters = {
     0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   // 0-15
     'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P',                               // 16-25
@@ -12,18 +17,40 @@ const std::array<char, 51> AltLetters = {
 std::array<HotKeyAction, 26> HotKeyActions{};
 std::array<Text255, 26> HotKeyLabels{};
 
-// The sysop's actions (chat, shell, help, information) fill their entries when they exist;
-// until then every Alt-letter reaches the game as its scan code.
+namespace {
+
+struct HotKey {
+  char Letter;
+  HotKeyAction Action;
+  const char* Label;
+};
+
+// The sysop's actions; the help box lists them by their labels in letter order.
+constexpr HotKey SysopHotKeys[] = {
+    {'C', ForcedChat, "Forced Chat"},
+    {'D', ShellToDos, "Drop To Dos"},
+    {'H', ShowSysopHelp, "Help"},
+    {'I', ShowSessionInfo, "System Info"},
+};
+
+std::size_t Entry(char letter) { return static_cast<std::size_t>(letter - 'A'); }
+
+}  // namespace
+
 void SetupHotKeys() {
   HotKeyActions.fill(nullptr);
   HotKeyLabels.fill(Text255());
+  for (const HotKey& key : SysopHotKeys) {
+    HotKeyActions[Entry(key.Letter)] = key.Action;
+    HotKeyLabels[Entry(key.Letter)] = key.Label;
+  }
 }
 
 void DispatchHotKey(std::uint8_t& scanCode) {
   if (scanCode > 50) return;
   const char letter = AltLetters[scanCode];
   if (letter == 0) return;
-  const HotKeyAction action = HotKeyActions[static_cast<std::size_t>(letter - 'A')];
+  const HotKeyAction action = HotKeyActions[Entry(letter)];
   if (action == nullptr) return;
   action();
   scanCode = 0;

@@ -70,6 +70,46 @@ void RunExitChain() {
   }
 }
 
+// The sysop's Ctrl-C or Ctrl-\ typed in the shell reaches the door as well (one terminal,
+// one process group): like system(), the door ignores both while it waits and takes its own
+// handlers back afterwards.
+struct InterruptKeysIgnored {
+  struct sigaction OldInterrupt {};
+  struct sigaction OldQuit {};
+  InterruptKeysIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &OldInterrupt);
+    sigaction(SIGQUIT, &ignore, &OldQuit);
+  }
+  ~InterruptKeysIgnored() {
+    sigaction(SIGINT, &OldInterrupt, nullptr);
+    sigaction(SIGQUIT, &OldQuit, nullptr);
+  }
+  InterruptKeysIgnored(const InterruptKeysIgnored&) = delete;
+  InterruptKeysIgnored& operator=(const InterruptKeysIgnored&) = delete;
+};
+
+// In the child: the shell starts with the default actions for the signals the door ignores.
+[[noreturn]] void StartInterpreter(const std::string& shell) {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (const int each : {SIGINT, SIGQUIT, SIGPIPE}) sigaction(each, &standard, nullptr);
+  execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+// Gives false when the child could not start the interpreter.
+bool WaitForInterpreter(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+}
+
 }  // namespace
 
 void ProgramEnd(int exitCode) {
@@ -155,17 +195,12 @@ bool RunCommandInterpreter() {
   if (shell.empty()) shell = GetEnvironment("SHELL");
   if (shell.empty()) shell = "/bin/sh";
   Platform().Screen->Suspend();
-  const pid_t child = fork();
-  if (child == 0) {
-    execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  bool started = child > 0;
-  if (started) {
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    started = !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+  bool started = false;
+  {
+    const InterruptKeysIgnored whileTheShellRuns;
+    const pid_t child = fork();
+    if (child == 0) StartInterpreter(shell);
+    started = child > 0 && WaitForInterpreter(child);
   }
   Platform().Screen->Resume();
   return started;
