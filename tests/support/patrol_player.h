@@ -11,10 +11,14 @@
 // A whole patrol as a player would fly it. The game's generator is seeded from the clock, so
 // the player answers whatever the game asks; a pilot lost in action starts a fresh game.
 struct PatrolPlayer {
+  explicit PatrolPlayer(PtyTerminal& terminal) : Terminal(terminal) {}
   PtyTerminal& Terminal;
   int SectorsFlown = 0;
   bool FightWon = false, Repaired = false, Lost = false, AskedForTactics = false;
   bool WantsRepair = false;  // a fight was won on this patrol: home to the repair shop
+  bool ListRankings = false;  // at the end, the answer to " List Pilot Rankings <Y/n> "
+  std::string PilotName;      // set to read this pilot's line in the rankings
+  int RankedScore = -1;       // the score of that line, once the rankings were shown
   std::size_t AnsweredAt = 0;
 
   // The prompt the program waits at: the cursor stands right after its text.
@@ -39,9 +43,21 @@ struct PatrolPlayer {
   }
   void Note(const std::string& screen) {
     if (Holds(screen, " Game over for you! ")) Lost = true;
+    if (!PilotName.empty() && Holds(screen, "The UDC's TOP Pilot is:")) ReadRanking();
     if (Holds(screen, " Ok... shes ready to roll!") || Holds(screen, " She's in perfect shape! ")) {
       Repaired = Repaired || Holds(screen, " Ok... shes ready to roll!");
       WantsRepair = false;
+    }
+  }
+
+  // "    NAME ....... SCORE": the dots run to column 34.
+  void ReadRanking() {
+    for (int row = 0; row < Terminal.Rows(); ++row) {
+      const std::string line = Terminal.Row(row);
+      const std::string start = "    " + PilotName + " ";
+      if (line.compare(0, start.size(), start) != 0) continue;
+      const std::size_t digits = line.find_first_of("-0123456789", start.size());
+      if (digits != std::string::npos) RankedScore = std::stoi(line.substr(digits));
     }
   }
 
@@ -88,7 +104,7 @@ struct PatrolPlayer {
     } else if (prompt == " Do it?! [Y/N] ") {
       Answer("y");
     } else if (prompt == " List Pilot Rankings <Y/n> ") {
-      Answer("n");
+      Answer(ListRankings ? "y" : "n");
     } else if (prompt == "Continue,Stop,Non-stop ? ") {
       Answer("N");
     } else {
