@@ -7,8 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "door/platform/listen_socket.h"
 #include "door/platform/process.h"
 #include "door/platform/stdio_line.h"
+#include "door/platform/socket_line.h"
+#include "door/platform/telnet_line.h"
+#include "door/platform/tty_line.h"
 
 namespace {
 
@@ -26,6 +30,10 @@ struct LineKind {
 };
 constexpr LineKind LineKinds[] = {
     {"stdio", nullptr},
+    {"socket", MakeSocketLineFrom},
+    {"telnet", MakeTelnetLineFrom},
+    {"listen", MakeListenLineFrom},
+    {"tty", MakeTtyLineFrom},
 };
 
 HostLine* MakeLine(int port) {

@@ -118,7 +118,7 @@ TEST_P(StdioCaller, AHangUpAtTheBaseMenuEndsTheDoorAndKeepsThePilot) {
   caller.SendKeys(" ");
   ASSERT_TRUE(caller.WaitForPrompt(" --> ")) << caller.ScreenText();
   // The caller's side of the line goes away, as when a telnet client is closed.
-  close(caller.MasterDescriptor());
+  caller.HangUp();
   int status = 0;
   pid_t done = 0;
   for (int i = 0; i < 100 && done == 0; ++i) {

@@ -50,6 +50,16 @@ struct PatrolPlayer {
     }
   }
 
+  // From the fight's report above the weapon prompt.
+  int MissilesLeft() const {
+    for (int row = Terminal.CursorRow(); row >= 0; --row) {
+      const std::string line = Terminal.Row(row);
+      const std::size_t at = line.find("Missiles left: ");
+      if (at != std::string::npos) return std::stoi(line.substr(at + 15));
+    }
+    return 0;
+  }
+
   // "    NAME ....... SCORE": the dots run to column 34.
   void ReadRanking() {
     for (int row = 0; row < Terminal.Rows(); ++row) {
@@ -93,7 +103,7 @@ struct PatrolPlayer {
       Answer(AskedForTactics ? "n" : "y");
       AskedForTactics = true;
     } else if (prompt == "   --> ") {
-      Answer("A");
+      Answer(MissilesLeft() >= 5 ? "C" : "B");  // the strongest weapon at hand
     } else if (prompt == " --> ") {
       // The rescue's options, or the base menu: repair after a fight, fly at least three
       // sectors and win a fight, then quit.

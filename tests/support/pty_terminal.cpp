@@ -135,6 +135,19 @@ bool PtyTerminal::Start(const std::vector<std::string>& argv, const std::filesys
   return true;
 }
 
+bool PtyTerminal::Attach(int master, pid_t program) {
+  if (Master >= 0 || Child > 0 || master < 0) return false;
+  Master = master;
+  Child = program;
+  fcntl(Master, F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
+void PtyTerminal::HangUp() {
+  if (Master >= 0) close(Master);
+  Master = -1;
+}
+
 void PtyTerminal::SendKeys(std::string_view bytes) {
   while (!bytes.empty() && Master >= 0) {
     const ssize_t n = write(Master, bytes.data(), bytes.size());

@@ -37,6 +37,13 @@ class PtyTerminal {
   // removed so that LANG counts), then `extra` entries ("NAME=value") on top.
   bool Start(const std::vector<std::string>& argv, const std::filesystem::path& directory,
              const std::vector<std::string>& extra = {});
+  // Plays the far end of a pty the test opened itself (openpty) instead of starting a program:
+  // the terminal takes the master descriptor over and closes it in the end. A program
+  // started elsewhere on the other side may be named, so that WaitForExit waits for it and
+  // the destructor ends it. False when the terminal already has a pty.
+  bool Attach(int master, pid_t program = -1);
+  // Closes this side of the pty, as a caller hanging up: the other side sees the hang-up.
+  void HangUp();
 
   void SendKeys(std::string_view bytes);
   // The terminal of a BBS caller: bytes above 7Fh are code page 437 characters, not UTF-8.

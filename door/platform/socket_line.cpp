@@ -1,0 +1,115 @@
+#include "door/platform/socket_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <system_error>
+
+namespace {
+
+// How long one wait for room in a full socket lasts before the hang-up is looked for again.
+constexpr int FullSocketWaitMs = 100;
+
+// Errors after which the same call may simply be tried again later.
+bool TryAgain(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+// The descriptor's file status flags are shared with whoever handed it over (the BBS), so the
+// line never makes it non-blocking: every call says MSG_DONTWAIT instead.
+struct SocketLine final : HostLine {
+  explicit SocketLine(int fd) : Fd(fd) {}
+  ~SocketLine() override { close(Fd); }
+  SocketLine(const SocketLine&) = delete;
+  SocketLine& operator=(const SocketLine&) = delete;
+
+  int Fd;
+  bool CarrierOn = true;
+
+  int Descriptor() const override { return CarrierOn ? Fd : -1; }
+
+  std::size_t Receive(std::uint8_t* buffer, std::size_t size) override {
+    if (!CarrierOn || size == 0) return 0;
+    const ssize_t got = recv(Fd, buffer, size, MSG_DONTWAIT);
+    if (got > 0) return static_cast<std::size_t>(got);
+    if (got == 0 || !TryAgain(errno)) CarrierOn = false;  // closed, reset or broken
+    return 0;
+  }
+
+  // Writes everything while the caller is there; MSG_NOSIGNAL keeps a closed socket from
+  // raising SIGPIPE, its EPIPE ends the carrier instead.
+  void Send(const std::uint8_t* bytes, std::size_t size) override {
+    while (CarrierOn && size > 0) {
+      const ssize_t put = send(Fd, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (put > 0) {
+        bytes += put;
+        size -= static_cast<std::size_t>(put);
+      } else if (put < 0 && TryAgain(errno)) {
+        WaitForRoom();
+      } else {
+        CarrierOn = false;  // the rest is dropped
+      }
+    }
+  }
+
+  bool Carrier() override {
+    if (CarrierOn && HungUp()) CarrierOn = false;
+    return CarrierOn;
+  }
+
+  // The socket is full: wait until the caller takes some, or the connection ends.
+  void WaitForRoom() {
+    pollfd p{Fd, POLLOUT, 0};
+    if (poll(&p, 1, FullSocketWaitMs) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+      CarrierOn = false;
+    }
+  }
+
+  // A hang-up with bytes still unread keeps the carrier until they are read, as on the stdio
+  // line; that holds for a reset too (a caller who closes with the door's output unread),
+  // whose bytes the socket still gives before the error. The end of the stream (a close, or
+  // a caller who shut his side) shows only as a readable socket that gives 0 bytes, so a
+  // socket with anything to report is peeked at.
+  bool HungUp() const {
+    pollfd p{Fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & POLLNVAL) return true;
+    std::uint8_t byte = 0;
+    const ssize_t peeked = recv(Fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked != -1) return peeked == 0;
+    return !TryAgain(errno) || (p.revents & (POLLERR | POLLHUP)) != 0;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<HostLine> MakeSocketLine(int fd) {
+  // A program the door starts (the sysop's shell) must not hold the caller's connection open.
+  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  return std::make_unique<SocketLine>(fd);
+}
+
+int SocketDescriptorFrom(const std::string& argument, std::string& error) {
+  int fd = -1;
+  const char* end = argument.data() + argument.size();
+  const auto [stop, problem] = std::from_chars(argument.data(), end, fd);
+  if (argument.empty() || problem != std::errc() || stop != end || fd < 0) {
+    error = "\"" + argument + "\" is not a descriptor number";
+    return -1;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode)) {
+    error = "descriptor " + std::to_string(fd) + " is not an open socket";
+    return -1;
+  }
+  return fd;
+}
+
+std::unique_ptr<HostLine> MakeSocketLineFrom(const std::string& argument, std::string& error) {
+  const int fd = SocketDescriptorFrom(argument, error);
+  return fd < 0 ? nullptr : MakeSocketLine(fd);
+}

@@ -1,0 +1,122 @@
+#include "door/platform/telnet_line.h"
+
+#include <libtelnet.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "door/platform/socket_line.h"
+
+namespace {
+
+// What the door agrees to when the caller asks: it echoes and suppresses go-ahead itself,
+// lets the caller suppress go-ahead, and speaks binary both ways. The caller echoing is
+// refused, and so is every option not listed: libtelnet answers those WONT or DONT.
+constexpr telnet_telopt_t DoorOptions[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+// How much is taken from the socket at a time.
+constexpr std::size_t ChunkSize = 4096;
+
+struct TelnetLine final : HostLine {
+  explicit TelnetLine(std::unique_ptr<HostLine> raw);
+  ~TelnetLine() override { telnet_free(Telnet); }
+  TelnetLine(const TelnetLine&) = delete;
+  TelnetLine& operator=(const TelnetLine&) = delete;
+
+  std::unique_ptr<HostLine> Raw;  // the socket line under the filter
+  telnet_t* Telnet = nullptr;
+  std::vector<std::uint8_t> Held;  // decoded bytes not yet handed out, from Next on
+  std::size_t Next = 0;
+  bool AfterCr = false;  // the last data byte held was a CR
+  bool Broken = false;   // the parser gave up on the caller's stream
+
+  int Descriptor() const override { return Broken ? -1 : Raw->Descriptor(); }
+  std::size_t Receive(std::uint8_t* buffer, std::size_t size) override;
+  void Send(const std::uint8_t* bytes, std::size_t size) override {
+    if (!Broken) telnet_send(Telnet, reinterpret_cast<const char*>(bytes), size);
+  }
+  // Held bytes keep the carrier until read, as unread bytes do on the socket.
+  bool Carrier() override { return HoldsInput() || (!Broken && Raw->Carrier()); }
+  bool HoldsInput() const override { return Next < Held.size(); }
+
+  void Decode();
+  void Hold(const char* data, std::size_t size);
+};
+
+void OnTelnetEvent(telnet_t*, telnet_event_t* event, void* userData) {
+  TelnetLine& line = *static_cast<TelnetLine*>(userData);
+  switch (event->type) {
+    case TELNET_EV_DATA:
+      line.Hold(event->data.buffer, event->data.size);
+      break;
+    case TELNET_EV_SEND:
+      line.Raw->Send(reinterpret_cast<const std::uint8_t*>(event->data.buffer), event->data.size);
+      break;
+    case TELNET_EV_ERROR:
+      line.Broken = true;  // what follows can no longer be told apart: treat it as a hang-up
+      break;
+    default:
+      break;  // negotiation is answered by the option table; other commands mean nothing here
+  }
+}
+
+// The door offers character mode (it echoes, no go-ahead) and binary both ways at once, so a
+// caller's client need not ask. libtelnet remembers what it asked, so an answer is never
+// answered again and negotiation cannot go round in circles.
+TelnetLine::TelnetLine(std::unique_ptr<HostLine> raw) : Raw(std::move(raw)) {
+  Telnet = telnet_init(DoorOptions, OnTelnetEvent, 0, this);
+  telnet_negotiate(Telnet, TELNET_WILL, TELNET_TELOPT_ECHO);
+  telnet_negotiate(Telnet, TELNET_WILL, TELNET_TELOPT_SGA);
+  telnet_negotiate(Telnet, TELNET_DO, TELNET_TELOPT_SGA);
+  telnet_negotiate(Telnet, TELNET_WILL, TELNET_TELOPT_BINARY);
+  telnet_negotiate(Telnet, TELNET_DO, TELNET_TELOPT_BINARY);
+}
+
+std::size_t TelnetLine::Receive(std::uint8_t* buffer, std::size_t size) {
+  if (!HoldsInput()) Decode();
+  const std::size_t count = std::min(size, Held.size() - Next);
+  std::copy_n(Held.begin() + static_cast<std::ptrdiff_t>(Next), count, buffer);
+  Next += count;
+  return count;
+}
+
+// One chunk from the socket through the parser, which answers negotiation at once and hands
+// the data bytes to Hold. One chunk per call: a caller sending nothing but commands cannot
+// keep the door here, and the socket still shows readable for what is left.
+void TelnetLine::Decode() {
+  Held.clear();
+  Next = 0;
+  if (Broken) return;
+  std::uint8_t chunk[ChunkSize];
+  const std::size_t got = Raw->Receive(chunk, sizeof chunk);
+  if (got > 0) telnet_recv(Telnet, reinterpret_cast<const char*>(chunk), got);
+}
+
+// Enter from a telnet client is CR LF or CR NUL, and most clients keep sending it so after
+// binary mode is agreed; the door reads Enter as a CR alone. So an LF or NUL right after a CR
+// is dropped in either mode (also when the two arrive in different chunks); a lone LF stays.
+void TelnetLine::Hold(const char* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto byte = static_cast<std::uint8_t>(data[i]);
+    const bool endOfEnter = AfterCr && (byte == '\n' || byte == '\0');
+    AfterCr = byte == '\r';
+    if (!endOfEnter) Held.push_back(byte);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<HostLine> MakeTelnetLine(int fd) {
+  return std::make_unique<TelnetLine>(MakeSocketLine(fd));
+}
+
+std::unique_ptr<HostLine> MakeTelnetLineFrom(const std::string& argument, std::string& error) {
+  const int fd = SocketDescriptorFrom(argument, error);
+  return fd < 0 ? nullptr : MakeTelnetLine(fd);
+}

@@ -1,0 +1,175 @@
+#include "door/platform/tty_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// The speeds a termios device is programmed with, slowest first.
+struct StandardSpeed {
+  std::uint32_t BitsPerSecond;
+  speed_t Code;
+};
+constexpr StandardSpeed StandardSpeeds[] = {
+    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
+    {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
+    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+    {57600, B57600}, {115200, B115200},
+};
+
+// A speed with no code of its own runs at the nearest standard speed at or below it (14400
+// at 9600, anything above 115200 at 115200): never faster than the driver asked for. Below
+// 50 there is none, and the line keeps the speed it has (B0 would mean: hang up).
+std::optional<speed_t> TermiosSpeed(std::uint32_t bitsPerSecond) {
+  std::optional<speed_t> code;
+  for (const StandardSpeed& speed : StandardSpeeds) {
+    if (speed.BitsPerSecond <= bitsPerSecond) code = speed.Code;
+  }
+  return code;
+}
+
+// Bytes pass unchanged both ways: no echo (the door echoes), no CR/LF translation, no
+// signal or flow-control characters, 8 data bits, no parity, one stop bit, the receiver on.
+// A read never waits (O_NONBLOCK with VMIN 1), so a read giving 0 can only be a hang-up.
+// On a device with modem lines CLOCAL is off, so DCD counts and its loss hangs the device
+// up. HUPCL is off: neither the door nor its end lowers DTR; hanging up is the BBS's job.
+void MakeRaw(termios& settings, bool modemLines) {
+  cfmakeraw(&settings);
+  settings.c_cflag |= CREAD;
+  settings.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | HUPCL);
+  if (modemLines) {
+    settings.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
+  } else {
+    settings.c_cflag |= CLOCAL;
+  }
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+}
+
+// What failed and the system's reason, taken before anything else can change errno.
+std::string Failure(const char* what, const std::string& path) {
+  const int cause = errno;
+  return what + path + ": " + std::strerror(cause);
+}
+
+struct TtyHostLine final : HostLine {
+  int Fd;
+  bool ModemLines;  // a real serial device: the carrier is DCD
+  bool CarrierOn = true;
+
+  TtyHostLine(int fd, bool modemLines) : Fd(fd), ModemLines(modemLines) {}
+  ~TtyHostLine() override { close(Fd); }
+  TtyHostLine(const TtyHostLine&) = delete;
+  TtyHostLine& operator=(const TtyHostLine&) = delete;
+
+  int Descriptor() const override { return CarrierOn ? Fd : -1; }
+
+  std::size_t Receive(std::uint8_t* buffer, std::size_t size) override {
+    if (!CarrierOn || size == 0) return 0;
+    const ssize_t got = read(Fd, buffer, size);
+    if (got > 0) return static_cast<std::size_t>(got);
+    if (got == 0 || (errno != EAGAIN && errno != EINTR)) CarrierOn = false;  // hung up (EIO)
+    return 0;
+  }
+
+  void Send(const std::uint8_t* bytes, std::size_t size) override {
+    while (CarrierOn && size > 0) {
+      const ssize_t put = write(Fd, bytes, size);
+      if (put > 0) {
+        bytes += put;
+        size -= static_cast<std::size_t>(put);
+      } else if (put < 0 && errno == EINTR) {
+        continue;
+      } else if (put == 0 || errno == EAGAIN) {
+        WaitUntilWritable();
+      } else {
+        CarrierOn = false;  // hung up: the rest is dropped
+      }
+    }
+  }
+
+  bool ReadyToSend() override {
+    if (!CarrierOn) return true;
+    pollfd p{Fd, POLLOUT, 0};
+    return poll(&p, 1, 0) > 0;  // room, or a hang-up that the next Send finds
+  }
+
+  bool Carrier() override {
+    if (CarrierOn && !OtherSidePresent()) CarrierOn = false;
+    return CarrierOn;
+  }
+
+  void SetSpeed(std::uint32_t bitsPerSecond) override {
+    const std::optional<speed_t> speed = TermiosSpeed(bitsPerSecond);
+    termios settings{};
+    if (!CarrierOn || !speed || tcgetattr(Fd, &settings) != 0) return;
+    cfsetispeed(&settings, *speed);
+    cfsetospeed(&settings, *speed);
+    // At once: waiting for queued output first could wait for ever on a stalled line.
+    tcsetattr(Fd, TCSANOW, &settings);
+  }
+
+  // Bytes still in the device's output queue.
+  bool Sending() override {
+    int queued = 0;
+    return CarrierOn && ioctl(Fd, TIOCOUTQ, &queued) == 0 && queued > 0;
+  }
+
+  // A serial device says so on DCD; a pty slave has no modem lines, and poll reports a
+  // hang-up once the master is closed.
+  bool OtherSidePresent() const {
+    if (ModemLines) {
+      int lines = 0;
+      return ioctl(Fd, TIOCMGET, &lines) == 0 && (lines & TIOCM_CD) != 0;
+    }
+    pollfd p{Fd, 0, 0};
+    return poll(&p, 1, 0) <= 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+  }
+
+  // The device's output queue is full: wait for room, but not for a caller who has gone.
+  void WaitUntilWritable() {
+    pollfd p{Fd, POLLOUT, 0};
+    if (poll(&p, 1, 100) == 0) Carrier();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<HostLine> MakeTtyLine(const std::string& path, std::string& error) {
+  // Not blocking: a serial device with CLOCAL off would otherwise wait here for DCD.
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = Failure("cannot open ", path);
+    return nullptr;
+  }
+  termios settings{};
+  if (!isatty(fd) || tcgetattr(fd, &settings) != 0) {
+    error = path + " is not a terminal device";
+    close(fd);
+    return nullptr;
+  }
+  int lines = 0;
+  const bool modemLines = ioctl(fd, TIOCMGET, &lines) == 0;
+  MakeRaw(settings, modemLines);
+  if (tcsetattr(fd, TCSANOW, &settings) != 0) {
+    error = Failure("cannot set up ", path);
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<TtyHostLine>(fd, modemLines);
+}
+
+std::unique_ptr<HostLine> MakeTtyLineFrom(const std::string& argument, std::string& error) {
+  if (argument.empty()) {
+    error = "no device named (tty:PATH)";
+    return nullptr;
+  }
+  return MakeTtyLine(argument, error);
+}

@@ -1,0 +1,217 @@
+// The built program with its caller on a terminal device (--com1=tty:PATH), as a BBS with
+// a modem on a serial port starts it. The test opens a pty: its slave is the device the door
+// opens, its master the caller's modem, read through libvterm as the caller's screen. The
+// door's own standard I/O is either nothing (/dev/null) or a second pty playing the sysop's
+// console. Each game runs once through the FOSSIL interface and once through the internal
+// UART driver.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/patrol_player.h"
+#include "tests/support/pty_terminal.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// DOOR.SYS of a remote caller on COM1 at 2400 bit/s with ANSI graphics and 60 minutes.
+std::string DoorSys() {
+  std::string text;
+  for (int line = 1; line <= 20; ++line) {
+    switch (line) {
+      case 1: text += "COM1:"; break;
+      case 2: case 5: text += "2400"; break;
+      case 10: text += "JOHN SMITH"; break;
+      case 15: text += "10"; break;
+      case 19: text += "60"; break;
+      case 20: text += "GR"; break;
+      default: text += "Y"; break;
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+// The caller's line: a pty whose master the caller's terminal takes over. The test keeps a
+// descriptor of the slave as well, so the line reads as connected before the door has opened
+// it, and reads the device's settings through it.
+struct CallerLine {
+  int Master = -1, Slave = -1;
+  std::string Device;
+  CallerLine() {
+    if (openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0) return;
+    fcntl(Master, F_SETFD, FD_CLOEXEC);  // only the door's own open may reach the device
+    fcntl(Slave, F_SETFD, FD_CLOEXEC);
+    Device = ttyname(Slave);
+  }
+  ~CallerLine() {
+    if (Slave >= 0) close(Slave);
+  }
+  CallerLine(const CallerLine&) = delete;
+  CallerLine& operator=(const CallerLine&) = delete;
+
+  speed_t OutputSpeed() const {
+    termios settings{};
+    return tcgetattr(Slave, &settings) == 0 ? cfgetospeed(&settings) : B0;
+  }
+};
+
+// Starts the door with no terminal of its own: standard input and output on /dev/null, the
+// sysop's messages (standard error) in a log file.
+pid_t StartHeadlessDoor(const std::vector<std::string>& argv, const fs::path& directory,
+                        const fs::path& log) {
+  std::vector<std::string> arguments = argv;
+  std::vector<char*> args;
+  for (auto& argument : arguments) args.push_back(argument.data());
+  args.push_back(nullptr);
+  const std::string where = directory.string(), logName = log.string();
+  const pid_t child = fork();
+  if (child != 0) return child;
+  const int nothing = open("/dev/null", O_RDWR);
+  const int messages = open(logName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (nothing < 0 || messages < 0 || chdir(where.c_str()) != 0) _exit(126);
+  dup2(nothing, STDIN_FILENO);
+  dup2(nothing, STDOUT_FILENO);
+  dup2(messages, STDERR_FILENO);
+  execve(args[0], args.data(), environ);
+  _exit(127);
+}
+
+struct DriverCase {
+  const char* Name;
+  const char* ConfigLine;  // "" keeps the FOSSIL interface
+};
+
+class TtyCaller : public ::testing::TestWithParam<DriverCase> {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "astrolux-tty-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Directory = pattern;
+    Install();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(Directory, ignored);
+  }
+  void Install() {
+    fs::remove_all(Directory);
+    fs::copy(fs::path(ASTROLUX_SOURCE_DIR) / "data", Directory);
+    WriteFile(Directory / "DOOR.CFG", std::string("BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n") +
+                                          GetParam().ConfigLine + "\r\n");
+    WriteFile(Directory / "DOOR.SYS", DoorSys());
+  }
+  std::vector<std::string> DoorCommand(const CallerLine& line) const {
+    return {ASTROLUX_BINARY, "--com1=tty:" + line.Device};
+  }
+  std::string Log() const { return ReadFile(Directory / "door.log"); }
+
+  fs::path Directory;
+};
+
+TEST_P(TtyCaller, PlaysAPatrolAtTheDropFileSpeedQuitsAndTheScoreIsSaved) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (attempt > 0) Install();  // the pilot was lost: a new installation, a new game
+    CallerLine line;
+    ASSERT_FALSE(line.Device.empty());
+    PtyTerminal caller(24, 80);
+    caller.SpeakCp437();
+    const pid_t door = StartHeadlessDoor(DoorCommand(line), Directory, Directory / "door.log");
+    ASSERT_GT(door, 0);
+    ASSERT_TRUE(caller.Attach(line.Master, door));
+    ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText() << Log();
+    EXPECT_EQ(line.OutputSpeed(), static_cast<speed_t>(B2400)) << "the device is not at the drop file's speed";
+    // The title arrives in colour: the door's ANSI reached the caller unchanged.
+    bool coloured = false;
+    for (int row = 0; row < caller.Rows() && !coloured; ++row) {
+      const std::size_t at = caller.Row(row).find("Astrolux #1  Frontier Sweeper");
+      if (at != std::string::npos) coloured = caller.Cell(row, static_cast<int>(at)).Foreground > 0;
+    }
+    EXPECT_TRUE(coloured) << caller.ScreenText();
+
+    PatrolPlayer player{caller};
+    int steps = 0;
+    while (player.Step()) ASSERT_LT(++steps, 2000) << caller.ScreenText();
+    player.Note(caller.ScreenText());
+    const auto status = caller.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << caller.ScreenText() << Log();
+    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << caller.ScreenText() << Log();
+    if (player.Lost) continue;
+
+    ASSERT_TRUE(player.FightWon) << caller.ScreenText();
+    EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), "JOHN SMITH\r\n");
+    EXPECT_GE(std::stoi(ReadFile(Directory / "SCORES.DAT")), 10);
+    return;
+  }
+  FAIL() << "the pilot was lost in every one of ten games";
+}
+
+// The door reads both screens in turns: it draws on the sysop's console as well and must
+// never be left waiting for either to be read.
+template <typename Seen>
+bool ReadBothUntil(PtyTerminal& caller, PtyTerminal& sysop, Seen seen) {
+  for (int turn = 0; turn < 500; ++turn) {
+    if (caller.WaitFor(seen, std::chrono::milliseconds(10))) return true;
+    sysop.WaitFor([] { return false; }, std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_P(TtyCaller, TheSysopWatchesOnTheConsoleAndAHangUpEndsTheDoorKeepingThePilot) {
+  CallerLine line;
+  ASSERT_FALSE(line.Device.empty());
+  PtyTerminal caller(24, 80);
+  caller.SpeakCp437();
+  ASSERT_TRUE(caller.Attach(line.Master));
+  PtyTerminal sysop(25, 80);
+  ASSERT_TRUE(sysop.Start(DoorCommand(line), Directory));
+  const auto waitingAt = [&](const char* prompt) {
+    return [&caller, prompt] { return caller.Row(caller.CursorRow()).find(prompt) != std::string::npos; };
+  };
+  ASSERT_TRUE(ReadBothUntil(caller, sysop, waitingAt(" Press a Key ... "))) << caller.ScreenText();
+  caller.SendKeys(" ");
+  ASSERT_TRUE(ReadBothUntil(caller, sysop, waitingAt(" --> "))) << caller.ScreenText();
+  EXPECT_FALSE(caller.AlternateScreen()) << "the door drew its local screen on the caller's line";
+  // The console shows the base menu the caller sees.
+  EXPECT_TRUE(sysop.WaitForText(" [M]ove to another Sector ")) << sysop.ScreenText();
+  EXPECT_TRUE(sysop.AlternateScreen());
+
+  caller.HangUp();
+  const auto status = sysop.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << "the door did not end after the hang-up\n" << sysop.ScreenText();
+  ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), "JOHN SMITH\r\n");
+  EXPECT_EQ(ReadFile(Directory / "LASTPLYR.DAT"), "JOHN SMITH\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDrivers, TtyCaller,
+                         ::testing::Values(DriverCase{"Fossil", ""},
+                                           DriverCase{"Internal", "INTERNAL"}),
+                         [](const auto& driver) { return std::string(driver.param.Name); });
+
+}  // namespace

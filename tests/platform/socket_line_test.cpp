@@ -1,0 +1,246 @@
+#include "door/platform/socket_line.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door/platform/telnet_line.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Only a guard against a test that would hang; no case depends on how long anything takes.
+constexpr int PatienceMs = 5000;
+
+enum class Pair { Unix, Tcp };
+
+// Two connected stream sockets: [0] goes to the door's line, [1] is the caller's end.
+std::array<int, 2> ConnectedPair(Pair kind) {
+  std::array<int, 2> fds{-1, -1};
+  if (kind == Pair::Unix) {
+    socketpair(AF_UNIX, SOCK_STREAM, 0, fds.data());
+    return fds;
+  }
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(listener, reinterpret_cast<sockaddr*>(&address), size);
+  listen(listener, 1);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  fds[1] = socket(AF_INET, SOCK_STREAM, 0);
+  connect(fds[1], reinterpret_cast<sockaddr*>(&address), size);
+  fds[0] = accept(listener, nullptr, nullptr);
+  close(listener);
+  return fds;
+}
+
+bool WaitReadable(int fd, int milliseconds) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, milliseconds) > 0;
+}
+
+void PeerWrites(int fd, const std::string& bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// Up to count bytes the door sent, fewer only if they never come.
+std::string PeerReads(int fd, std::size_t count) {
+  std::string got;
+  char buffer[4096];
+  while (got.size() < count && WaitReadable(fd, PatienceMs)) {
+    const ssize_t n = recv(fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// Everything the line gives now. The caller's bytes were written before, so on a socketpair
+// they are already at the door's end.
+std::string DoorTakes(HostLine& line) {
+  std::string got;
+  std::uint8_t buffer[512];
+  for (int round = 0; round < 10000; ++round) {
+    const std::size_t n = line.Receive(buffer, sizeof buffer);
+    got.append(reinterpret_cast<const char*>(buffer), n);
+    if (n == 0 && !line.HoldsInput() && !WaitReadable(line.Descriptor(), 0)) break;
+  }
+  return got;
+}
+
+void DoorSends(HostLine& line, const std::string& bytes) {
+  line.Send(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string EveryByte() {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+  return bytes;
+}
+
+TEST(SocketLineTest, PassesEveryByteUnchangedBothWays) {
+  const std::string cases[] = {"\0"s, "\xFF"s, "\xFF\xFF\0\r\n\x1A"s, "\r\n"s, "\x1B[1;33m\xDB\xB0"s,
+                               EveryByte()};
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    const auto fds = ConnectedPair(Pair::Unix);
+    const auto line = MakeSocketLine(fds[0]);
+    EXPECT_EQ(line->Descriptor(), fds[0]);
+    DoorSends(*line, bytes);
+    EXPECT_EQ(PeerReads(fds[1], bytes.size()), bytes);
+    PeerWrites(fds[1], bytes);
+    EXPECT_EQ(DoorTakes(*line), bytes);
+    EXPECT_TRUE(line->Carrier());
+    close(fds[1]);
+  }
+}
+
+TEST(SocketLineTest, SendsAMegabyteWhileTheCallerReads) {
+  std::string big(1 << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
+  const auto fds = ConnectedPair(Pair::Unix);
+  auto line = MakeSocketLine(fds[0]);
+  std::string received;
+  std::thread caller([&] {
+    char buffer[8192];
+    for (ssize_t n; (n = recv(fds[1], buffer, sizeof buffer, 0)) > 0;) {
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  DoorSends(*line, big);
+  EXPECT_TRUE(line->Carrier());
+  line.reset();  // closes the door's end: the reader sees the end after the last byte
+  caller.join();
+  close(fds[1]);
+  EXPECT_EQ(received.size(), big.size());
+  EXPECT_TRUE(received == big);
+}
+
+enum class HangUp { Close, ShutWrite, Reset };
+
+TEST(SocketLineTest, LosesTheCarrierWhenTheCallerGoesAfterHisLastBytes) {
+  const struct {
+    const char* name;
+    Pair kind;
+    std::string lastBytes;
+    HangUp how;
+    bool leavesOutputUnread = false;  // a close then resets the connection
+  } cases[] = {
+      {"closes", Pair::Unix, "", HangUp::Close},
+      {"types and closes", Pair::Unix, "bye\xFF\0"s, HangUp::Close},
+      {"types and closes, output unread", Pair::Unix, "bye", HangUp::Close, true},
+      {"shuts his side only", Pair::Unix, "x", HangUp::ShutWrite},
+      {"closes over tcp", Pair::Tcp, "", HangUp::Close},
+      {"types and closes over tcp", Pair::Tcp, "bye", HangUp::Close},
+      {"types and closes over tcp, output unread", Pair::Tcp, "bye", HangUp::Close, true},
+      {"shuts his side over tcp", Pair::Tcp, "", HangUp::ShutWrite},
+      {"resets over tcp", Pair::Tcp, "", HangUp::Reset},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto fds = ConnectedPair(c.kind);
+    const auto line = MakeSocketLine(fds[0]);
+    if (c.leavesOutputUnread) {
+      DoorSends(*line, "menu");
+      ASSERT_TRUE(WaitReadable(fds[1], PatienceMs));
+    }
+    PeerWrites(fds[1], c.lastBytes);
+    if (c.how == HangUp::Reset) {
+      const linger abortive{1, 0};
+      setsockopt(fds[1], SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    }
+    if (c.how == HangUp::ShutWrite) {
+      shutdown(fds[1], SHUT_WR);
+    } else {
+      close(fds[1]);
+    }
+    std::string got;
+    for (int pass = 0; pass < 50 && line->Carrier(); ++pass) {
+      WaitReadable(line->Descriptor(), PatienceMs / 50);
+      got += DoorTakes(*line);
+    }
+    EXPECT_EQ(got, c.lastBytes);
+    EXPECT_FALSE(line->Carrier());
+    EXPECT_EQ(line->Descriptor(), -1);
+    // Gone means every byte is taken and dropped: a megabyte must not wait for the caller,
+    // who (having only shut his side) may never read again.
+    DoorSends(*line, std::string(1 << 20, 'x'));
+    EXPECT_TRUE(line->ReadyToSend());
+    EXPECT_FALSE(line->Carrier());
+    if (c.how == HangUp::ShutWrite) close(fds[1]);
+  }
+}
+
+TEST(SocketLineTest, SendingToACallerWhoLeftEndsTheCarrierWithoutSigpipe) {
+  std::signal(SIGPIPE, SIG_DFL);  // a write to the closed socket would end this test program
+  for (const Pair kind : {Pair::Unix, Pair::Tcp}) {
+    SCOPED_TRACE(kind == Pair::Unix ? "unix" : "tcp");
+    const auto fds = ConnectedPair(kind);
+    const auto line = MakeSocketLine(fds[0]);
+    close(fds[1]);
+    DoorSends(*line, std::string(1 << 20, 'x'));
+    DoorSends(*line, "more");
+    EXPECT_FALSE(line->Carrier());
+    EXPECT_EQ(line->Descriptor(), -1);
+  }
+}
+
+TEST(SocketLineTest, FactoriesRefuseWhatIsNoOpenSocket) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  int closedFds[2];
+  ASSERT_EQ(pipe(closedFds), 0);
+  close(closedFds[0]);
+  close(closedFds[1]);
+  const std::string pipeEnd = std::to_string(pipeFds[0]);
+  const std::string closedEnd = std::to_string(closedFds[0]);
+  const struct {
+    std::string argument;
+    std::string error;
+  } cases[] = {
+      {"abc", "\"abc\" is not a descriptor number"},
+      {"", "\"\" is not a descriptor number"},
+      {"-1", "\"-1\" is not a descriptor number"},
+      {"3x", "\"3x\" is not a descriptor number"},
+      {" 3", "\" 3\" is not a descriptor number"},
+      {"99999999999", "\"99999999999\" is not a descriptor number"},
+      {pipeEnd, "descriptor " + pipeEnd + " is not an open socket"},
+      {closedEnd, "descriptor " + closedEnd + " is not an open socket"},
+  };
+  const struct {
+    const char* name;
+    std::unique_ptr<HostLine> (*make)(const std::string&, std::string&);
+  } factories[] = {{"socket", MakeSocketLineFrom}, {"telnet", MakeTelnetLineFrom}};
+  for (const auto& factory : factories) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(factory.name) + ":" + c.argument);
+      std::string error;
+      EXPECT_EQ(factory.make(c.argument, error), nullptr);
+      EXPECT_EQ(error, c.error);
+    }
+    const auto fds = ConnectedPair(Pair::Unix);
+    std::string error;
+    EXPECT_NE(factory.make(std::to_string(fds[0]), error), nullptr) << factory.name;
+    EXPECT_EQ(error, "");
+    close(fds[1]);
+  }
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+}
+
+}  // namespace

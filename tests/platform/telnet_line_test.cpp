@@ -1,0 +1,207 @@
+#include "door/platform/telnet_line.h"
+
+#include <gtest/gtest.h>
+#include <libtelnet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+// Only a guard against a test that would hang; no case depends on how long anything takes.
+constexpr int PatienceMs = 5000;
+
+// IAC WILL ECHO, IAC WILL SUPPRESS-GO-AHEAD, IAC DO SUPPRESS-GO-AHEAD, IAC WILL BINARY,
+// IAC DO BINARY.
+const std::string DoorOffers = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00"s;
+
+// A client that takes character mode and binary both ways, and one that refuses everything.
+constexpr telnet_telopt_t AgreeingClient[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+constexpr telnet_telopt_t RefusingClient[] = {{-1, 0, 0}};
+
+bool WaitReadable(int fd, int milliseconds) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, milliseconds) > 0;
+}
+
+// The caller's end of a socketpair, with libtelnet for what a telnet client would do.
+struct TelnetCaller {
+  TelnetCaller(int fd, const telnet_telopt_t* options)
+      : Fd(fd), Telnet(telnet_init(options, OnEvent, 0, this)) {}
+  ~TelnetCaller() {
+    telnet_free(Telnet);
+    if (Fd >= 0) close(Fd);
+  }
+  TelnetCaller(const TelnetCaller&) = delete;
+  TelnetCaller& operator=(const TelnetCaller&) = delete;
+
+  int Fd;
+  telnet_t* Telnet;
+  std::string Data;  // the data bytes of the door's output the client has decoded
+
+  static void OnEvent(telnet_t*, telnet_event_t* event, void* self) {
+    auto& caller = *static_cast<TelnetCaller*>(self);
+    if (event->type == TELNET_EV_DATA) caller.Data.append(event->data.buffer, event->data.size);
+    if (event->type == TELNET_EV_SEND) caller.WritesRaw({event->data.buffer, event->data.size});
+  }
+
+  void WritesRaw(const std::string& bytes) const {
+    ASSERT_EQ(write(Fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Up to count bytes exactly as the door put them on the wire, fewer only if they never come.
+  std::string ReadsRaw(std::size_t count) const {
+    std::string got;
+    char buffer[4096];
+    while (got.size() < count && WaitReadable(Fd, PatienceMs)) {
+      const ssize_t n = recv(Fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+  // Through the client's parser, which answers the door's negotiation.
+  void Takes(const std::string& raw) { telnet_recv(Telnet, raw.data(), raw.size()); }
+  void HangsUp() {
+    close(Fd);
+    Fd = -1;
+  }
+};
+
+struct Session {
+  explicit Session(const telnet_telopt_t* options) {
+    int fds[2];
+    socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+    Door = MakeTelnetLine(fds[0]);
+    Caller = std::make_unique<TelnetCaller>(fds[1], options);
+  }
+  std::unique_ptr<HostLine> Door;
+  std::unique_ptr<TelnetCaller> Caller;
+};
+
+// Everything the door's line gives now; on a socketpair the caller's writes are already there.
+std::string DoorTakes(HostLine& line) {
+  std::string got;
+  std::uint8_t buffer[512];
+  for (int round = 0; round < 10000; ++round) {
+    const std::size_t n = line.Receive(buffer, sizeof buffer);
+    got.append(reinterpret_cast<const char*>(buffer), n);
+    if (n == 0 && !line.HoldsInput() && !WaitReadable(line.Descriptor(), 0)) break;
+  }
+  return got;
+}
+
+void DoorSends(HostLine& line, const std::string& bytes) {
+  line.Send(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+TEST(TelnetLineTest, OffersCharacterModeAndBinaryBothWaysAtStart) {
+  Session session(AgreeingClient);
+  EXPECT_EQ(session.Caller->ReadsRaw(DoorOffers.size()), DoorOffers);
+  EXPECT_FALSE(WaitReadable(session.Caller->Fd, 0)) << "the door offered more than that";
+}
+
+struct Exchange {
+  std::string callerWrites;  // raw bytes on the wire
+  std::string doorReads;     // what the door's line hands out for them
+};
+
+TEST(TelnetLineTest, CarriesTheCallersBytesAndTheDoorsBytes) {
+  const struct {
+    const char* name;
+    const telnet_telopt_t* client;
+    std::vector<Exchange> exchanges;
+    std::string doorSends;
+    std::string wire;  // the door's output after its offers, as the caller's socket gets it
+  } cases[] = {
+      {"IAC IAC both ways", AgreeingClient,
+       {{"\xFF\xFF"s, "\xFF"s}, {"a\xFF\xFF" "b"s, "a\xFF" "b"s}},
+       "\xFF" "A\xFF"s, "\xFF\xFF" "A\xFF\xFF"s},
+      {"code page 437 and controls pass", AgreeingClient,
+       {{"\xB0\xB1\xDB\x1B[0m\t\b\x1A"s, "\xB0\xB1\xDB\x1B[0m\t\b\x1A"s}},
+       "\xC9\xCD\xBB\x1B[1;33m\r\n\a\0"s, "\xC9\xCD\xBB\x1B[1;33m\r\n\a\0"s},
+      {"CR NUL is one CR", AgreeingClient, {{"a\r\0b"s, "a\rb"}}, "", ""},
+      {"CR LF is one CR", AgreeingClient, {{"a\r\nb", "a\rb"}}, "", ""},
+      {"Enter split over reads", AgreeingClient,
+       {{"a\r", "a\r"}, {"\n", ""}, {"\r", "\r"}, {"\0b"s, "b"}}, "", ""},
+      {"lone LF and CR CR stay", AgreeingClient, {{"\n\r\r\n\0"s, "\n\r\r\0"s}}, "", ""},
+      {"commands are taken out", AgreeingClient,
+       {{"x\xFF\xF1y\xFF\xFA\x18\0ANSI\xFF\xF0\xFF\xF9z"s, "xyz"}, {"\xFF", ""}, {"\xF1!", "!"}},
+       "", ""},
+      {"other options are refused", AgreeingClient,
+       {{"\xFF\xFB\x1F\xFF\xFD\x18k", "k"}}, "ok", "\xFF\xFE\x1F\xFF\xFC\x18ok"},
+      {"answers are not answered again", AgreeingClient,
+       {{"\xFF\xFD\x01\xFF\xFB\x00\xFF\xFD\x03\xFF\xFC\x1F", ""}}, "ok", "ok"},
+      {"a client refusing everything", RefusingClient,
+       {{"hi\r\n", "hi\r"}}, "ok\xFF"s, "ok\xFF\xFF"s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session(c.client);
+    TelnetCaller& caller = *session.Caller;
+    const std::string offers = caller.ReadsRaw(DoorOffers.size());
+    ASSERT_EQ(offers, DoorOffers);
+    caller.Takes(offers);  // the client answers them
+    for (const Exchange& exchange : c.exchanges) {
+      caller.WritesRaw(exchange.callerWrites);
+      EXPECT_EQ(DoorTakes(*session.Door), exchange.doorReads)
+          << testing::PrintToString(exchange.callerWrites);
+    }
+    EXPECT_EQ(DoorTakes(*session.Door), "");
+    DoorSends(*session.Door, c.doorSends);
+    const std::string wire = caller.ReadsRaw(c.wire.size());
+    EXPECT_EQ(wire, c.wire);
+    EXPECT_FALSE(WaitReadable(caller.Fd, 0)) << "the door sent more than that";
+    caller.Takes(wire);
+    EXPECT_EQ(caller.Data, c.doorSends);
+    EXPECT_TRUE(session.Door->Carrier());
+  }
+}
+
+TEST(TelnetLineTest, LosesTheCarrierOnceTheCallersStreamEnds) {
+  const struct {
+    const char* name;
+    std::string callerWrites;
+    bool hangsUp;
+    std::string doorReads;
+  } cases[] = {
+      {"only negotiation, then gone",
+       "\xFF\xFD\x01\xFF\xFB\x1F\xFF\xFA\x1F\0\x50\0\x18\xFF\xF0\xFF\xFE\x00"s, true, ""},
+      {"last keys, then gone", "bye\r\n", true, "bye\r"},
+      {"gone in the middle of a command", "x\xFF\xFA\x18", true, "x"},
+      {"a compressed stream the door cannot read", "\xFF\xFA\x56\xFF\xF0not deflated"s, false,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session(AgreeingClient);
+    session.Caller->WritesRaw(c.callerWrites);
+    if (c.hangsUp) session.Caller->HangsUp();
+    std::string got;
+    for (int pass = 0; pass < 50 && session.Door->Carrier(); ++pass) {
+      WaitReadable(session.Door->Descriptor(), PatienceMs / 50);
+      got += DoorTakes(*session.Door);
+    }
+    EXPECT_EQ(got, c.doorReads);
+    EXPECT_FALSE(session.Door->Carrier());
+    EXPECT_EQ(session.Door->Descriptor(), -1);
+    EXPECT_FALSE(session.Door->HoldsInput());
+    DoorSends(*session.Door, std::string(1 << 20, '\xFF'));  // taken and dropped, no wait
+    EXPECT_TRUE(session.Door->ReadyToSend());
+  }
+}
+
+}  // namespace
