@@ -3,6 +3,7 @@
 // game: the local console, or a caller's screen on the far end of a line.
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct PatrolPlayer {
   int SectorsFlown = 0;
   bool FightWon = false, Repaired = false, Lost = false, AskedForTactics = false;
   bool WantsRepair = false;  // a fight was won on this patrol: home to the repair shop
+  PtyTerminal* Watching = nullptr;  // another view of the same game, kept read meanwhile
   bool ListRankings = false;  // at the end, the answer to " List Pilot Rankings <Y/n> "
   std::string PilotName;      // set to read this pilot's line in the rankings
   int RankedScore = -1;       // the score of that line, once the rankings were shown
@@ -34,9 +36,27 @@ struct PatrolPlayer {
     }
     return false;
   }
+  // The screen and cursor when the last answer went out. Output that only sets colours
+  // leaves them as they were: the prompt is still the one just answered.
+  std::string AnsweredScreen;
+  int AnsweredRow = -1, AnsweredColumn = -1;
+  std::chrono::steady_clock::time_point AnsweredTime;
+
   void Answer(const std::string& keys) {
     AnsweredAt = Terminal.BytesSeen();
+    AnsweredScreen = Terminal.ScreenText();
+    AnsweredRow = Terminal.CursorRow();
+    AnsweredColumn = Terminal.CursorColumn();
+    AnsweredTime = std::chrono::steady_clock::now();
     Terminal.SendKeys(keys);
+  }
+  // Something has happened since the last answer. A prompt drawn again exactly where it was,
+  // on a screen that looks the same, counts as new once a few seconds have passed.
+  bool MovedOn() const {
+    if (Terminal.BytesSeen() == AnsweredAt) return false;
+    if (Terminal.CursorRow() != AnsweredRow || Terminal.CursorColumn() != AnsweredColumn) return true;
+    if (Terminal.ScreenText() != AnsweredScreen) return true;
+    return std::chrono::steady_clock::now() - AnsweredTime > std::chrono::seconds(3);
   }
   static bool Holds(const std::string& screen, const char* text) {
     return screen.find(text) != std::string::npos;
@@ -75,12 +95,13 @@ struct PatrolPlayer {
   bool Step() {
     static const std::vector<std::string> prompts = {
         " Which Sector (0-Base) 1-100 > ", " Tactical Info on Target? <N/y> ", "   --> ",
-        " --> ", " Press a Key ... ", " Press a key ... ", " Press a key ...", " Press a Key ...",
+        " --> ", "Press a Key ... ", "Press a key ... ", "Press a key ...", "Press a Key ...",
         "Press a key...", " Info on target? <y/N> ", " Do it?! [Y/N] ", " List Pilot Rankings <Y/n> ",
         "Continue,Stop,Non-stop ? "};
     std::string prompt;
     const bool waiting = Terminal.WaitFor([&] {
-      if (Terminal.BytesSeen() == AnsweredAt) return false;
+      if (Watching) Watching->ReadAvailable();
+      if (!MovedOn()) return false;
       for (const auto& p : prompts) {
         if (WaitingAt(p)) {
           prompt = p;

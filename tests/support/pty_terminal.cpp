@@ -148,7 +148,9 @@ void PtyTerminal::HangUp() {
   Master = -1;
 }
 
-void PtyTerminal::SendKeys(std::string_view bytes) {
+void PtyTerminal::SendKeys(std::string_view keys) {
+  const std::string encoded = Outgoing ? Outgoing(keys) : std::string(keys);
+  std::string_view bytes = encoded;
   while (!bytes.empty() && Master >= 0) {
     const ssize_t n = write(Master, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -194,6 +196,13 @@ void PtyTerminal::Feed(const char* bytes, std::size_t size) {
   vterm_screen_flush_damage(Screen);
 }
 
+void PtyTerminal::ReadAvailable() {
+  for (int i = 0; i < 64 && Master >= 0; ++i) {
+    pollfd descriptor{Master, POLLIN, 0};
+    if (poll(&descriptor, 1, 0) <= 0 || !Pump(0)) return;
+  }
+}
+
 bool PtyTerminal::Pump(int timeoutMs) {
   if (Master < 0) return false;
   pollfd descriptor{Master, POLLIN, 0};
@@ -203,7 +212,12 @@ bool PtyTerminal::Pump(int timeoutMs) {
   char buffer[8192];
   const ssize_t n = read(Master, buffer, sizeof buffer);
   if (n > 0) {
-    Feed(buffer, static_cast<std::size_t>(n));
+    if (Incoming) {
+      const std::string shown = Incoming(std::string_view(buffer, static_cast<std::size_t>(n)));
+      Feed(shown.data(), shown.size());
+    } else {
+      Feed(buffer, static_cast<std::size_t>(n));
+    }
     return true;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;

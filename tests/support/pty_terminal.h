@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,11 +47,20 @@ class PtyTerminal {
   void HangUp();
 
   void SendKeys(std::string_view bytes);
+  // For a caller who speaks a protocol on the line (telnet): what arrives passes `incoming`
+  // before the terminal shows it, and typed keys pass `outgoing` before they go out.
+  using Filter = std::function<std::string(std::string_view)>;
+  void UseFilters(Filter incoming, Filter outgoing) {
+    Incoming = std::move(incoming);
+    Outgoing = std::move(outgoing);
+  }
   // The terminal of a BBS caller: bytes above 7Fh are code page 437 characters, not UTF-8.
   void SpeakCp437() { Cp437 = true; }
   // Sets the pty's size (the program gets SIGWINCH) and the emulated screen's.
   void Resize(int rows, int columns);
 
+  // Reads whatever output is there now, without waiting.
+  void ReadAvailable();
   // Reads the program's output until the text is on the screen; false once the deadline
   // passes or the program ends without showing it.
   bool WaitForText(std::string_view text,
@@ -97,6 +107,7 @@ class PtyTerminal {
   bool InAlternateScreen = false;
   std::size_t OutputBytes = 0;
   bool Cp437 = false;
+  Filter Incoming, Outgoing;
 };
 
 template <typename Seen>

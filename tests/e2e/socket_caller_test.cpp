@@ -1,0 +1,135 @@
+// A BBS that hands the door the caller's connection as an inherited socket
+// (--com1=socket:N): raw bytes, no telnet. The test holds the other end of a socketpair as
+// the caller's terminal, and the door's own screen runs in a terminal of its own.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/support/patrol_player.h"
+#include "tests/support/pty_terminal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string DoorSys() {
+  std::string text;
+  for (int line = 1; line <= 20; ++line) {
+    switch (line) {
+      case 1: text += "COM1:"; break;
+      case 2: case 5: text += "9600"; break;
+      case 10: text += "JOHN SMITH"; break;
+      case 19: text += "60"; break;
+      case 20: text += "GR"; break;
+      default: text += "Y"; break;
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+struct DriverCase {
+  const char* Name;
+  const char* ConfigLine;
+};
+
+class SocketSession : public ::testing::TestWithParam<DriverCase> {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "astrolux-socket-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Directory = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(Directory, ignored);
+  }
+  void Install() {
+    fs::remove_all(Directory);
+    fs::copy(fs::path(ASTROLUX_SOURCE_DIR) / "data", Directory);
+    std::ofstream(Directory / "DOOR.CFG", std::ios::binary)
+        << "BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n" << GetParam().ConfigLine << "\r\n";
+    std::ofstream(Directory / "DOOR.SYS", std::ios::binary) << DoorSys();
+  }
+  fs::path Directory;
+};
+
+TEST_P(SocketSession, TheCallerOnAnInheritedSocketPlaysAFightQuitsAndTheScoreIsSaved) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    Install();
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    fcntl(ends[0], F_SETFD, FD_CLOEXEC);  // the caller's end stays out of the door
+    PtyTerminal local(25, 80);
+    const bool started =
+        local.Start({ASTROLUX_BINARY, "--com1=socket:" + std::to_string(ends[1])}, Directory);
+    close(ends[1]);  // the door has its own copy now
+    ASSERT_TRUE(started);
+    PtyTerminal caller(24, 80);
+    caller.SpeakCp437();
+    ASSERT_TRUE(caller.Attach(ends[0]));
+
+    ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
+    EXPECT_TRUE(local.WaitForPrompt(" Press a Key ... ")) << local.ScreenText();
+    PatrolPlayer player(caller);
+    player.Watching = &local;
+    for (int steps = 0; player.Step();) ASSERT_LT(++steps, 2000) << caller.ScreenText();
+    player.Note(caller.ScreenText());
+    const auto status = local.WaitForExit(std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value()) << local.ScreenText();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    if (player.Lost) continue;
+
+    ASSERT_TRUE(player.FightWon) << caller.ScreenText();
+    EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), "JOHN SMITH\r\n");
+    EXPECT_GE(std::stoi(ReadFile(Directory / "SCORES.DAT")), 10);
+    return;
+  }
+  FAIL() << "the pilot was lost in every one of ten games";
+}
+
+// The caller's side closes in the middle of the game: the door sees the carrier gone, ends
+// with exit code 0 and keeps the pilot.
+TEST_P(SocketSession, AClosedConnectionEndsTheDoor) {
+  Install();
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  PtyTerminal local(25, 80);
+  const bool started =
+      local.Start({ASTROLUX_BINARY, "--com1=socket:" + std::to_string(ends[1])}, Directory);
+  close(ends[1]);
+  ASSERT_TRUE(started);
+  PtyTerminal caller(24, 80);
+  caller.SpeakCp437();
+  ASSERT_TRUE(caller.Attach(ends[0]));
+  ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
+  caller.SendKeys(" ");
+  ASSERT_TRUE(caller.WaitForPrompt(" --> ")) << caller.ScreenText();
+  caller.HangUp();
+  const auto status = local.WaitForExit(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << local.ScreenText();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_FALSE(local.AlternateScreen()) << "the sysop's terminal was not given back";
+  EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), "JOHN SMITH\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDrivers, SocketSession,
+                         ::testing::Values(DriverCase{"Fossil", ""},
+                                           DriverCase{"Internal", "INTERNAL"}),
+                         [](const auto& driver) { return std::string(driver.param.Name); });
+
+}  // namespace

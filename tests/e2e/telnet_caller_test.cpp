@@ -1,0 +1,153 @@
+// A remote session over telnet without a BBS: the built program waits on a TCP port
+// (--com1=listen:...), a caller connects with a telnet client and a code page 437 terminal,
+// and the sysop watches the door's own screen in another terminal. Once with each driver.
+// What the caller sees and what the sysop sees must be the same, cell by cell.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/support/patrol_player.h"
+#include "tests/support/pty_terminal.h"
+#include "tests/support/telnet_caller.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string DoorSys() {
+  std::string text;
+  for (int line = 1; line <= 20; ++line) {
+    switch (line) {
+      case 1: text += "COM1:"; break;
+      case 2: case 5: text += "19200"; break;
+      case 10: text += "JOHN SMITH"; break;
+      case 19: text += "60"; break;
+      case 20: text += "GR"; break;
+      default: text += "Y"; break;
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+// A cell's colours as the PC has them: bright foregrounds are bold on an ANSI terminal and
+// colours 8-15 on the door's own, and the terminal's default colours are light grey on black.
+struct PcCell {
+  std::string Text;
+  int Foreground, Background;
+  bool operator==(const PcCell&) const = default;
+};
+// A blank shows no foreground at all, so only its background counts.
+PcCell AsPc(const TerminalCell& cell) {
+  int foreground = cell.Foreground < 0 ? 7 : cell.Foreground;
+  if (cell.Bold && foreground < 8) foreground += 8;
+  if (cell.Text == " ") foreground = 0;
+  return {cell.Text, foreground, cell.Background < 0 ? 0 : cell.Background};
+}
+
+// The first row and column where the two screens differ, or "" when the rows are the same.
+std::string Difference(const PtyTerminal& caller, const PtyTerminal& local, int rows) {
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      const PcCell seen = AsPc(caller.Cell(row, column));
+      const PcCell shown = AsPc(local.Cell(row, column));
+      if (seen == shown) continue;
+      return "row " + std::to_string(row) + " column " + std::to_string(column) + ": caller \"" +
+             seen.Text + "\" " + std::to_string(seen.Foreground) + "/" +
+             std::to_string(seen.Background) + ", local \"" + shown.Text + "\" " +
+             std::to_string(shown.Foreground) + "/" + std::to_string(shown.Background);
+    }
+  }
+  return "";
+}
+
+struct DriverCase {
+  const char* Name;
+  const char* ConfigLine;
+};
+
+class TelnetSession : public ::testing::TestWithParam<DriverCase> {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "astrolux-telnet-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Directory = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(Directory, ignored);
+  }
+  void Install() {
+    fs::remove_all(Directory);
+    fs::copy(fs::path(ASTROLUX_SOURCE_DIR) / "data", Directory);
+    std::ofstream(Directory / "DOOR.CFG", std::ios::binary)
+        << "BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n" << GetParam().ConfigLine << "\r\n";
+    std::ofstream(Directory / "DOOR.SYS", std::ios::binary) << DoorSys();
+  }
+  fs::path Directory;
+};
+
+TEST_P(TelnetSession, TheCallerSeesWhatTheSysopSeesPlaysAFightQuitsAndTheScoreIsSaved) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    Install();
+    const int port = TelnetCaller::FreePort();
+    ASSERT_GT(port, 0);
+    PtyTerminal local(25, 80);
+    ASSERT_TRUE(local.Start({ASTROLUX_BINARY, "--com1=listen:127.0.0.1:" + std::to_string(port)},
+                            Directory));
+    TelnetCaller telnet;
+    ASSERT_TRUE(telnet.Connect(port)) << local.ScreenText();
+    PtyTerminal& caller = telnet.Screen();
+
+    ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
+    ASSERT_TRUE(local.WaitForPrompt(" Press a Key ... ")) << local.ScreenText();
+    EXPECT_EQ(Difference(caller, local, 24), "") << "the title screen\ncaller:\n"
+                                                 << caller.ScreenText() << "\nlocal:\n"
+                                                 << local.ScreenText();
+    EXPECT_NE(local.Row(24).find("JOHN SMITH"), std::string::npos) << "the status line";
+
+    PatrolPlayer player(caller);
+    player.Watching = &local;  // the door must never wait on the sysop's terminal
+    bool comparedPicture = false;
+    while (player.Step()) {
+      // The first sector prompt stands below the launch pictures, drawn by the door's ANSI.
+      if (!comparedPicture && player.SectorsFlown == 1) {
+        ASSERT_TRUE(local.WaitForPrompt(" Which Sector (0-Base) 1-100 > ")) << local.ScreenText();
+        EXPECT_EQ(Difference(caller, local, 24), "") << "the launch\ncaller:\n"
+                                                     << caller.ScreenText() << "\nlocal:\n"
+                                                     << local.ScreenText();
+        comparedPicture = true;
+      }
+    }
+    player.Note(caller.ScreenText());
+    const auto status = local.WaitForExit(std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value()) << local.ScreenText();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    if (player.Lost) continue;
+
+    EXPECT_TRUE(comparedPicture);
+    ASSERT_TRUE(player.FightWon) << caller.ScreenText();
+    EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), "JOHN SMITH\r\n");
+    EXPECT_GE(std::stoi(ReadFile(Directory / "SCORES.DAT")), 10);
+    return;
+  }
+  FAIL() << "the pilot was lost in every one of ten games";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDrivers, TelnetSession,
+                         ::testing::Values(DriverCase{"Fossil", ""},
+                                           DriverCase{"Internal", "INTERNAL"}),
+                         [](const auto& driver) { return std::string(driver.param.Name); });
+
+}  // namespace

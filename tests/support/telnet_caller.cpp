@@ -1,0 +1,95 @@
+#include "tests/support/telnet_caller.h"
+
+#include <arpa/inet.h>
+#include <libtelnet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+namespace {
+
+// A caller's terminal agrees to what the door offers: the door echoes, no go-ahead, binary.
+const telnet_telopt_t CallerOptions[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+}  // namespace
+
+TelnetCaller::TelnetCaller() {
+  Terminal.SpeakCp437();
+  Telnet = telnet_init(CallerOptions, OnEvent, 0, this);
+}
+
+TelnetCaller::~TelnetCaller() {
+  if (Telnet) telnet_free(Telnet);
+}
+
+int TelnetCaller::FreePort() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = Loopback(0);
+  socklen_t size = sizeof address;
+  int port = -1;
+  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(probe);
+  return port;
+}
+
+bool TelnetCaller::Connect(int port, std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = Loopback(port);
+    if (connect(Socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+    close(Socket);
+    Socket = -1;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Terminal.UseFilters(
+      [this](std::string_view bytes) {
+        Decoded.clear();
+        telnet_recv(Telnet, bytes.data(), bytes.size());
+        return Decoded;
+      },
+      [this](std::string_view keys) {
+        telnet_send(Telnet, keys.data(), keys.size());  // written by the send event
+        return std::string();
+      });
+  return Terminal.Attach(Socket);
+}
+
+void TelnetCaller::Write(const char* bytes, std::size_t size) {
+  while (size > 0 && Socket >= 0) {
+    const ssize_t n = send(Socket, bytes, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void TelnetCaller::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
+  auto& caller = *static_cast<TelnetCaller*>(self);
+  switch (event->type) {
+    case TELNET_EV_DATA: caller.Decoded.append(event->data.buffer, event->data.size); break;
+    case TELNET_EV_SEND: caller.Write(event->data.buffer, event->data.size); break;
+    default: break;
+  }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// A caller who reaches the door over telnet: a TCP connection spoken through libtelnet, shown
+// on a PtyTerminal (libvterm) that reads code page 437, as a BBS caller's terminal does.
+
+#include <chrono>
+#include <string>
+
+#include "tests/support/pty_terminal.h"
+
+struct telnet_t;
+
+class TelnetCaller {
+ public:
+  TelnetCaller();
+  ~TelnetCaller();
+  TelnetCaller(const TelnetCaller&) = delete;
+  TelnetCaller& operator=(const TelnetCaller&) = delete;
+
+  // Connects to the door at 127.0.0.1:port, trying again until the door listens or the
+  // deadline passes; the terminal then plays this caller's screen.
+  bool Connect(int port, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  PtyTerminal& Screen() { return Terminal; }
+
+  // A free TCP port on 127.0.0.1 at the moment of the call.
+  static int FreePort();
+
+ private:
+  static void OnEvent(telnet_t* telnet, union telnet_event_t* event, void* self);
+  void Write(const char* bytes, std::size_t size);
+
+  PtyTerminal Terminal{24, 80};
+  telnet_t* Telnet = nullptr;
+  int Socket = -1;  // owned by the terminal once connected
+  std::string Decoded;
+};
