@@ -3,7 +3,10 @@
 // and the sysop watches the door's own screen in another terminal. Once with each driver.
 // What the caller sees and what the sysop sees must be the same, cell by cell.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,6 +146,43 @@ TEST_P(TelnetSession, TheCallerSeesWhatTheSysopSeesPlaysAFightQuitsAndTheScoreIs
     return;
   }
   FAIL() << "the pilot was lost in every one of ten games";
+}
+
+// A BBS that accepted the caller itself hands the connection over as a descriptor.
+TEST_P(TelnetSession, ABbsHandsTheDoorTheCallersTelnetConnection) {
+  Install();
+  const int port = TelnetCaller::FreePort();
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  TelnetCaller telnet;
+  ASSERT_TRUE(telnet.Connect(port));
+  const int connection = accept(listener, nullptr, nullptr);  // inherited by the door
+  close(listener);
+  ASSERT_GE(connection, 0);
+
+  PtyTerminal local(25, 80);
+  const bool started = local.Start(
+      {ASTROLUX_BINARY, "/N1", "--com1=telnet:" + std::to_string(connection)}, Directory);
+  close(connection);
+  ASSERT_TRUE(started);
+  PtyTerminal& caller = telnet.Screen();
+  ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
+  caller.SendKeys(" ");
+  ASSERT_TRUE(caller.WaitForPrompt(" --> ")) << caller.ScreenText();
+  local.ReadAvailable();
+  caller.SendKeys("q");
+  ASSERT_TRUE(caller.WaitForPrompt(" List Pilot Rankings <Y/n> ")) << caller.ScreenText();
+  caller.SendKeys("n");
+  EXPECT_TRUE(caller.WaitForText(" Thanks for Playing ... ")) << caller.ScreenText();
+  const auto status = local.WaitForExit(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << local.ScreenText();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), "JOHN SMITH\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDrivers, TelnetSession,
