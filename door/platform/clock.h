@@ -14,7 +14,7 @@ void Delay(int milliseconds);
 // host 1000 times a second costs more than a waiting node should, so quiet passes are
 // bunched: one blocking wait of up to IdleBunchMs stands for that many passes, and the
 // passes it stands for then return at once. Input ends a blocking wait as soon as it comes.
-constexpr int IdleBunchMs = 16;
+constexpr int IdleBunchMs = 100;
 void IdleWait();
 
 // Descriptors whose readiness ends an idle wait (the keyboard, the caller's line).
