@@ -24,6 +24,7 @@ TimeOfDay GetTimeOfDay() { return Platform().Clock->Now(); }
 
 void Delay(int milliseconds) {
   PresentScreen();
+  HostLinesFlush();  // the caller sees the text before the pause
   Platform().Clock->Sleep(milliseconds);
 }
 
@@ -42,6 +43,7 @@ void IdleWait() {
     ActOnPendingSignals();
     return;
   }
+  HostLinesFlush();
   int fds[16];
   int count = 0;
   const int keys = Platform().Screen->KeyDescriptor();
@@ -54,6 +56,7 @@ void IdleWait() {
   // A wait that input ended is one pass; a quiet one stood for every millisecond it took.
   PassesWaitedFor = wait.Woken ? 0 : std::clamp(wait.WaitedMs, 1, IdleBunchMs) - 1;
   if (PassesWaitedFor > 0) HostLinesSetQuiet(true);
+  if (wait.Woken) HostLinesSetQuiet(false);  // something arrived: the lines look at once
   MachineIdlePass();  // the serial devices take what arrived and their interrupts run
   Platform().Screen->AfterIdleWait(keys < 0 || wait.FirstReady);
   ActOnPendingSignals();

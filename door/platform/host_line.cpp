@@ -101,3 +101,9 @@ void HostLinesSetQuiet(bool quiet) {
     if (entry.Line) entry.Line->SetQuiet(quiet);
   }
 }
+
+void HostLinesFlush() {
+  for (const PortLine& entry : Lines) {
+    if (entry.Line) entry.Line->Flush();
+  }
+}

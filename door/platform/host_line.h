@@ -24,6 +24,8 @@ struct HostLine {
   virtual void SetSpeed(std::uint32_t bitsPerSecond) { static_cast<void>(bitsPerSecond); }
   // True while bytes handed to Send have not yet left (a drain waits for this).
   virtual bool Sending() { return false; }
+  // A line that gathers output hands it on now: the machine is about to wait.
+  virtual void Flush() {}
   // Input already taken from the descriptor and held by the line itself: the idle wait must
   // not block while some is there, since the descriptor will not say so.
   virtual bool HoldsInput() const { return false; }
@@ -48,3 +50,6 @@ void ResetHostLines();
 int HostLineDescriptors(int* fds, int max);
 bool HostLinesHoldInput();
 void HostLinesSetQuiet(bool quiet);
+// Every line hands on the output it has gathered: called before every wait of the machine
+// (idle passes, delays, a foreground waiting for its devices) and at the end of the program.
+void HostLinesFlush();

@@ -102,6 +102,7 @@ bool DeliverPendingInterrupts() {
 }
 
 void CpuPause() {
+  HostLinesFlush();  // what waits to leave must leave before the foreground waits for it
   if (MachineMoment()) return;
   std::array<int, 4> fds{};
   const int count = HostLineDescriptors(fds.data(), static_cast<int>(fds.size()));

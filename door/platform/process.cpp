@@ -10,6 +10,7 @@
 #include <new>
 
 #include "door/platform/backends.h"
+#include "door/platform/host_line.h"
 #include "door/platform/screen.h"
 
 ExitProcedure ExitProc = nullptr;
@@ -166,6 +167,7 @@ int ProgramRun(const std::vector<std::string>& arguments, void (*entry)()) {
   } catch (const ProgramExit& exit) {
     code = exit.Code;
   }
+  HostLinesFlush();  // the caller gets the last text of the program
   Platform().Screen->Shutdown();
   if (!ReportAfterExit.empty()) std::fprintf(stderr, "%s\n", ReportAfterExit.c_str());
   return code;

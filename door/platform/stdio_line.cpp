@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -16,22 +18,51 @@ bool Readable(int fd, short& revents) {
   return ready > 0;
 }
 
+// Every look at standard input is a system call, and a file display asks for the caller's
+// keys after every character: a look that found nothing is not repeated within a
+// millisecond, unless the idle wait says input has come. Output is gathered and handed to
+// the kernel in large writes whenever the machine waits, and when a good amount is there.
+constexpr auto LookInterval = std::chrono::milliseconds(1);
+constexpr std::size_t SendChunk = 16384;
+
 struct StdioHostLine final : HostLine {
   bool CarrierOn = true;
   bool Quiet = false;  // the idle wait found standard input with nothing to read
+  std::chrono::steady_clock::time_point NextLook{};
+  std::vector<std::uint8_t> Pending;  // output not yet written
 
   int Descriptor() const override { return CarrierOn ? STDIN_FILENO : -1; }
 
+  // Whether to ask the descriptor now; a look that finds nothing puts the next one off.
+  bool TimeToLook() {
+    if (Quiet) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < NextLook) return false;
+    NextLook = now + LookInterval;
+    return true;
+  }
+
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override {
     short revents = 0;
-    if (!CarrierOn || Quiet || size == 0 || !Readable(STDIN_FILENO, revents)) return 0;
+    if (!CarrierOn || size == 0 || !TimeToLook() || !Readable(STDIN_FILENO, revents)) return 0;
     const ssize_t got = read(STDIN_FILENO, buffer, size);
-    if (got > 0) return static_cast<std::size_t>(got);
+    if (got > 0) {
+      NextLook = {};  // there may be more
+      return static_cast<std::size_t>(got);
+    }
     if (got == 0 || (errno != EINTR && errno != EAGAIN)) CarrierOn = false;
     return 0;
   }
 
   void Send(const std::uint8_t* bytes, std::size_t size) override {
+    if (!CarrierOn) return;
+    Pending.insert(Pending.end(), bytes, bytes + size);
+    if (Pending.size() >= SendChunk) Flush();
+  }
+
+  void Flush() override {
+    const std::uint8_t* bytes = Pending.data();
+    std::size_t size = Pending.size();
     while (CarrierOn && size > 0) {
       const ssize_t put = write(STDOUT_FILENO, bytes, size);
       if (put > 0) {
@@ -46,18 +77,25 @@ struct StdioHostLine final : HostLine {
         CarrierOn = false;  // the reader is gone: drop the rest
       }
     }
+    Pending.clear();
   }
 
-  void SetQuiet(bool quiet) override { Quiet = quiet; }
+  bool Sending() override { return !Pending.empty(); }
+
+  void SetQuiet(bool quiet) override {
+    Quiet = quiet;
+    if (!quiet) NextLook = {};
+  }
 
   bool Carrier() override {
     short revents = 0;
     // A hang-up with unread input still waiting keeps the carrier until the input is read.
     // A hang-up makes the descriptor readable, so a quiet one has not hung up.
-    if (CarrierOn && !Quiet && Readable(STDIN_FILENO, revents) &&
+    if (CarrierOn && TimeToLook() && Readable(STDIN_FILENO, revents) &&
         ((revents & (POLLERR | POLLNVAL)) || (revents & (POLLHUP | POLLIN)) == POLLHUP)) {
       CarrierOn = false;
     }
+    if (CarrierOn && revents != 0) NextLook = {};  // input waits: Receive must look at once
     return CarrierOn;
   }
 };
@@ -95,4 +133,9 @@ HostLine* StdioLine() {
   return &Line;
 }
 
-void StdioLineReset() { Line.CarrierOn = true; }
+void StdioLineReset() {
+  Line.CarrierOn = true;
+  Line.Quiet = false;
+  Line.NextLook = {};
+  Line.Pending.clear();
+}
