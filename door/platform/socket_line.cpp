@@ -1,5 +1,7 @@
 #include "door/platform/socket_line.h"
 
+#include "door/platform/line_pacing.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -29,20 +31,36 @@ struct SocketLine final : HostLine {
 
   int Fd;
   bool CarrierOn = true;
+  LookPacer Looks, CarrierLooks;  // for input and for the hang-up, each on its own
+  OutputGather Output;
 
   int Descriptor() const override { return CarrierOn ? Fd : -1; }
 
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override {
-    if (!CarrierOn || size == 0) return 0;
+    if (!CarrierOn || size == 0 || !Looks.TimeToLook()) return 0;
     const ssize_t got = recv(Fd, buffer, size, MSG_DONTWAIT);
-    if (got > 0) return static_cast<std::size_t>(got);
+    if (got > 0) {
+      Looks.LookAgainAtOnce();
+      return static_cast<std::size_t>(got);
+    }
     if (got == 0 || !TryAgain(errno)) CarrierOn = false;  // closed, reset or broken
     return 0;
   }
 
-  // Writes everything while the caller is there; MSG_NOSIGNAL keeps a closed socket from
-  // raising SIGPIPE, its EPIPE ends the carrier instead.
   void Send(const std::uint8_t* bytes, std::size_t size) override {
+    if (CarrierOn && Output.Add(bytes, size)) Flush();
+  }
+  bool Sending() override { return !Output.Pending.empty(); }
+  void SetQuiet(bool quiet) override {
+    Looks.SetQuiet(quiet);
+    CarrierLooks.SetQuiet(quiet);
+  }
+
+  // Writes everything gathered while the caller is there; MSG_NOSIGNAL keeps a closed socket
+  // from raising SIGPIPE, its EPIPE ends the carrier instead.
+  void Flush() override {
+    const std::uint8_t* bytes = Output.Pending.data();
+    std::size_t size = Output.Pending.size();
     while (CarrierOn && size > 0) {
       const ssize_t put = send(Fd, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
       if (put > 0) {
@@ -54,10 +72,11 @@ struct SocketLine final : HostLine {
         CarrierOn = false;  // the rest is dropped
       }
     }
+    Output.Pending.clear();
   }
 
   bool Carrier() override {
-    if (CarrierOn && HungUp()) CarrierOn = false;
+    if (CarrierOn && CarrierLooks.TimeToLook() && HungUp()) CarrierOn = false;
     return CarrierOn;
   }
 

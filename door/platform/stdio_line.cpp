@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <vector>
+
+#include "door/platform/line_pacing.h"
 
 namespace {
 
@@ -18,36 +18,19 @@ bool Readable(int fd, short& revents) {
   return ready > 0;
 }
 
-// Every look at standard input is a system call, and a file display asks for the caller's
-// keys after every character: a look that found nothing is not repeated within a
-// millisecond, unless the idle wait says input has come. Output is gathered and handed to
-// the kernel in large writes whenever the machine waits, and when a good amount is there.
-constexpr auto LookInterval = std::chrono::milliseconds(1);
-constexpr std::size_t SendChunk = 16384;
-
 struct StdioHostLine final : HostLine {
   bool CarrierOn = true;
-  bool Quiet = false;  // the idle wait found standard input with nothing to read
-  std::chrono::steady_clock::time_point NextLook{};
-  std::vector<std::uint8_t> Pending;  // output not yet written
+  LookPacer Looks, CarrierLooks;  // for input and for the hang-up, each on its own
+  OutputGather Output;
 
   int Descriptor() const override { return CarrierOn ? STDIN_FILENO : -1; }
 
-  // Whether to ask the descriptor now; a look that finds nothing puts the next one off.
-  bool TimeToLook() {
-    if (Quiet) return false;
-    const auto now = std::chrono::steady_clock::now();
-    if (now < NextLook) return false;
-    NextLook = now + LookInterval;
-    return true;
-  }
-
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override {
     short revents = 0;
-    if (!CarrierOn || size == 0 || !TimeToLook() || !Readable(STDIN_FILENO, revents)) return 0;
+    if (!CarrierOn || size == 0 || !Looks.TimeToLook() || !Readable(STDIN_FILENO, revents)) return 0;
     const ssize_t got = read(STDIN_FILENO, buffer, size);
     if (got > 0) {
-      NextLook = {};  // there may be more
+      Looks.LookAgainAtOnce();
       return static_cast<std::size_t>(got);
     }
     if (got == 0 || (errno != EINTR && errno != EAGAIN)) CarrierOn = false;
@@ -55,14 +38,12 @@ struct StdioHostLine final : HostLine {
   }
 
   void Send(const std::uint8_t* bytes, std::size_t size) override {
-    if (!CarrierOn) return;
-    Pending.insert(Pending.end(), bytes, bytes + size);
-    if (Pending.size() >= SendChunk) Flush();
+    if (CarrierOn && Output.Add(bytes, size)) Flush();
   }
 
   void Flush() override {
-    const std::uint8_t* bytes = Pending.data();
-    std::size_t size = Pending.size();
+    const std::uint8_t* bytes = Output.Pending.data();
+    std::size_t size = Output.Pending.size();
     while (CarrierOn && size > 0) {
       const ssize_t put = write(STDOUT_FILENO, bytes, size);
       if (put > 0) {
@@ -77,25 +58,24 @@ struct StdioHostLine final : HostLine {
         CarrierOn = false;  // the reader is gone: drop the rest
       }
     }
-    Pending.clear();
+    Output.Pending.clear();
   }
 
-  bool Sending() override { return !Pending.empty(); }
-
+  bool Sending() override { return !Output.Pending.empty(); }
   void SetQuiet(bool quiet) override {
-    Quiet = quiet;
-    if (!quiet) NextLook = {};
+    Looks.SetQuiet(quiet);
+    CarrierLooks.SetQuiet(quiet);
   }
 
   bool Carrier() override {
     short revents = 0;
     // A hang-up with unread input still waiting keeps the carrier until the input is read.
     // A hang-up makes the descriptor readable, so a quiet one has not hung up.
-    if (CarrierOn && TimeToLook() && Readable(STDIN_FILENO, revents) &&
+    if (CarrierOn && CarrierLooks.TimeToLook() && Readable(STDIN_FILENO, revents) &&
         ((revents & (POLLERR | POLLNVAL)) || (revents & (POLLHUP | POLLIN)) == POLLHUP)) {
       CarrierOn = false;
     }
-    if (CarrierOn && revents != 0) NextLook = {};  // input waits: Receive must look at once
+    if (CarrierOn && revents != 0) Looks.LookAgainAtOnce();  // input waits: Receive must look
     return CarrierOn;
   }
 };
@@ -135,7 +115,7 @@ HostLine* StdioLine() {
 
 void StdioLineReset() {
   Line.CarrierOn = true;
-  Line.Quiet = false;
-  Line.NextLook = {};
-  Line.Pending.clear();
+  Line.Looks = LookPacer{};
+  Line.CarrierLooks = LookPacer{};
+  Line.Output.Pending.clear();
 }

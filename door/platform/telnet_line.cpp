@@ -41,6 +41,10 @@ struct TelnetLine final : HostLine {
   void Send(const std::uint8_t* bytes, std::size_t size) override {
     if (!Broken) telnet_send(Telnet, reinterpret_cast<const char*>(bytes), size);
   }
+  bool ReadyToSend() override { return Raw->ReadyToSend(); }
+  bool Sending() override { return Raw->Sending(); }
+  void Flush() override { Raw->Flush(); }
+  void SetQuiet(bool quiet) override { Raw->SetQuiet(quiet); }
   // Held bytes keep the carrier until read, as unread bytes do on the socket.
   bool Carrier() override { return HoldsInput() || (!Broken && Raw->Carrier()); }
   bool HoldsInput() const override { return Next < Held.size(); }
@@ -76,6 +80,7 @@ TelnetLine::TelnetLine(std::unique_ptr<HostLine> raw) : Raw(std::move(raw)) {
   telnet_negotiate(Telnet, TELNET_DO, TELNET_TELOPT_SGA);
   telnet_negotiate(Telnet, TELNET_WILL, TELNET_TELOPT_BINARY);
   telnet_negotiate(Telnet, TELNET_DO, TELNET_TELOPT_BINARY);
+  Raw->Flush();  // the offers go out before the caller's first wait
 }
 
 std::size_t TelnetLine::Receive(std::uint8_t* buffer, std::size_t size) {
@@ -95,7 +100,9 @@ void TelnetLine::Decode() {
   if (Broken) return;
   std::uint8_t chunk[ChunkSize];
   const std::size_t got = Raw->Receive(chunk, sizeof chunk);
-  if (got > 0) telnet_recv(Telnet, reinterpret_cast<const char*>(chunk), got);
+  if (got == 0) return;
+  telnet_recv(Telnet, reinterpret_cast<const char*>(chunk), got);
+  if (Raw->Sending()) Raw->Flush();  // answers to the caller's negotiation go out at once
 }
 
 // Enter from a telnet client is CR LF or CR NUL, and most clients keep sending it so after

@@ -76,6 +76,7 @@ std::string DoorTakes(HostLine& line) {
   std::string got;
   std::uint8_t buffer[512];
   for (int round = 0; round < 10000; ++round) {
+    line.SetQuiet(false);  // as the idle wait says when the descriptor is readable
     const std::size_t n = line.Receive(buffer, sizeof buffer);
     got.append(reinterpret_cast<const char*>(buffer), n);
     if (n == 0 && !line.HoldsInput() && !WaitReadable(line.Descriptor(), 0)) break;
@@ -85,6 +86,7 @@ std::string DoorTakes(HostLine& line) {
 
 void DoorSends(HostLine& line, const std::string& bytes) {
   line.Send(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  line.Flush();  // as the machine does before it waits
 }
 
 std::string EveryByte() {
