@@ -196,6 +196,7 @@ bool RunCommandInterpreter() {
   std::string shell = GetEnvironment("COMSPEC");
   if (shell.empty()) shell = GetEnvironment("SHELL");
   if (shell.empty()) shell = "/bin/sh";
+  HostLinesFlush();  // the caller sees everything written before the door stands still
   Platform().Screen->Suspend();
   bool started = false;
   {

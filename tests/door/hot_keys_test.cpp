@@ -295,7 +295,7 @@ TEST_P(ShellPort, IsLetGoAndTakenBackOnlyForARemoteCaller) {
 
 INSTANTIATE_TEST_SUITE_P(Sessions, ShellPort,
                          ::testing::Values(ShellPortCase{"Local", true, {}, ""},
-                                           ShellPortCase{"Remote", false, {"close", "select 2"}, StandByForShell}),
+                                           ShellPortCase{"Remote", false, {"flush", "close", "select 2"}, StandByForShell}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 struct BrokenShellCase {
