@@ -63,7 +63,8 @@ struct PtyTerminalCallbacks {
   // The emulated terminal's answers to queries go back to the program, as a real one's do.
   static void Reply(const char* bytes, std::size_t size, void* user) {
     auto* terminal = static_cast<PtyTerminal*>(user);
-    if (terminal->Master >= 0) static_cast<void>(write(terminal->Master, bytes, size));
+    const int keys = terminal->KeysDescriptor();
+    if (keys >= 0) static_cast<void>(write(keys, bytes, size));
   }
   static int SetProperty(VTermProp property, VTermValue* value, void* user) {
     if (property == VTERM_PROP_ALTSCREEN) static_cast<PtyTerminal*>(user)->InAlternateScreen = value->boolean != 0;
@@ -98,6 +99,7 @@ PtyTerminal::~PtyTerminal() {
     waitpid(Child, &status, 0);
   }
   if (Master >= 0) close(Master);
+  if (Keys >= 0) close(Keys);
   vterm_free(Term);
 }
 
@@ -143,16 +145,24 @@ bool PtyTerminal::Attach(int master, pid_t program) {
   return true;
 }
 
+bool PtyTerminal::Attach(int readFd, pid_t program, int writeFd) {
+  if (Keys >= 0 || writeFd < 0 || !Attach(readFd, program)) return false;
+  Keys = writeFd;
+  fcntl(Keys, F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
 void PtyTerminal::HangUp() {
   if (Master >= 0) close(Master);
-  Master = -1;
+  if (Keys >= 0) close(Keys);
+  Master = Keys = -1;
 }
 
 void PtyTerminal::SendKeys(std::string_view keys) {
   const std::string encoded = Outgoing ? Outgoing(keys) : std::string(keys);
   std::string_view bytes = encoded;
-  while (!bytes.empty() && Master >= 0) {
-    const ssize_t n = write(Master, bytes.data(), bytes.size());
+  while (!bytes.empty() && KeysDescriptor() >= 0) {
+    const ssize_t n = write(KeysDescriptor(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -171,6 +181,7 @@ void PtyTerminal::Resize(int rows, int columns) {
 
 void PtyTerminal::Feed(const char* bytes, std::size_t size) {
   OutputBytes += size;
+  Received.append(bytes, size);
   if (Cp437) {
     std::string text;
     for (std::size_t i = 0; i < size; ++i) {

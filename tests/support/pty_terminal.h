@@ -43,7 +43,11 @@ class PtyTerminal {
   // started elsewhere on the other side may be named, so that WaitForExit waits for it and
   // the destructor ends it. False when the terminal already has a pty.
   bool Attach(int master, pid_t program = -1);
-  // Closes this side of the pty, as a caller hanging up: the other side sees the hang-up.
+  // Plays the far end of two pipes instead: the program's output is read from `readFd`, the
+  // keys go to `writeFd`. The terminal takes both over and closes both in the end.
+  bool Attach(int readFd, pid_t program, int writeFd);
+  // Closes this side of the line (the pty, or both pipes), as a caller hanging up: the
+  // other side sees the hang-up.
   void HangUp();
 
   void SendKeys(std::string_view bytes);
@@ -81,6 +85,8 @@ class PtyTerminal {
   // Every byte of output read so far: a test that answered a prompt waits for more than
   // this before it reads the next one, so an answer is never given twice.
   std::size_t BytesSeen() const { return OutputBytes; }
+  // Those bytes themselves (past the incoming filter), for tests of the exact output.
+  const std::string& BytesReceived() const { return Received; }
   // Reads output until the program ends, the deadline passes, or `seen` holds.
   template <typename Seen>
   bool WaitFor(Seen seen, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
@@ -96,16 +102,19 @@ class PtyTerminal {
   template <typename Seen>
   bool WaitUntil(Seen seen, std::chrono::milliseconds deadline);
   void Feed(const char* bytes, std::size_t size);
+  int KeysDescriptor() const { return Keys >= 0 ? Keys : Master; }
   friend struct PtyTerminalCallbacks;
 
   int RowCount, ColumnCount;
   VTerm* Term = nullptr;
   VTermScreen* Screen = nullptr;
   int Master = -1;
+  int Keys = -1;  // where typed keys go when the line is two pipes; else the pty's master
   pid_t Child = -1;
   std::optional<int> ExitStatus;
   bool InAlternateScreen = false;
   std::size_t OutputBytes = 0;
+  std::string Received;
   bool Cp437 = false;
   Filter Incoming, Outgoing;
 };
