@@ -1,7 +1,8 @@
-// How fast a screen file reaches a caller on a pipe: a 5 MB ANSI file shown with the door's
-// file display to a caller on standard output (a pipe whose far end a thread empties), once
-// through each serial driver, against `cat` of the same file into a pipe in the same run.
-// Each driver's time is also reported as a multiple of cat's ("x_cat").
+// How fast a screen file reaches a caller: a 5 MB ANSI file shown with the door's file
+// display, once through each serial driver, to a caller on standard output (a pipe whose far
+// end a thread empties) against `cat` of the same file into a pipe ("x_cat": the driver's
+// time as a multiple of cat's), and to a telnet caller on a TCP socket against writing the
+// same file to the same kind of socket ("x_socket").
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -23,6 +26,11 @@
 #include "door/platform/interrupts.h"
 #include "door/platform/serial_service.h"
 #include "comm/uart_driver.h"
+#include "door/platform/telnet_line.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace fs = std::filesystem;
 
@@ -130,12 +138,104 @@ void ShowThroughDriver(benchmark::State& state, bool fossil) {
   if (CatSeconds > 0) state.counters["x_cat"] = seconds / CatSeconds;
 }
 
+// A connected TCP pair on the loopback: the door's end and the caller's end.
+bool TcpPair(int& door, int& caller) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    close(listener);
+    return false;
+  }
+  caller = socket(AF_INET, SOCK_STREAM, 0);
+  const bool connected =
+      connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  door = connected ? accept(listener, nullptr, nullptr) : -1;
+  close(listener);
+  return door >= 0;
+}
+
+double SocketSeconds = 0;
+
+// The same file written to a TCP socket in large blocks, as fast as the kernel takes it.
+void BM_SendOverTcp(benchmark::State& state) {
+  const fs::path file = MakeFile();
+  std::ifstream in(file, std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (auto _ : state) {
+    int door = -1, caller = -1;
+    if (!TcpPair(door, caller)) return state.SkipWithError("no TCP pair");
+    const auto start = std::chrono::steady_clock::now();
+    {
+      Drain drain(caller);
+      for (std::size_t at = 0; at < content.size();) {
+        const ssize_t n = send(door, content.data() + at, std::min<std::size_t>(65536, content.size() - at), 0);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      close(door);
+    }
+    SocketSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileBytes));
+}
+
+// The door's file display to a telnet caller on a TCP socket, through one driver.
+void ShowToTelnetCaller(benchmark::State& state, bool fossil) {
+  const fs::path file = MakeFile();
+  fs::current_path(file.parent_path());
+  double seconds = 0;
+  for (auto _ : state) {
+    int door = -1, caller = -1;
+    if (!TcpPair(door, caller)) return state.SkipWithError("no TCP pair");
+    {
+      Drain drain(caller);
+      std::unique_ptr<HostLine> line = MakeTelnetLine(door);
+      MachineReset();
+      UartDriverReset();
+      SerialServiceReset();
+      ResetHostLines();
+      UseHostLine(1, line.get());
+      ComReset();
+      Session = DoorSession{};
+      Session.LocalMode = false;
+      Session.GraphicsLevel = 3;
+      Session.AnsiColour = true;
+      if (fossil) ComUseFossil();
+      else ComUseInternal();
+      ComSelectPort(1);
+      ComSetSpeed(38400);
+      const auto start = std::chrono::steady_clock::now();
+      DisplayFile("BENCH");
+      ComFlushOutput();
+      HostLinesFlush();
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      ComClosePort();
+      ResetHostLines();
+      line.reset();  // closes the door's end: the drain ends
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileBytes));
+  if (SocketSeconds > 0) state.counters["x_socket"] = seconds / SocketSeconds;
+}
+
+void BM_DisplayFileTelnetFossil(benchmark::State& state) { ShowToTelnetCaller(state, true); }
+void BM_DisplayFileTelnetInternal(benchmark::State& state) { ShowToTelnetCaller(state, false); }
+
 void BM_DisplayFileFossil(benchmark::State& state) { ShowThroughDriver(state, true); }
 void BM_DisplayFileInternal(benchmark::State& state) { ShowThroughDriver(state, false); }
 
 BENCHMARK(BM_CatIntoPipe)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DisplayFileFossil)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_DisplayFileInternal)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_SendOverTcp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DisplayFileTelnetFossil)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_DisplayFileTelnetInternal)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 

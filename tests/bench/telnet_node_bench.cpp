@@ -1,0 +1,173 @@
+// A node serving a telnet caller, measured on the built program (--com1=listen:...): the
+// processor time it uses while it waits at the base menu for the caller's key, and the time
+// from a caller's key to the first byte of the door's answer, less the door's fixed 20 ms
+// pause after every key. Once through each serial driver.
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int FreePort() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+  close(probe);
+  return ntohs(address.sin_port);
+}
+
+std::string DoorSys() {
+  std::string text;
+  for (int line = 1; line <= 20; ++line) {
+    if (line == 1) text += "COM1:";
+    else if (line == 2 || line == 5) text += "38400";
+    else if (line == 10) text += "BENCH PILOT";
+    else if (line == 19) text += "60";
+    else if (line == 20) text += "GR";
+    else text += "Y";
+    text += "\r\n";
+  }
+  return text;
+}
+
+// The door in a fresh game directory, its own screen on /dev/null, and a raw TCP caller.
+struct Node {
+  pid_t Pid = -1;
+  int Caller = -1;
+  std::string Seen;
+
+  bool Start(bool internal) {
+    const fs::path dir = fs::temp_directory_path() / ("astrolux-node-bench-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::copy(fs::path(ASTROLUX_SOURCE_DIR) / "data", dir);
+    std::ofstream(dir / "DOOR.CFG", std::ios::binary)
+        << "BBSTYPE DOORSYS\r\n" << (internal ? "INTERNAL\r\n" : "");
+    std::ofstream(dir / "DOOR.SYS", std::ios::binary) << DoorSys();
+    const int port = FreePort();
+    const std::string line = "--com1=listen:127.0.0.1:" + std::to_string(port);
+    Pid = fork();
+    if (Pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      freopen("/dev/null", "r", stdin);
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execl(ASTROLUX_BINARY, ASTROLUX_BINARY, line.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 200; ++i) {
+      Caller = socket(AF_INET, SOCK_STREAM, 0);
+      if (connect(Caller, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return true;
+      close(Caller);
+      Caller = -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+  ~Node() {
+    if (Caller >= 0) close(Caller);
+    if (Pid > 0) {
+      kill(Pid, SIGKILL);
+      waitpid(Pid, nullptr, 0);
+    }
+  }
+  // Reads until the text has come (true) or the deadline passes.
+  bool ReadUntil(const std::string& text, int deadlineMs = 10000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(deadlineMs);
+    while (Seen.find(text) == std::string::npos) {
+      const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+      pollfd p{Caller, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, left) <= 0) return false;
+      char buffer[65536];
+      const ssize_t n = read(Caller, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      Seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  void Type(const std::string& keys) { send(Caller, keys.data(), keys.size(), MSG_NOSIGNAL); }
+  bool AtBaseMenu() {
+    if (!ReadUntil(" Press a Key ... ")) return false;
+    Type(" ");
+    return ReadUntil(" --> ");
+  }
+  double CpuSeconds() const {
+    std::ifstream stat("/proc/" + std::to_string(Pid) + "/schedstat");
+    double nanoseconds = 0;
+    stat >> nanoseconds;
+    return nanoseconds / 1e9;
+  }
+};
+
+// Processor time per second of waiting, in percent of one core.
+void IdleAtTheMenu(benchmark::State& state, bool internal) {
+  Node node;
+  if (!node.Start(internal) || !node.AtBaseMenu()) return state.SkipWithError("no base menu");
+  double share = 0;
+  for (auto _ : state) {
+    const double before = node.CpuSeconds();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    share = (node.CpuSeconds() - before) / wall * 100;
+    state.SetIterationTime(wall);
+  }
+  state.counters["cpu_percent"] = share;
+}
+
+// A key the menu does not know: the door answers by showing the menu again.
+void KeyToAnswer(benchmark::State& state, bool internal) {
+  Node node;
+  if (!node.Start(internal) || !node.AtBaseMenu()) return state.SkipWithError("no base menu");
+  double total = 0;
+  int samples = 0;
+  for (auto _ : state) {
+    node.Seen.clear();
+    const auto start = Clock::now();
+    node.Type("x");
+    pollfd p{node.Caller, POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) return state.SkipWithError("no answer to the key");
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!node.ReadUntil(" --> ")) return state.SkipWithError("no menu after the key");
+    state.SetIterationTime(seconds);
+    total += seconds - 0.020;
+    ++samples;
+  }
+  if (samples > 0) state.counters["ms_beyond_pause"] = total / samples * 1000;
+}
+
+void BM_IdleTelnetNodeFossil(benchmark::State& state) { IdleAtTheMenu(state, false); }
+void BM_IdleTelnetNodeInternal(benchmark::State& state) { IdleAtTheMenu(state, true); }
+void BM_KeyToAnswerFossil(benchmark::State& state) { KeyToAnswer(state, false); }
+void BM_KeyToAnswerInternal(benchmark::State& state) { KeyToAnswer(state, true); }
+
+BENCHMARK(BM_IdleTelnetNodeFossil)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleTelnetNodeInternal)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
+BENCHMARK(BM_KeyToAnswerFossil)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyToAnswerInternal)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
