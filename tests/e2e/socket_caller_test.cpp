@@ -9,37 +9,15 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "tests/support/door_run.h"
 #include "tests/support/patrol_player.h"
 #include "tests/support/pty_terminal.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string DoorSys() {
-  std::string text;
-  for (int line = 1; line <= 20; ++line) {
-    switch (line) {
-      case 1: text += "COM1:"; break;
-      case 2: case 5: text += "9600"; break;
-      case 10: text += "JOHN SMITH"; break;
-      case 19: text += "60"; break;
-      case 20: text += "GR"; break;
-      default: text += "Y"; break;
-    }
-    text += "\r\n";
-  }
-  return text;
-}
 
 struct DriverCase {
   const char* Name;
@@ -49,21 +27,15 @@ struct DriverCase {
 class SocketSession : public ::testing::TestWithParam<DriverCase> {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "astrolux-socket-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Directory = pattern;
+    Directory = NewTempDirectory("astrolux-socket");
+    ASSERT_FALSE(Directory.empty());
   }
   void TearDown() override {
     std::error_code ignored;
     fs::remove_all(Directory, ignored);
   }
-  void Install() {
-    fs::remove_all(Directory);
-    fs::copy(fs::path(ASTROLUX_SOURCE_DIR) / "data", Directory);
-    std::ofstream(Directory / "DOOR.CFG", std::ios::binary)
-        << "BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n" << GetParam().ConfigLine << "\r\n";
-    std::ofstream(Directory / "DOOR.SYS", std::ios::binary) << DoorSys();
-  }
+  // DOOR.SYS of a remote caller at 9600 bit/s.
+  void Install() { InstallGame(Directory, GetParam().ConfigLine, DoorSys("9600", "Y")); }
   fs::path Directory;
 };
 

@@ -10,43 +10,15 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "tests/support/door_run.h"
 #include "tests/support/patrol_player.h"
 #include "tests/support/pty_terminal.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// DOOR.SYS of a remote caller on COM1 at 2400 bit/s with ANSI graphics and 60 minutes.
-std::string DoorSys() {
-  std::string text;
-  for (int line = 1; line <= 20; ++line) {
-    switch (line) {
-      case 1: text += "COM1:"; break;
-      case 2: case 5: text += "2400"; break;
-      case 10: text += "JOHN SMITH"; break;
-      case 15: text += "10"; break;
-      case 19: text += "60"; break;
-      case 20: text += "GR"; break;
-      default: text += "Y"; break;
-    }
-    text += "\r\n";
-  }
-  return text;
-}
 
 struct DriverCase {
   const char* Name;
@@ -56,22 +28,16 @@ struct DriverCase {
 class StdioCaller : public ::testing::TestWithParam<DriverCase> {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "astrolux-stdio-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Directory = pattern;
+    Directory = NewTempDirectory("astrolux-stdio");
+    ASSERT_FALSE(Directory.empty());
     Install();
   }
   void TearDown() override {
     std::error_code ignored;
     fs::remove_all(Directory, ignored);
   }
-  void Install() {
-    fs::remove_all(Directory);
-    fs::copy(fs::path(ASTROLUX_SOURCE_DIR) / "data", Directory);
-    WriteFile(Directory / "DOOR.CFG", std::string("BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n") +
-                                          GetParam().ConfigLine + "\r\n");
-    WriteFile(Directory / "DOOR.SYS", DoorSys());
-  }
+  // DOOR.SYS of a remote caller at 2400 bit/s.
+  void Install() { InstallGame(Directory, GetParam().ConfigLine, DoorSys("2400")); }
   fs::path Directory;
 };
 

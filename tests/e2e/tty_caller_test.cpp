@@ -7,18 +7,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/support/caller_line.h"
+#include "tests/support/door_run.h"
 #include "tests/support/patrol_player.h"
 #include "tests/support/pty_terminal.h"
 
@@ -27,57 +26,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// DOOR.SYS of a remote caller on COM1 at 2400 bit/s with ANSI graphics and 60 minutes.
-std::string DoorSys() {
-  std::string text;
-  for (int line = 1; line <= 20; ++line) {
-    switch (line) {
-      case 1: text += "COM1:"; break;
-      case 2: case 5: text += "2400"; break;
-      case 10: text += "JOHN SMITH"; break;
-      case 15: text += "10"; break;
-      case 19: text += "60"; break;
-      case 20: text += "GR"; break;
-      default: text += "Y"; break;
-    }
-    text += "\r\n";
-  }
-  return text;
-}
-
-// The caller's line: a pty whose master the caller's terminal takes over. The test keeps a
-// descriptor of the slave as well, so the line reads as connected before the door has opened
-// it, and reads the device's settings through it.
-struct CallerLine {
-  int Master = -1, Slave = -1;
-  std::string Device;
-  CallerLine() {
-    if (openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0) return;
-    fcntl(Master, F_SETFD, FD_CLOEXEC);  // only the door's own open may reach the device
-    fcntl(Slave, F_SETFD, FD_CLOEXEC);
-    Device = ttyname(Slave);
-  }
-  ~CallerLine() {
-    if (Slave >= 0) close(Slave);
-  }
-  CallerLine(const CallerLine&) = delete;
-  CallerLine& operator=(const CallerLine&) = delete;
-
-  speed_t OutputSpeed() const {
-    termios settings{};
-    return tcgetattr(Slave, &settings) == 0 ? cfgetospeed(&settings) : B0;
-  }
-};
 
 // Starts the door with no terminal of its own: standard input and output on /dev/null, the
 // sysop's messages (standard error) in a log file.
@@ -108,22 +56,16 @@ struct DriverCase {
 class TtyCaller : public ::testing::TestWithParam<DriverCase> {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "astrolux-tty-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Directory = pattern;
+    Directory = NewTempDirectory("astrolux-tty");
+    ASSERT_FALSE(Directory.empty());
     Install();
   }
   void TearDown() override {
     std::error_code ignored;
     fs::remove_all(Directory, ignored);
   }
-  void Install() {
-    fs::remove_all(Directory);
-    fs::copy(fs::path(ASTROLUX_SOURCE_DIR) / "data", Directory);
-    WriteFile(Directory / "DOOR.CFG", std::string("BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n") +
-                                          GetParam().ConfigLine + "\r\n");
-    WriteFile(Directory / "DOOR.SYS", DoorSys());
-  }
+  // DOOR.SYS of a remote caller at 2400 bit/s.
+  void Install() { InstallGame(Directory, GetParam().ConfigLine, DoorSys("2400")); }
   std::vector<std::string> DoorCommand(const CallerLine& line) const {
     return {ASTROLUX_BINARY, "--com1=tty:" + line.Device};
   }

@@ -22,6 +22,8 @@ struct PatrolPlayer {
   std::string PilotName;      // set to read this pilot's line in the rankings
   int RankedScore = -1;       // the score of that line, once the rankings were shown
   std::size_t AnsweredAt = 0;
+  std::string StopAt;    // a prompt left unanswered: Step stops there and returns false
+  bool Stopped = false;  // Step found StopAt waiting
 
   // The prompt the program waits at: the cursor stands right after its text.
   bool WaitingAt(const std::string& prompt) const {
@@ -91,13 +93,14 @@ struct PatrolPlayer {
     }
   }
 
-  // One answer to the prompt that comes next; false when the program ended instead.
+  // One answer to the prompt that comes next; false when the program ended instead, or
+  // when that prompt is StopAt.
   bool Step() {
     static const std::vector<std::string> prompts = {
         " Which Sector (0-Base) 1-100 > ", " Tactical Info on Target? <N/y> ", "   --> ",
         " --> ", "Press a Key ... ", "Press a key ... ", "Press a key ...", "Press a Key ...",
         "Press a key...", " Info on target? <y/N> ", " Do it?! [Y/N] ", " List Pilot Rankings <Y/n> ",
-        "Continue,Stop,Non-stop ? "};
+        "Continue,Stop,Non-stop ? ", "<More>"};
     std::string prompt;
     const bool waiting = Terminal.WaitFor([&] {
       if (Watching) Watching->ReadAvailable();
@@ -112,6 +115,10 @@ struct PatrolPlayer {
     });
     if (!waiting) return false;
     Note(Terminal.ScreenText());
+    if (prompt == StopAt) {
+      Stopped = true;
+      return false;
+    }
     if (prompt == " Which Sector (0-Base) 1-100 > ") {
       // Each launch clears the screen, so a victory on it belongs to this patrol.
       if (Holds(Terminal.ScreenText(), " Congrats!!!  You defeated the enemy! ")) {
@@ -138,6 +145,10 @@ struct PatrolPlayer {
       Answer(ListRankings ? "y" : "n");
     } else if (prompt == "Continue,Stop,Non-stop ? ") {
       Answer("N");
+    } else if (prompt == "<More>") {
+      // A long ranking stops after every screenful: this page may hold the pilot's line.
+      if (!PilotName.empty()) ReadRanking();
+      Answer(" ");
     } else {
       Answer(" ");
     }

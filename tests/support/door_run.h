@@ -1,0 +1,58 @@
+#pragma once
+// The built door in a game directory of its own, as a BBS node starts it: a fresh copy of
+// data/ with a DOOR.CFG for DOOR.SYS and the drop file of one remote caller.
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFile(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A new empty directory below the system's temporary one; empty on failure.
+inline std::filesystem::path NewTempDirectory(std::string_view prefix) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+// DOOR.SYS of JOHN SMITH calling on COM1 with ANSI graphics and 60 minutes left, at the
+// given speed and access level.
+inline std::string DoorSys(std::string_view speed, std::string_view accessLevel = "10") {
+  std::string text;
+  for (int line = 1; line <= 20; ++line) {
+    switch (line) {
+      case 1: text += "COM1:"; break;
+      case 2: case 5: text += speed; break;
+      case 10: text += "JOHN SMITH"; break;
+      case 15: text += accessLevel; break;
+      case 19: text += "60"; break;
+      case 20: text += "GR"; break;
+      default: text += "Y"; break;
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+// Makes `directory` a new installation: whatever was there goes, data/ is copied, and the
+// configuration (with one more line, "" for none) and the drop file are written.
+inline void InstallGame(const std::filesystem::path& directory, std::string_view configLine,
+                        std::string_view doorSys) {
+  std::filesystem::remove_all(directory);
+  std::filesystem::copy(std::filesystem::path(ASTROLUX_SOURCE_DIR) / "data", directory);
+  WriteFile(directory / "DOOR.CFG",
+            "BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n" + std::string(configLine) + "\r\n");
+  WriteFile(directory / "DOOR.SYS", doorSys);
+}
