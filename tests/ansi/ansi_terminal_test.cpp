@@ -3,6 +3,7 @@
 #include "ansi/ansi_terminal.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -219,7 +220,14 @@ TEST_F(AnsiTerminalTest, ArbitraryBytesStayInTheWindow) {
 }
 
 // Real screens that no one here wrote.
-fs::path CorpusFolder() { return fs::path(ASTROLUX_SOURCE_DIR) / ".." / "shared" / "ansi-corpus"; }
+// The team's shared corpus stands beside the repository; a clone elsewhere names it in
+// ASTROLUX_ANSI_CORPUS or finds it in the team's shared folder.
+fs::path CorpusFolder() {
+  if (const char* set = std::getenv("ASTROLUX_ANSI_CORPUS")) return set;
+  const fs::path beside = fs::path(ASTROLUX_SOURCE_DIR) / ".." / "shared" / "ansi-corpus";
+  std::error_code error;
+  return fs::is_directory(beside, error) ? beside : fs::path("/work/shared/ansi-corpus");
+}
 
 std::string ReadCorpusFile(const std::string& name) {
   std::ifstream in(CorpusFolder() / name, std::ios::binary);
