@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <system_error>
 
@@ -47,8 +49,30 @@ struct SocketLine final : HostLine {
     return 0;
   }
 
+  // Gathers the bytes and hands on what the socket takes without waiting: a Send from
+  // inside a Receive (telnet's answers to negotiation) must never wait for the caller.
   void Send(const std::uint8_t* bytes, std::size_t size) override {
-    if (CarrierOn && Output.Add(bytes, size)) Flush();
+    if (CarrierOn && Output.Add(bytes, size)) FlushWhatFits();
+  }
+  // Full once a few chunks wait: the drivers then hold their bytes and wait at a flush.
+  bool ReadyToSend() override { return !CarrierOn || Output.Pending.size() < 4 * OutputGather::Chunk; }
+
+  void FlushWhatFits() {
+    std::size_t sent = 0;
+    while (CarrierOn && sent < Output.Pending.size()) {
+      const ssize_t put = send(Fd, Output.Pending.data() + sent, Output.Pending.size() - sent,
+                               MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (put > 0) {
+        sent += static_cast<std::size_t>(put);
+      } else if (put < 0 && TryAgain(errno)) {
+        break;
+      } else {
+        CarrierOn = false;  // the rest is dropped
+      }
+    }
+    if (!CarrierOn) Output.Pending.clear();
+    Output.Pending.erase(Output.Pending.begin(),
+                         Output.Pending.begin() + static_cast<std::ptrdiff_t>(std::min(sent, Output.Pending.size())));
   }
   bool Sending() override { return !Output.Pending.empty(); }
   void SetQuiet(bool quiet) override {

@@ -84,7 +84,9 @@ TelnetLine::TelnetLine(std::unique_ptr<HostLine> raw) : Raw(std::move(raw)) {
 }
 
 std::size_t TelnetLine::Receive(std::uint8_t* buffer, std::size_t size) {
-  if (!HoldsInput()) Decode();
+  // While the caller leaves the door's output (and its answers) unread, his further bytes
+  // stay in the socket until the next flush has made room.
+  if (!HoldsInput() && Raw->ReadyToSend()) Decode();
   const std::size_t count = std::min(size, Held.size() - Next);
   std::copy_n(Held.begin() + static_cast<std::ptrdiff_t>(Next), count, buffer);
   Next += count;
@@ -100,9 +102,10 @@ void TelnetLine::Decode() {
   if (Broken) return;
   std::uint8_t chunk[ChunkSize];
   const std::size_t got = Raw->Receive(chunk, sizeof chunk);
-  if (got == 0) return;
-  telnet_recv(Telnet, reinterpret_cast<const char*>(chunk), got);
-  if (Raw->Sending()) Raw->Flush();  // answers to the caller's negotiation go out at once
+  // Answers to the caller's negotiation are gathered like all output and leave at the
+  // machine's next wait: a caller who sends requests and never reads must not make a
+  // Receive wait for room in his socket.
+  if (got > 0) telnet_recv(Telnet, reinterpret_cast<const char*>(chunk), got);
 }
 
 // Enter from a telnet client is CR LF or CR NUL, and most clients keep sending it so after

@@ -207,3 +207,21 @@ TEST(TelnetLineTest, LosesTheCarrierOnceTheCallersStreamEnds) {
 }
 
 }  // namespace
+
+// A caller who keeps asking for options the door refuses and never reads the refusals fills
+// his socket; taking his bytes must still never wait for him to make room.
+TEST(TelnetLineTest, ACallerWhoAsksAndNeverReadsCannotHoldTheDoor) {
+  Session session(AgreeingClient);
+  std::string requests;
+  for (int i = 0; i < 1365; ++i) requests += "\xff\xfd\x27";  // DO an option nobody offers
+  std::size_t written = 0;
+  for (int round = 0; round < 100; ++round) {
+    const ssize_t n = send(session.Caller->Fd, requests.data(), requests.size(), MSG_DONTWAIT);
+    if (n > 0) written += static_cast<std::size_t>(n);
+    session.Door->SetQuiet(false);
+    std::uint8_t buffer[64];
+    EXPECT_EQ(session.Door->Receive(buffer, sizeof buffer), 0u);
+  }
+  EXPECT_GT(written, 200'000u) << "the requests did not fill the caller's side";
+  EXPECT_TRUE(session.Door->Carrier());
+}
