@@ -66,12 +66,14 @@ std::int32_t FindPilot(std::string_view name) {
 }
 
 // Both files are written whole with PilotCount lines each, whatever they held before.
+// The count goes last, as when a pilot is added: a program ended between two of the files
+// may leave lines beyond the count (never read) but never a count beyond the lines.
 void WriteRoster() {
-  RewriteGameFile(CountFile, {std::to_string(Roster.PilotCount)});
   RewriteGameFile(NamesFile, Roster.PilotNames);
   std::vector<std::string> scores;
   for (std::int16_t score : Roster.PilotScores) scores.push_back(std::to_string(score));
   RewriteGameFile(ScoresFile, scores);
+  RewriteGameFile(CountFile, {std::to_string(Roster.PilotCount)});
 }
 
 void AddPilot(std::string_view name) {
