@@ -1,0 +1,190 @@
+// A busy board: fifty nodes in one game directory at once, each the built program with no
+// local terminal, waiting for its own telnet caller on its own port. Every caller plays a
+// whole game with fights and quits, and asks for the rankings at the end. Afterwards every
+// pilot is on file exactly once, with the score that pilot's game ended with.
+// The line "load: ..." gives the processor time all the nodes took and the slowest game.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/door_process.h"
+#include "tests/support/patrol_player.h"
+#include "tests/support/telnet_caller.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int NodeCount = 50;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string DoorSys(const std::string& name) {
+  std::string text;
+  for (int line = 1; line <= 20; ++line) {
+    switch (line) {
+      case 1: text += "COM1:"; break;
+      case 2: case 5: text += "38400"; break;
+      case 10: text += name; break;
+      case 19: text += "60"; break;
+      case 20: text += "GR"; break;
+      default: text += "Y"; break;
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+// Fifty different names, as the drop file delivers them: upper case, first and last.
+std::vector<std::string> PilotNames() {
+  const std::vector<std::string> first = {"ADA", "BEA", "CY", "DEE", "EVE",
+                                          "FAY", "GUS", "HAL", "IVY", "JO"};
+  const std::vector<std::string> last = {"NORTH", "SOUTH", "EAST", "WEST", "MIDDLE"};
+  std::vector<std::string> names;
+  for (const std::string& l : last) {
+    for (const std::string& f : first) names.push_back(f + " " + l);
+  }
+  return names;
+}
+
+// Ports free now and all different, so that no two nodes listen on the same one.
+std::vector<int> DistinctFreePorts(int count) {
+  std::set<int> taken;
+  std::vector<int> ports;
+  while (static_cast<int>(ports.size()) < count) {
+    const int port = TelnetCaller::FreePort();
+    if (port > 0 && taken.insert(port).second) ports.push_back(port);
+  }
+  return ports;
+}
+
+struct Node {
+  int Number = 0;
+  std::string Pilot;
+  fs::path Directory;  // holds its DOOR.SYS and the program's standard error
+  int Port = 0;
+};
+
+struct NodeResult {
+  bool Connected = false;
+  DoorEnd End;
+  int RankedScore = -1;
+  bool FightWon = false, Lost = false;
+  std::chrono::duration<double> Game{};
+  std::string LastScreen;
+};
+
+void PlayNode(const fs::path& game, const Node& node, NodeResult& result) {
+  const auto start = std::chrono::steady_clock::now();
+  DoorLaunch launch;
+  launch.Command = {ASTROLUX_BINARY, "--com1=listen:127.0.0.1:" + std::to_string(node.Port),
+                    "/P" + node.Directory.string(), "/N" + std::to_string(node.Number)};
+  launch.Directory = game;
+  launch.ErrorFile = node.Directory / "stderr.txt";
+  const pid_t door = StartDoor(launch);
+  if (door < 0) return;
+  {
+    TelnetCaller caller;
+    result.Connected = caller.Connect(node.Port, std::chrono::seconds(30));
+    if (result.Connected) {
+      PatrolPlayer player(caller.Screen());
+      player.ListRankings = true;
+      player.PilotName = node.Pilot;
+      for (int steps = 0; steps < 3000 && player.Step();) ++steps;
+      player.Note(caller.Screen().ScreenText());
+      result.RankedScore = player.RankedScore;
+      result.FightWon = player.FightWon;
+      result.Lost = player.Lost;
+      result.LastScreen = caller.Screen().ScreenText();
+    }
+  }
+  result.End = WaitForDoor(door, std::chrono::seconds(60));
+  result.Game = std::chrono::steady_clock::now() - start;
+}
+
+TEST(Load, FiftyNodesAtOnceKeepEveryPilotOnFileOnceWithTheScoreTheGameEndedWith) {
+  std::string pattern = (fs::temp_directory_path() / "astrolux-load-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path game = pattern;
+  fs::copy(fs::path(ASTROLUX_SOURCE_DIR) / "data", game);
+  std::ofstream(game / "DOOR.CFG", std::ios::binary) << "BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n";
+
+  const std::vector<std::string> pilots = PilotNames();
+  const std::vector<int> ports = DistinctFreePorts(NodeCount);
+  std::vector<Node> nodes;
+  for (int n = 1; n <= NodeCount; ++n) {
+    Node node{n, pilots[static_cast<std::size_t>(n - 1)], game / ("node" + std::to_string(n)),
+              ports[static_cast<std::size_t>(n - 1)]};
+    fs::create_directory(node.Directory);
+    std::ofstream(node.Directory / "DOOR.SYS", std::ios::binary) << DoorSys(node.Pilot);
+    nodes.push_back(node);
+  }
+
+  std::vector<NodeResult> results(nodes.size());
+  std::vector<std::thread> callers;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    callers.emplace_back(PlayNode, std::cref(game), std::cref(nodes[i]), std::ref(results[i]));
+  }
+  for (std::thread& caller : callers) caller.join();
+
+  double cpu = 0, slowest = 0;
+  int won = 0, lost = 0;
+  std::map<std::string, int> ranked;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const NodeResult& result = results[i];
+    const std::string& pilot = nodes[i].Pilot;
+    cpu += result.End.CpuSeconds;
+    slowest = std::max(slowest, result.Game.count());
+    won += result.FightWon ? 1 : 0;
+    lost += result.Lost ? 1 : 0;
+    EXPECT_TRUE(result.Connected) << pilot << " found no door on port " << nodes[i].Port;
+    EXPECT_TRUE(result.End.ExitedWith(0))
+        << pilot << ": ended " << result.End.Ended << ", status " << result.End.Status << "\n"
+        << ReadFile(nodes[i].Directory / "stderr.txt") << result.LastScreen;
+    EXPECT_GE(result.RankedScore, 0) << pilot << " never saw the rankings:\n" << result.LastScreen;
+    ranked[pilot] = result.RankedScore;
+  }
+  std::printf("load: %d nodes, total CPU %.1f s, slowest game %.1f s (%d won a fight, %d lost)\n",
+              NodeCount, cpu, slowest, won, lost);
+
+  EXPECT_EQ(Lines(ReadFile(game / "NUM_NAME.DAT")), std::vector<std::string>{"50"});
+  const std::vector<std::string> names = Lines(ReadFile(game / "NAMES.DAT"));
+  const std::vector<std::string> scores = Lines(ReadFile(game / "SCORES.DAT"));
+  ASSERT_EQ(names.size(), pilots.size()) << ReadFile(game / "NAMES.DAT");
+  ASSERT_EQ(scores.size(), pilots.size()) << ReadFile(game / "SCORES.DAT");
+  std::map<std::string, int> filed;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_TRUE(filed.emplace(names[i], std::stoi(scores[i])).second) << names[i] << " twice";
+  }
+  EXPECT_EQ(filed, ranked);
+
+  std::error_code ignored;
+  fs::remove_all(game, ignored);
+}
+
+}  // namespace
