@@ -8,20 +8,8 @@ void (*FossilInterrupt)(Registers& registers) = SerialService;
 
 namespace {
 
-enum FossilFunction : std::uint8_t {
-  SetLineParameters = 0x00,
-  TransmitWithWait = 0x01,
-  ReceiveWithWait = 0x02,
-  RequestStatus = 0x03,
-  Initialise = 0x04,
-  Deinitialise = 0x05,
-  FlushOutput = 0x08,
-  PurgeOutput = 0x09,
-};
-
-constexpr std::uint16_t FossilSignature = 0x1954;
-constexpr std::uint8_t DataReadyBit = 0x01;      // in AH after RequestStatus
-constexpr std::uint8_t CarrierDetectBit = 0x80;  // in AL after RequestStatus
+constexpr std::uint8_t DataReadyBit = 0x01;      // in AH after a status request
+constexpr std::uint8_t CarrierDetectBit = 0x80;  // in AL after a status request
 
 // Low five bits 00011: 8 data bits, no parity, 1 stop bit; the top three give the speed.
 struct SpeedCode {
@@ -40,9 +28,9 @@ std::uint8_t SpeedCodeFor(std::uint16_t speed) {
 }
 
 // One call of the driver for the selected port; gives the registers it answered with.
-Registers CallFossil(std::uint8_t function, std::uint8_t al = 0, std::uint16_t bx = 0) {
+Registers CallFossil(FossilFunction function, std::uint8_t al = 0, std::uint16_t bx = 0) {
   Registers registers;
-  registers.AX = Registers::Make(function, al);
+  registers.AX = Registers::Make(static_cast<std::uint8_t>(function), al);
   registers.BX = bx;
   registers.DX = FossilPortIndex;
   FossilInterrupt(registers);
@@ -72,30 +60,30 @@ void Close(std::uint16_t) { FossilDeinit(); }
 
 }  // namespace
 
-void FossilSetSpeed(std::uint16_t speed) { CallFossil(SetLineParameters, SpeedCodeFor(speed)); }
+void FossilSetSpeed(std::uint16_t speed) { CallFossil(FossilFunction::SetLineParameters, SpeedCodeFor(speed)); }
 
-void FossilSend(std::uint8_t value) { CallFossil(TransmitWithWait, value); }
+void FossilSend(std::uint8_t value) { CallFossil(FossilFunction::TransmitWithWait, value); }
 
 // Asks for status first, so that receiving never waits for a byte to arrive.
 bool FossilReceive(std::uint8_t& value) {
   value = 0;
-  if (!DataReadyIn(CallFossil(RequestStatus))) return false;
-  value = CallFossil(ReceiveWithWait).AL();
+  if (!DataReadyIn(CallFossil(FossilFunction::RequestStatus))) return false;
+  value = CallFossil(FossilFunction::ReceiveWithWait).AL();
   return true;
 }
 
-bool FossilDataReady() { return DataReadyIn(CallFossil(RequestStatus)); }
+bool FossilDataReady() { return DataReadyIn(CallFossil(FossilFunction::RequestStatus)); }
 
-bool FossilCarrier() { return (CallFossil(RequestStatus).AL() & CarrierDetectBit) != 0; }
+bool FossilCarrier() { return (CallFossil(FossilFunction::RequestStatus).AL() & CarrierDetectBit) != 0; }
 
 // BX = 0: no address of a Ctrl-C flag for the driver to set.
-bool FossilInit() { return CallFossil(Initialise, 0, 0).AX == FossilSignature; }
+bool FossilInit() { return CallFossil(FossilFunction::Initialise, 0, 0).AX == FossilSignature; }
 
-void FossilDeinit() { CallFossil(Deinitialise); }
+void FossilDeinit() { CallFossil(FossilFunction::Deinitialise); }
 
-void FossilFlushOutput() { CallFossil(FlushOutput); }
+void FossilFlushOutput() { CallFossil(FossilFunction::FlushOutput); }
 
-void FossilPurgeOutput() { CallFossil(PurgeOutput); }
+void FossilPurgeOutput() { CallFossil(FossilFunction::PurgeOutput); }
 
 const ComDriverOps FossilDriverOps = {SelectPort,     SetSpeed, SendByte, ReceiveByte, ByteAvailable,
                                       CarrierPresent, Flush,    Purge,    Close};

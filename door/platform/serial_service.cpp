@@ -9,19 +9,7 @@
 
 namespace {
 
-enum FossilFunction : std::uint8_t {
-  SetLineParameters = 0x00,
-  TransmitWithWait = 0x01,
-  ReceiveWithWait = 0x02,
-  RequestStatus = 0x03,
-  Initialise = 0x04,
-  Deinitialise = 0x05,
-  FlushOutput = 0x08,
-  PurgeOutput = 0x09,
-};
-
-constexpr std::uint16_t Signature = 0x1954;
-constexpr std::uint8_t HighestFunction = PurgeOutput;
+constexpr auto HighestFunction = static_cast<std::uint8_t>(FossilFunction::PurgeOutput);
 constexpr std::uint8_t Revision = 5;
 
 // Status in AH (line status) and AL (modem status).
@@ -134,7 +122,7 @@ void Receive(Registers& registers, const Target& target) {
 void InitialiseDriver(Registers& registers, const Target& target) {
   if (target.Line == nullptr) return;  // no driver answers: AX stays as it was
   target.Port->Initialised = true;
-  registers.AX = Signature;
+  registers.AX = FossilSignature;
   registers.SetBL(HighestFunction);
   registers.SetBH(Revision);
 }
@@ -156,15 +144,15 @@ void Flush(const Target& target) {
 // Functions this driver does not have leave every register as it was.
 void SerialService(Registers& registers) {
   const Target target = TargetOf(registers);
-  switch (registers.AH()) {
-    case SetLineParameters: SetLine(registers, target); break;
-    case TransmitWithWait: Transmit(registers, target); break;
-    case ReceiveWithWait: Receive(registers, target); break;
-    case RequestStatus: registers.AX = StatusOf(target); break;
-    case Initialise: InitialiseDriver(registers, target); break;
-    case Deinitialise: DeinitialiseDriver(target); break;
-    case FlushOutput: Flush(target); break;
-    case PurgeOutput: break;  // bytes go to the line at once: nothing is queued here
+  switch (static_cast<FossilFunction>(registers.AH())) {
+    case FossilFunction::SetLineParameters: SetLine(registers, target); break;
+    case FossilFunction::TransmitWithWait: Transmit(registers, target); break;
+    case FossilFunction::ReceiveWithWait: Receive(registers, target); break;
+    case FossilFunction::RequestStatus: registers.AX = StatusOf(target); break;
+    case FossilFunction::Initialise: InitialiseDriver(registers, target); break;
+    case FossilFunction::Deinitialise: DeinitialiseDriver(target); break;
+    case FossilFunction::FlushOutput: Flush(target); break;
+    case FossilFunction::PurgeOutput: break;  // bytes go to the line at once: nothing is queued here
     default: break;
   }
 }

@@ -5,7 +5,23 @@
 // (flush output) and 09h (purge output), for the port in DX (0 is COM1), over the host
 // lines of host_line.h.
 
+#include <cstdint>
+
 #include "door/platform/registers.h"
+
+// The functions (in AH) both sides of the interface speak, and the signature a resident
+// FOSSIL driver answers its initialisation with.
+enum class FossilFunction : std::uint8_t {
+  SetLineParameters = 0x00,
+  TransmitWithWait = 0x01,
+  ReceiveWithWait = 0x02,
+  RequestStatus = 0x03,
+  Initialise = 0x04,
+  Deinitialise = 0x05,
+  FlushOutput = 0x08,
+  PurgeOutput = 0x09,
+};
+constexpr std::uint16_t FossilSignature = 0x1954;
 
 void SerialService(Registers& registers);
 // Forgets every initialised port and its buffers (program start, tests).

@@ -39,15 +39,10 @@ struct MomentCase {
   const char* Name;
   Moment When;
 };
-struct DriverCase {
-  const char* Name;
-  const char* ConfigLine;  // "" keeps the FOSSIL interface
-};
 
 // Failure messages name the case.
 void PrintTo(const LineCase& line, std::ostream* out) { *out << line.Name; }
 void PrintTo(const MomentCase& moment, std::ostream* out) { *out << moment.Name; }
-void PrintTo(const DriverCase& driver, std::ostream* out) { *out << driver.Name; }
 
 // One call in progress. Door runs the program: it is the sysop's screen, or on a stdio line
 // the caller's own. Members end in reverse order, so the door is killed last if it is

@@ -19,24 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct DriverCase {
-  const char* Name;
-  const char* ConfigLine;
-};
-
-class SocketSession : public ::testing::TestWithParam<DriverCase> {
+class SocketSession : public DriverGameTest {
  protected:
-  void SetUp() override {
-    Directory = NewTempDirectory("astrolux-socket");
-    ASSERT_FALSE(Directory.empty());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(Directory, ignored);
-  }
-  // DOOR.SYS of a remote caller at 9600 bit/s.
-  void Install() { InstallGame(Directory, GetParam().ConfigLine, DoorSys("9600", "Y")); }
-  fs::path Directory;
+  SocketSession() : DriverGameTest("astrolux-socket", "9600", "Y") {}
 };
 
 TEST_P(SocketSession, TheCallerOnAnInheritedSocketPlaysAFightQuitsAndTheScoreIsSaved) {
@@ -100,8 +85,6 @@ TEST_P(SocketSession, AClosedConnectionEndsTheDoor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDrivers, SocketSession,
-                         ::testing::Values(DriverCase{"Fossil", ""},
-                                           DriverCase{"Internal", "INTERNAL"}),
-                         [](const auto& driver) { return std::string(driver.param.Name); });
+                         BothDrivers(), DriverName);
 
 }  // namespace

@@ -20,25 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct DriverCase {
-  const char* Name;
-  const char* ConfigLine;  // "" keeps the FOSSIL interface
-};
-
-class StdioCaller : public ::testing::TestWithParam<DriverCase> {
+class StdioCaller : public DriverGameTest {
  protected:
-  void SetUp() override {
-    Directory = NewTempDirectory("astrolux-stdio");
-    ASSERT_FALSE(Directory.empty());
-    Install();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(Directory, ignored);
-  }
-  // DOOR.SYS of a remote caller at 2400 bit/s.
-  void Install() { InstallGame(Directory, GetParam().ConfigLine, DoorSys("2400")); }
-  fs::path Directory;
+  StdioCaller() : DriverGameTest("astrolux-stdio", "2400", "10") {}
 };
 
 TEST_P(StdioCaller, PlaysAPatrolWithAFightRepairsQuitsAndTheScoreIsSaved) {
@@ -98,8 +82,6 @@ TEST_P(StdioCaller, AHangUpAtTheBaseMenuEndsTheDoorAndKeepsThePilot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDrivers, StdioCaller,
-                         ::testing::Values(DriverCase{"Fossil", ""},
-                                           DriverCase{"Internal", "INTERNAL"}),
-                         [](const auto& driver) { return std::string(driver.param.Name); });
+                         BothDrivers(), DriverName);
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/caller_line.h"
 #include "tests/support/pty_terminal.h"
 #include "tests/support/telnet_caller.h"
 
@@ -324,30 +325,6 @@ TEST_F(HelpOnListen, TheBoxShowsLocallyOnlyAndALocalKeyBringsTheGameScreenBack) 
   EXPECT_EQ(RowHolding(Caller, "Lanternfox"), -1) << Caller.ScreenText();
   EXPECT_EQ(RowHolding(Caller, "ALT-"), -1) << Caller.ScreenText();
 }
-
-// The caller's line: a pty whose master the caller's terminal takes over. The test keeps the
-// slave open as well, so the line stays connected while the door has let go of it, and reads
-// the device's speed through it.
-struct CallerLine {
-  int Master = -1, Slave = -1;
-  std::string Device;
-  CallerLine() {
-    if (openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0) return;
-    fcntl(Master, F_SETFD, FD_CLOEXEC);  // only the door's own open may reach the device
-    fcntl(Slave, F_SETFD, FD_CLOEXEC);
-    Device = ttyname(Slave);
-  }
-  ~CallerLine() {
-    if (Slave >= 0) close(Slave);
-  }
-  CallerLine(const CallerLine&) = delete;
-  CallerLine& operator=(const CallerLine&) = delete;
-
-  speed_t OutputSpeed() const {
-    termios settings{};
-    return tcgetattr(Slave, &settings) == 0 ? cfgetospeed(&settings) : B0;
-  }
-};
 
 struct DriverCase {
   const char* Name;

@@ -53,24 +53,9 @@ std::string Difference(const PtyTerminal& caller, const PtyTerminal& local, int 
   return "";
 }
 
-struct DriverCase {
-  const char* Name;
-  const char* ConfigLine;
-};
-
-class TelnetSession : public ::testing::TestWithParam<DriverCase> {
+class TelnetSession : public DriverGameTest {
  protected:
-  void SetUp() override {
-    Directory = NewTempDirectory("astrolux-telnet");
-    ASSERT_FALSE(Directory.empty());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(Directory, ignored);
-  }
-  // DOOR.SYS of a remote caller at 19200 bit/s.
-  void Install() { InstallGame(Directory, GetParam().ConfigLine, DoorSys("19200", "Y")); }
-  fs::path Directory;
+  TelnetSession() : DriverGameTest("astrolux-telnet", "19200", "Y") {}
 };
 
 TEST_P(TelnetSession, TheCallerSeesWhatTheSysopSeesPlaysAFightQuitsAndTheScoreIsSaved) {
@@ -158,8 +143,6 @@ TEST_P(TelnetSession, ABbsHandsTheDoorTheCallersTelnetConnection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDrivers, TelnetSession,
-                         ::testing::Values(DriverCase{"Fossil", ""},
-                                           DriverCase{"Internal", "INTERNAL"}),
-                         [](const auto& driver) { return std::string(driver.param.Name); });
+                         BothDrivers(), DriverName);
 
 }  // namespace

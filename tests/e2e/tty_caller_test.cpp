@@ -48,30 +48,13 @@ pid_t StartHeadlessDoor(const std::vector<std::string>& argv, const fs::path& di
   _exit(127);
 }
 
-struct DriverCase {
-  const char* Name;
-  const char* ConfigLine;  // "" keeps the FOSSIL interface
-};
-
-class TtyCaller : public ::testing::TestWithParam<DriverCase> {
+class TtyCaller : public DriverGameTest {
  protected:
-  void SetUp() override {
-    Directory = NewTempDirectory("astrolux-tty");
-    ASSERT_FALSE(Directory.empty());
-    Install();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(Directory, ignored);
-  }
-  // DOOR.SYS of a remote caller at 2400 bit/s.
-  void Install() { InstallGame(Directory, GetParam().ConfigLine, DoorSys("2400")); }
+  TtyCaller() : DriverGameTest("astrolux-tty", "2400", "10") {}
   std::vector<std::string> DoorCommand(const CallerLine& line) const {
     return {ASTROLUX_BINARY, "--com1=tty:" + line.Device};
   }
   std::string Log() const { return ReadFile(Directory / "door.log"); }
-
-  fs::path Directory;
 };
 
 TEST_P(TtyCaller, PlaysAPatrolAtTheDropFileSpeedQuitsAndTheScoreIsSaved) {
@@ -152,8 +135,6 @@ TEST_P(TtyCaller, TheSysopWatchesOnTheConsoleAndAHangUpEndsTheDoorKeepingThePilo
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDrivers, TtyCaller,
-                         ::testing::Values(DriverCase{"Fossil", ""},
-                                           DriverCase{"Internal", "INTERNAL"}),
-                         [](const auto& driver) { return std::string(driver.param.Name); });
+                         BothDrivers(), DriverName);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -56,3 +57,42 @@ inline void InstallGame(const std::filesystem::path& directory, std::string_view
             "BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n" + std::string(configLine) + "\r\n");
   WriteFile(directory / "DOOR.SYS", doorSys);
 }
+
+#include <gtest/gtest.h>
+
+// The serial driver a game runs through: the FOSSIL interface, or the door's own UART
+// driver (the configuration line INTERNAL).
+struct DriverCase {
+  const char* Name;
+  const char* ConfigLine;  // "" keeps the FOSSIL interface
+};
+
+inline void PrintTo(const DriverCase& driver, std::ostream* out) { *out << driver.Name; }
+
+inline auto BothDrivers() {
+  return ::testing::Values(DriverCase{"Fossil", ""}, DriverCase{"Internal", "INTERNAL"});
+}
+inline std::string DriverName(const ::testing::TestParamInfo<DriverCase>& driver) {
+  return driver.param.Name;
+}
+
+// A game directory of its own for each test, installed for one caller with the driver of
+// the test's parameter; `Install` starts afresh (after a pilot lost in action).
+class DriverGameTest : public ::testing::TestWithParam<DriverCase> {
+ protected:
+  DriverGameTest(std::string_view prefix, std::string_view speed, std::string_view accessLevel)
+      : Prefix(prefix), Speed(speed), AccessLevel(accessLevel) {}
+  void SetUp() override {
+    Directory = NewTempDirectory(Prefix);
+    ASSERT_FALSE(Directory.empty());
+    Install();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(Directory, ignored);
+  }
+  void Install() { InstallGame(Directory, GetParam().ConfigLine, DoorSys(Speed, AccessLevel)); }
+
+  std::string Prefix, Speed, AccessLevel;
+  std::filesystem::path Directory;
+};
