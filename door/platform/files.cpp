@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,6 +164,31 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
+// The temporary name of a replacement: hidden, beside the target, owned by this process.
+std::string TemporaryPrefix(const std::string& base) { return "." + base + "."; }
+
+// A node killed while it replaced this file left its temporary behind: one whose process is
+// gone can never be renamed any more, so it goes (a live process keeps its own).
+void RemoveAbandonedTemporaries(const std::string& directory, const std::string& base) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = TemporaryPrefix(base);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0) {
+      continue;
+    }
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    if (pid <= 0 || pid == ::getpid() || end == nullptr || *end != '.') continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      ::unlink((directory + "/" + name).c_str());
+    }
+  }
+  ::closedir(dir);
+}
+
 // Writes the content to a new file beside the target and renames it over the target, so the
 // target is either the old file or the whole new one.
 DosError ReplaceFile(const std::string& path, const std::string& content) {
@@ -182,11 +208,12 @@ DosError ReplaceFile(const std::string& path, const std::string& content) {
   std::string directory = ParentOf(target);
   std::size_t slash = target.rfind('/');
   std::string base = (slash == std::string::npos) ? target : target.substr(slash + 1);
+  RemoveAbandonedTemporaries(directory, base);
   static unsigned counter = 0;
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = directory + "/." + base + "." + std::to_string(::getpid()) + "." +
+    temporary = directory + "/" + TemporaryPrefix(base) + std::to_string(::getpid()) + "." +
                 std::to_string(++counter) + ".tmp";
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && (errno != EEXIST || attempt > 100)) return CreateError(errno);

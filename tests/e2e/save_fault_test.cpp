@@ -248,9 +248,9 @@ class KilledWhileWriting : public PilotFilesFault,
                            public ::testing::WithParamInterface<KillCase> {
  protected:
   // A whole call that quits at once: it must end as ever, among the temporaries of killed
-  // calls, and save the roster it read with the pilot on it once.
+  // calls, save the roster it read with the pilot on it once, and take those temporaries
+  // away as it replaces the files they were meant for.
   void CallsAgain(const std::string& pilot, const Roster& standing) {
-    const std::size_t temporaries = Leftovers(Game).size();
     WriteFile(Game / "LASTPLYR.DAT", "");  // someone else played in between
     Call call;
     ASSERT_TRUE(StartCall(call, Game));
@@ -261,7 +261,7 @@ class KilledWhileWriting : public PilotFilesFault,
         std::find(standing.Names.begin(), standing.Names.end(), pilot) != standing.Names.end();
     ASSERT_EQ(ReadGameFiles(Game),
               Written(onFile ? standing : WithNewPilot(standing, pilot), pilot, "\r\n"));
-    ASSERT_EQ(Leftovers(Game).size(), temporaries);
+    ASSERT_TRUE(Leftovers(Game).empty());
   }
 };
 

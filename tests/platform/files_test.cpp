@@ -327,6 +327,27 @@ TEST_F(FilesTest, RewriteWritesCrLfLinesOnClose) {
   EXPECT_EQ(Listing(), std::set<std::string>{"s.dat"});
 }
 
+// A node killed in the middle of a replacement leaves its temporary; the next replacement of
+// that file takes away those of processes that are gone, and keeps those of live ones.
+TEST_F(FilesTest, ReplacingRemovesTemporariesOfNodesThatAreGone) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const pid_t alive = getppid();
+  Write("s.dat", "old\r\n");
+  Write(".s.dat." + std::to_string(gone) + ".1.tmp", "half a sav");
+  Write(".s.dat." + std::to_string(alive) + ".7.tmp", "being written");
+  Write(".other.dat." + std::to_string(gone) + ".1.tmp", "another file's");
+  TextFile file;
+  ASSERT_EQ(TextRewrite(file, At("s.dat")), DosOk);
+  TextWriteLine(file, "new");
+  ASSERT_EQ(TextClose(file), DosOk);
+  EXPECT_EQ(Read("s.dat"), "new\r\n");
+  EXPECT_EQ(Listing(), (std::set<std::string>{"s.dat", ".s.dat." + std::to_string(alive) + ".7.tmp",
+                                              ".other.dat." + std::to_string(gone) + ".1.tmp"}));
+}
+
 TEST_F(FilesTest, AppendKeepsTheOldTextUpToCtrlZ) {
   Write("log.txt", "one\r\n\x1a");
   TextFile file;
