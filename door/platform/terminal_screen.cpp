@@ -187,10 +187,16 @@ struct TerminalScreen final : ScreenBackend {
     if (const auto byte = UnicodeToCp437(static_cast<char32_t>(typed))) KeyboardPush(Keystroke(*byte));
   }
 
-  // ESC then a letter at once is Meta sent as a prefix: Alt plus that letter.
+  // ESC then a letter at once is Meta sent as a prefix: Alt plus that letter. An ESC that a
+  // second ESC follows stood alone (ESC, then Alt-H typed quickly), and the second one may
+  // lead an Alt-letter in its turn.
   static void PushAfterEscape() {
     wint_t next = 0;
-    const int got = wget_wch(stdscr, &next);
+    int got = wget_wch(stdscr, &next);
+    while (got == OK && next == 27) {
+      KeyboardPush(Keystroke(27));
+      got = wget_wch(stdscr, &next);
+    }
     if (got == OK && next < 128 && AltScanCode(static_cast<char>(next)) != 0) {
       return KeyboardPush(ExtendedKey(AltScanCode(static_cast<char>(next))));
     }

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int KeyBytes = 7;
+constexpr int KeyBytes = 10;
 
 // The child: draws a line of code page 437, then hands back the bytes of the keys it gets.
 [[noreturn]] void RunChild(int results) {
@@ -77,8 +77,8 @@ TEST(TerminalScreen, DrawsGlyphsAsksForRoomAndTurnsKeysIntoBiosKeystrokes) {
   ioctl(pty.Master, TIOCSWINSZ, &enough);
   EXPECT_TRUE(pty.WaitFor("\u2500\u2588\u2591 Hi")) << pty.Output;
 
-  // a, Up, Meta-q as ESC q, Enter, Backspace as DEL.
-  const std::string keys = "a\x1bOA\x1bq\r\x7f";
+  // a, Up, Meta-q as ESC q, Enter, Backspace as DEL, then ESC and Meta-h typed at once.
+  const std::string keys = "a\x1bOA\x1bq\r\x7f\x1b\x1bh";
   ASSERT_EQ(write(pty.Master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   std::uint8_t got[KeyBytes] = {};
   std::size_t have = 0;
@@ -91,7 +91,8 @@ TEST(TerminalScreen, DrawsGlyphsAsksForRoomAndTurnsKeysIntoBiosKeystrokes) {
     if (n <= 0) break;
     have += static_cast<std::size_t>(n);
   }
-  const std::uint8_t expected[KeyBytes] = {'a', 0, ScanUp, 0, AltScanCode('q'), 13, 8};
+  const std::uint8_t expected[KeyBytes] = {'a', 0, ScanUp, 0, AltScanCode('q'), 13, 8,
+                                           27, 0, AltScanCode('h')};
   for (std::size_t i = 0; i < sizeof expected; ++i) EXPECT_EQ(got[i], expected[i]) << i;
 
   if (have < sizeof got) kill(child, SIGKILL);
