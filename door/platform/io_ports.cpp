@@ -45,9 +45,19 @@ Uart8250* UartAt(std::uint16_t port, int& offset) {
 
 bool IsPic(std::uint16_t port) { return port == PicBase || port == PicBase + 1; }
 
-// After every access: the interrupt lines follow the chips, and what they raised may run.
-void AfterAccess() {
-  BoardUpdateIrqLines();
+// The 8259 input of one IRQ follows the chips wired to it.
+void UpdateIrqLine(int irq) {
+  bool level = false;
+  for (std::size_t i = 0; i < UartSlots.size(); ++i) {
+    if (UartSlots[i].Irq == irq) level = level || Uart8250Irq(TheBoard.Uarts[i]);
+  }
+  Pic8259SetInput(TheBoard.Pic, irq, level);
+}
+
+// After every access: the interrupt line of the chip touched follows it (an access to the
+// 8259 changes no line), and what is pending may run.
+void AfterAccess(const Uart8250* uart) {
+  if (uart != nullptr) UpdateIrqLine(UartSlots[static_cast<std::size_t>(uart - TheBoard.Uarts.data())].Irq);
   DeliverPendingInterrupts();
 }
 
@@ -56,23 +66,25 @@ void AfterAccess() {
 std::uint8_t PortRead(std::uint16_t port) {
   std::uint8_t value = 0xFF;  // an empty bus
   int offset = 0;
-  if (Uart8250* uart = UartAt(port, offset)) {
+  Uart8250* uart = UartAt(port, offset);
+  if (uart != nullptr) {
     value = Uart8250Read(*uart, offset);
   } else if (IsPic(port)) {
     value = Pic8259Read(TheBoard.Pic, port - PicBase);
   }
-  AfterAccess();
+  AfterAccess(uart);
   return value;
 }
 
 void PortWrite(std::uint16_t port, std::uint8_t value) {
   int offset = 0;
-  if (Uart8250* uart = UartAt(port, offset)) {
+  Uart8250* uart = UartAt(port, offset);
+  if (uart != nullptr) {
     Uart8250Write(*uart, offset, value);
   } else if (IsPic(port)) {
     Pic8259Write(TheBoard.Pic, port - PicBase, value);
   }
-  AfterAccess();
+  AfterAccess(uart);
 }
 
 Uart8250& BoardUart(int port) { return TheBoard.Uarts[static_cast<std::size_t>(port - 1)]; }
@@ -80,13 +92,8 @@ Uart8250& BoardUart(int port) { return TheBoard.Uarts[static_cast<std::size_t>(p
 Pic8259& BoardPic() { return TheBoard.Pic; }
 
 void BoardUpdateIrqLines() {
-  for (const int irq : {3, 4}) {
-    bool level = false;
-    for (std::size_t i = 0; i < UartSlots.size(); ++i) {
-      if (UartSlots[i].Irq == irq) level = level || Uart8250Irq(TheBoard.Uarts[i]);
-    }
-    Pic8259SetInput(TheBoard.Pic, irq, level);
-  }
+  UpdateIrqLine(3);
+  UpdateIrqLine(4);
 }
 
 bool BoardServeLines() {

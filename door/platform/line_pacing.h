@@ -12,12 +12,18 @@
 
 struct LookPacer {
   static constexpr auto Interval = std::chrono::milliseconds(1);
+  // Even the clock costs something when it is asked for every character shown: while a look
+  // is put off, only every 16th question asks it.
+  static constexpr unsigned ClockEvery = 16;
   bool Quiet = false;  // the idle wait found the descriptor with nothing to read
   std::chrono::steady_clock::time_point NextLook{};
+  unsigned Questions = 0;
 
   // Whether to ask the descriptor now; a look that finds nothing puts the next one off.
   bool TimeToLook() {
     if (Quiet) return false;
+    const bool due = NextLook == std::chrono::steady_clock::time_point{};
+    if (!due && ++Questions % ClockEvery != 0) return false;
     const auto now = std::chrono::steady_clock::now();
     if (now < NextLook) return false;
     NextLook = now + Interval;
