@@ -1,7 +1,6 @@
 #include "door/platform/clock.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "door/platform/backends.h"
 #include "door/platform/host_line.h"
@@ -10,7 +9,6 @@
 #include "door/platform/screen.h"
 
 namespace {
-std::vector<int> WakeDescriptors;
 int PassesWaitedFor = 0;  // passes the last blocking wait already stood for
 
 void PresentScreen() {
@@ -48,27 +46,13 @@ void IdleWait() {
   int count = 0;
   const int keys = Platform().Screen->KeyDescriptor();
   if (keys >= 0) fds[count++] = keys;
-  for (int fd : WakeDescriptors) {
-    if (count < 8) fds[count++] = fd;
-  }
   count += HostLineDescriptors(fds + count, 16 - count);
   const InputWait wait = Platform().Clock->WaitForInput(lineInput ? 0 : IdleBunchMs, fds, count);
   // A wait that input ended is one pass; a quiet one stood for every millisecond it took.
   PassesWaitedFor = wait.Woken ? 0 : std::clamp(wait.WaitedMs, 1, IdleBunchMs) - 1;
-  if (PassesWaitedFor > 0) HostLinesSetQuiet(true);
-  if (wait.Woken) HostLinesSetQuiet(false);  // something arrived: the lines look at once
+  // Quiet for the passes this wait stands for; after input the lines look at once.
+  HostLinesSetQuiet(PassesWaitedFor > 0);
   MachineIdlePass();  // the serial devices take what arrived and their interrupts run
   Platform().Screen->AfterIdleWait(keys < 0 || wait.FirstReady);
   ActOnPendingSignals();
-}
-
-void WakeOnDescriptor(int fd) {
-  if (std::find(WakeDescriptors.begin(), WakeDescriptors.end(), fd) == WakeDescriptors.end()) {
-    WakeDescriptors.push_back(fd);
-  }
-}
-
-void StopWakingOnDescriptor(int fd) {
-  WakeDescriptors.erase(std::remove(WakeDescriptors.begin(), WakeDescriptors.end(), fd),
-                        WakeDescriptors.end());
 }

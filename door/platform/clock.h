@@ -17,6 +17,3 @@ void Delay(int milliseconds);
 constexpr int IdleBunchMs = 100;
 void IdleWait();
 
-// Descriptors whose readiness ends an idle wait (the keyboard, the caller's line).
-void WakeOnDescriptor(int fd);
-void StopWakingOnDescriptor(int fd);

@@ -26,6 +26,8 @@ struct HostLine {
   virtual bool Sending() { return false; }
   // A line that gathers output hands it on now: the machine is about to wait.
   virtual void Flush() {}
+  // Output gathered and not yet handed on is thrown away (a display the caller stopped).
+  virtual void Purge() {}
   // Input already taken from the descriptor and held by the line itself: the idle wait must
   // not block while some is there, since the descriptor will not say so.
   virtual bool HoldsInput() const { return false; }

@@ -36,6 +36,16 @@ struct LookPacer {
   }
 };
 
+// A line's looks at its descriptor: for input and for a hang-up, each paced on its own, and
+// both quiet while the idle wait has found the descriptor so.
+struct LinePacing {
+  LookPacer Input, HangUp;
+  void SetQuiet(bool quiet) {
+    Input.SetQuiet(quiet);
+    HangUp.SetQuiet(quiet);
+  }
+};
+
 struct OutputGather {
   static constexpr std::size_t Chunk = 16384;
   std::vector<std::uint8_t> Pending;

@@ -26,9 +26,9 @@ constexpr int PortCount = 4;
 // two speeds above 9600, the others follow the serial BIOS.
 constexpr std::array<std::uint32_t, 8> LineSpeeds = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
 
+// Initialising and deinitialising change nothing here: a port is served either way, as real
+// FOSSIL drivers serve it, and bytes already received stay.
 struct FossilPort {
-  bool Initialised = false;
-  std::uint8_t LineCode = 0x03;
   // Bytes taken from the host line and not yet read: status must be able to say that data
   // is ready without the byte being lost.
   std::array<std::uint8_t, 256> Received{};
@@ -84,10 +84,7 @@ std::uint16_t StatusOf(const Target& target) {
 }
 
 void SetLine(Registers& registers, const Target& target) {
-  if (target.Line != nullptr) {
-    target.Port->LineCode = registers.AL();
-    target.Line->SetSpeed(LineSpeeds[registers.AL() >> 5]);
-  }
+  if (target.Line != nullptr) target.Line->SetSpeed(LineSpeeds[registers.AL() >> 5]);
   registers.AX = StatusOf(target);
 }
 
@@ -121,15 +118,9 @@ void Receive(Registers& registers, const Target& target) {
 
 void InitialiseDriver(Registers& registers, const Target& target) {
   if (target.Line == nullptr) return;  // no driver answers: AX stays as it was
-  target.Port->Initialised = true;
   registers.AX = FossilSignature;
   registers.SetBL(HighestFunction);
   registers.SetBH(Revision);
-}
-
-// Deinitialising leaves DTR as it is and keeps bytes already received.
-void DeinitialiseDriver(const Target& target) {
-  if (target.Port != nullptr) target.Port->Initialised = false;
 }
 
 void Flush(const Target& target) {
@@ -150,9 +141,11 @@ void SerialService(Registers& registers) {
     case FossilFunction::ReceiveWithWait: Receive(registers, target); break;
     case FossilFunction::RequestStatus: registers.AX = StatusOf(target); break;
     case FossilFunction::Initialise: InitialiseDriver(registers, target); break;
-    case FossilFunction::Deinitialise: DeinitialiseDriver(target); break;
+    case FossilFunction::Deinitialise: break;  // DTR and the bytes received stay as they are
     case FossilFunction::FlushOutput: Flush(target); break;
-    case FossilFunction::PurgeOutput: break;  // bytes go to the line at once: nothing is queued here
+    case FossilFunction::PurgeOutput:
+      if (target.Line != nullptr) target.Line->Purge();  // what the line still gathers
+      break;
     default: break;
   }
 }

@@ -33,16 +33,16 @@ struct SocketLine final : HostLine {
 
   int Fd;
   bool CarrierOn = true;
-  LookPacer Looks, CarrierLooks;  // for input and for the hang-up, each on its own
+  LinePacing Looks;
   OutputGather Output;
 
   int Descriptor() const override { return CarrierOn ? Fd : -1; }
 
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override {
-    if (!CarrierOn || size == 0 || !Looks.TimeToLook()) return 0;
+    if (!CarrierOn || size == 0 || !Looks.Input.TimeToLook()) return 0;
     const ssize_t got = recv(Fd, buffer, size, MSG_DONTWAIT);
     if (got > 0) {
-      Looks.LookAgainAtOnce();
+      Looks.Input.LookAgainAtOnce();
       return static_cast<std::size_t>(got);
     }
     if (got == 0 || !TryAgain(errno)) CarrierOn = false;  // closed, reset or broken
@@ -75,10 +75,8 @@ struct SocketLine final : HostLine {
                          Output.Pending.begin() + static_cast<std::ptrdiff_t>(std::min(sent, Output.Pending.size())));
   }
   bool Sending() override { return !Output.Pending.empty(); }
-  void SetQuiet(bool quiet) override {
-    Looks.SetQuiet(quiet);
-    CarrierLooks.SetQuiet(quiet);
-  }
+  void Purge() override { Output.Pending.clear(); }
+  void SetQuiet(bool quiet) override { Looks.SetQuiet(quiet); }
 
   // Writes everything gathered while the caller is there; MSG_NOSIGNAL keeps a closed socket
   // from raising SIGPIPE, its EPIPE ends the carrier instead.
@@ -100,7 +98,7 @@ struct SocketLine final : HostLine {
   }
 
   bool Carrier() override {
-    if (CarrierOn && CarrierLooks.TimeToLook() && HungUp()) CarrierOn = false;
+    if (CarrierOn && Looks.HangUp.TimeToLook() && HungUp()) CarrierOn = false;
     return CarrierOn;
   }
 

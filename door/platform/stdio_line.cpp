@@ -20,17 +20,17 @@ bool Readable(int fd, short& revents) {
 
 struct StdioHostLine final : HostLine {
   bool CarrierOn = true;
-  LookPacer Looks, CarrierLooks;  // for input and for the hang-up, each on its own
+  LinePacing Looks;
   OutputGather Output;
 
   int Descriptor() const override { return CarrierOn ? STDIN_FILENO : -1; }
 
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override {
     short revents = 0;
-    if (!CarrierOn || size == 0 || !Looks.TimeToLook() || !Readable(STDIN_FILENO, revents)) return 0;
+    if (!CarrierOn || size == 0 || !Looks.Input.TimeToLook() || !Readable(STDIN_FILENO, revents)) return 0;
     const ssize_t got = read(STDIN_FILENO, buffer, size);
     if (got > 0) {
-      Looks.LookAgainAtOnce();
+      Looks.Input.LookAgainAtOnce();
       return static_cast<std::size_t>(got);
     }
     if (got == 0 || (errno != EINTR && errno != EAGAIN)) CarrierOn = false;
@@ -62,20 +62,18 @@ struct StdioHostLine final : HostLine {
   }
 
   bool Sending() override { return !Output.Pending.empty(); }
-  void SetQuiet(bool quiet) override {
-    Looks.SetQuiet(quiet);
-    CarrierLooks.SetQuiet(quiet);
-  }
+  void Purge() override { Output.Pending.clear(); }
+  void SetQuiet(bool quiet) override { Looks.SetQuiet(quiet); }
 
   bool Carrier() override {
     short revents = 0;
     // A hang-up with unread input still waiting keeps the carrier until the input is read.
     // A hang-up makes the descriptor readable, so a quiet one has not hung up.
-    if (CarrierOn && CarrierLooks.TimeToLook() && Readable(STDIN_FILENO, revents) &&
+    if (CarrierOn && Looks.HangUp.TimeToLook() && Readable(STDIN_FILENO, revents) &&
         ((revents & (POLLERR | POLLNVAL)) || (revents & (POLLHUP | POLLIN)) == POLLHUP)) {
       CarrierOn = false;
     }
-    if (CarrierOn && revents != 0) Looks.LookAgainAtOnce();  // input waits: Receive must look
+    if (CarrierOn && revents != 0) Looks.Input.LookAgainAtOnce();  // input waits: Receive must look
     return CarrierOn;
   }
 };
@@ -115,7 +113,6 @@ HostLine* StdioLine() {
 
 void StdioLineReset() {
   Line.CarrierOn = true;
-  Line.Looks = LookPacer{};
-  Line.CarrierLooks = LookPacer{};
+  Line.Looks = LinePacing{};
   Line.Output.Pending.clear();
 }

@@ -44,6 +44,7 @@ struct TelnetLine final : HostLine {
   bool ReadyToSend() override { return Raw->ReadyToSend(); }
   bool Sending() override { return Raw->Sending(); }
   void Flush() override { Raw->Flush(); }
+  void Purge() override { Raw->Purge(); }
   void SetQuiet(bool quiet) override { Raw->SetQuiet(quiet); }
   // Held bytes keep the carrier until read, as unread bytes do on the socket.
   bool Carrier() override { return HoldsInput() || (!Broken && Raw->Carrier()); }

@@ -89,6 +89,33 @@ void BM_CatIntoPipe(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileBytes));
 }
 
+// One display of the file to a remote caller on COM1, through one driver: on the given line,
+// or on the line the program's parameters give (standard I/O) when none is given. The time
+// runs until the last byte has left the door.
+double TimedDisplay(bool fossil, HostLine* line) {
+  MachineReset();
+  UartDriverReset();
+  SerialServiceReset();
+  ResetHostLines();
+  if (line != nullptr) UseHostLine(1, line);
+  ComReset();
+  Session = DoorSession{};
+  Session.LocalMode = false;
+  Session.GraphicsLevel = 3;
+  Session.AnsiColour = true;
+  if (fossil) ComUseFossil();
+  else ComUseInternal();
+  ComSelectPort(1);
+  ComSetSpeed(38400);
+  const auto start = std::chrono::steady_clock::now();
+  DisplayFile("BENCH");
+  ComFlushOutput();
+  HostLinesFlush();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ComClosePort();
+  return seconds;
+}
+
 // The door's standard output goes to a pipe for the time of one display; its standard input
 // is a pipe that stays open and quiet, so the caller is there and types nothing.
 void ShowThroughDriver(benchmark::State& state, bool fossil) {
@@ -107,24 +134,7 @@ void ShowThroughDriver(benchmark::State& state, bool fossil) {
     close(out[1]);
     {
       Drain drain(out[0]);
-      MachineReset();
-      UartDriverReset();
-      SerialServiceReset();
-      ResetHostLines();
-      ComReset();
-      Session = DoorSession{};
-      Session.LocalMode = false;
-      Session.GraphicsLevel = 3;
-      Session.AnsiColour = true;
-      if (fossil) ComUseFossil();
-      else ComUseInternal();
-      ComSelectPort(1);
-      ComSetSpeed(38400);
-      const auto start = std::chrono::steady_clock::now();
-      DisplayFile("BENCH");
-      ComFlushOutput();
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      ComClosePort();
+      seconds = TimedDisplay(fossil, nullptr);
       dup2(savedOut, STDOUT_FILENO);  // the pipe's last writer goes: the drain ends
     }
     state.SetIterationTime(seconds);
@@ -195,26 +205,7 @@ void ShowToTelnetCaller(benchmark::State& state, bool fossil) {
     {
       Drain drain(caller);
       std::unique_ptr<HostLine> line = MakeTelnetLine(door);
-      MachineReset();
-      UartDriverReset();
-      SerialServiceReset();
-      ResetHostLines();
-      UseHostLine(1, line.get());
-      ComReset();
-      Session = DoorSession{};
-      Session.LocalMode = false;
-      Session.GraphicsLevel = 3;
-      Session.AnsiColour = true;
-      if (fossil) ComUseFossil();
-      else ComUseInternal();
-      ComSelectPort(1);
-      ComSetSpeed(38400);
-      const auto start = std::chrono::steady_clock::now();
-      DisplayFile("BENCH");
-      ComFlushOutput();
-      HostLinesFlush();
-      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      ComClosePort();
+      seconds = TimedDisplay(fossil, line.get());
       ResetHostLines();
       line.reset();  // closes the door's end: the drain ends
     }

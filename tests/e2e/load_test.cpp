@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/door_run.h"
 #include "tests/support/door_process.h"
 #include "tests/support/patrol_player.h"
 #include "tests/support/telnet_caller.h"
@@ -28,37 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int NodeCount = 50;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::string DoorSys(const std::string& name) {
-  std::string text;
-  for (int line = 1; line <= 20; ++line) {
-    switch (line) {
-      case 1: text += "COM1:"; break;
-      case 2: case 5: text += "38400"; break;
-      case 10: text += name; break;
-      case 19: text += "60"; break;
-      case 20: text += "GR"; break;
-      default: text += "Y"; break;
-    }
-    text += "\r\n";
-  }
-  return text;
-}
 
 // Fifty different names, as the drop file delivers them: upper case, first and last.
 std::vector<std::string> PilotNames() {
@@ -141,7 +111,7 @@ TEST(Load, FiftyNodesAtOnceKeepEveryPilotOnFileOnceWithTheScoreTheGameEndedWith)
     Node node{n, pilots[static_cast<std::size_t>(n - 1)], game / ("node" + std::to_string(n)),
               ports[static_cast<std::size_t>(n - 1)]};
     fs::create_directory(node.Directory);
-    std::ofstream(node.Directory / "DOOR.SYS", std::ios::binary) << DoorSys(node.Pilot);
+    std::ofstream(node.Directory / "DOOR.SYS", std::ios::binary) << DoorSys("38400", "Y", node.Pilot);
     nodes.push_back(node);
   }
 

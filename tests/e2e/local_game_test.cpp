@@ -10,17 +10,13 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/door_run.h"
 #include "tests/support/patrol_player.h"
 #include "tests/support/pty_terminal.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class LocalGame : public ::testing::Test {
  protected:

@@ -16,43 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/door_run.h"
 #include "tests/support/patrol_player.h"
 #include "tests/support/pty_terminal.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::string DoorSys(const std::string& name) {
-  std::string text;
-  for (int line = 1; line <= 20; ++line) {
-    switch (line) {
-      case 1: text += "COM1:"; break;
-      case 2: case 5: text += "2400"; break;
-      case 10: text += name; break;
-      case 19: text += "60"; break;
-      case 20: text += "GR"; break;
-      default: text += "Y"; break;
-    }
-    text += "\r\n";
-  }
-  return text;
-}
 
 struct NodeResult {
   bool Ended = false;
@@ -94,7 +64,7 @@ TEST(ManyNodes, FourCallersAtOnceLeaveEveryPilotOnFileWithTheirScore) {
   for (std::size_t i = 0; i < pilots.size(); ++i) {
     const fs::path node = game / ("node" + std::to_string(i + 1));
     fs::create_directory(node);
-    std::ofstream(node / "DOOR.SYS", std::ios::binary) << DoorSys(pilots[i]);
+    std::ofstream(node / "DOOR.SYS", std::ios::binary) << DoorSys("2400", "Y", pilots[i]);
     nodes.emplace_back(PlayNode, game, node, static_cast<int>(i + 1), pilots[i], std::ref(results[i]));
   }
   for (std::thread& node : nodes) node.join();

@@ -22,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/door_run.h"
 #include "tests/support/patrol_player.h"
 #include "tests/support/pty_terminal.h"
 
@@ -30,33 +31,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// DOOR.SYS of a remote caller on COM1 at 2400 bit/s with ANSI graphics and 60 minutes.
-std::string DoorSys() {
-  std::string text;
-  for (int line = 1; line <= 20; ++line) {
-    switch (line) {
-      case 1: text += "COM1:"; break;
-      case 2: case 5: text += "2400"; break;
-      case 10: text += "JOHN SMITH"; break;
-      case 15: text += "10"; break;
-      case 19: text += "60"; break;
-      case 20: text += "GR"; break;
-      default: text += "Y"; break;
-    }
-    text += "\r\n";
-  }
-  return text;
-}
 
 // What the door sends first: the first colours (grey on black), then its credit banner.
 const std::string FirstColours = "\x1b[0;37m\x1b[40m";
@@ -116,13 +90,7 @@ std::string ReadToEnd(int fd, std::chrono::milliseconds deadline = std::chrono::
   return text;
 }
 
-struct DriverCase {
-  const char* Name;
-  const char* ConfigLine;  // "" keeps the FOSSIL interface
-};
-void PrintTo(const DriverCase& driver, std::ostream* out) { *out << driver.Name; }
-
-const auto Drivers = ::testing::Values(DriverCase{"Fossil", ""}, DriverCase{"Internal", "INTERNAL"});
+const auto Drivers = BothDrivers();
 
 // An installation in a temporary folder, and the door started on pipes in it.
 class PipeCallerBase {
@@ -131,14 +99,9 @@ class PipeCallerBase {
   static void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 
   void Install(const DriverCase& driver) {
-    std::string pattern = (fs::temp_directory_path() / "astrolux-pipe-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Directory = pattern;
-    fs::remove_all(Directory);
-    fs::copy(fs::path(ASTROLUX_SOURCE_DIR) / "data", Directory);
-    WriteFile(Directory / "DOOR.CFG",
-              std::string("BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n") + driver.ConfigLine + "\r\n");
-    WriteFile(Directory / "DOOR.SYS", DoorSys());
+    Directory = NewTempDirectory("astrolux-pipe");
+    ASSERT_FALSE(Directory.empty());
+    InstallGame(Directory, driver.ConfigLine, DoorSys("2400"));
   }
   void Remove() {
     if (Door.Messages >= 0) close(Door.Messages);

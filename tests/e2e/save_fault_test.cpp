@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/door_run.h"
 #include "tests/support/door_process.h"
 #include "tests/support/pty_terminal.h"
 
@@ -32,25 +33,6 @@ namespace fs = std::filesystem;
 using std::chrono::steady_clock;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 struct Roster {
   std::vector<std::string> Names;
@@ -141,22 +123,6 @@ bool IsHiddenTemporary(const std::string& name) {
   return name.starts_with(".") && name.ends_with(".tmp");
 }
 
-std::string DoorSys(const std::string& name) {
-  std::string text;
-  for (int line = 1; line <= 20; ++line) {
-    switch (line) {
-      case 1: text += "COM1:"; break;
-      case 2: case 5: text += "38400"; break;
-      case 10: text += name; break;
-      case 19: text += "60"; break;
-      case 20: text += "GR"; break;
-      default: text += "Y"; break;
-    }
-    text += "\r\n";
-  }
-  return text;
-}
-
 // One call: the door on one end of a socket pair, the caller's screen on the other. A door
 // still running when the call goes is killed.
 struct Call {
@@ -217,7 +183,7 @@ class PilotFilesFault : public ::testing::Test {
     std::error_code ignored;
     fs::remove_all(Game, ignored);
   }
-  void CallerIs(const std::string& pilot) { WriteFile(Game / "DOOR.SYS", DoorSys(pilot)); }
+  void CallerIs(const std::string& pilot) { WriteFile(Game / "DOOR.SYS", DoorSys("38400", "Y", pilot)); }
   fs::path Game;
 };
 

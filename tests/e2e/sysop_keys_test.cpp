@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/door_run.h"
 #include "tests/support/caller_line.h"
 #include "tests/support/pty_terminal.h"
 #include "tests/support/telnet_caller.h"
@@ -35,34 +36,11 @@ constexpr int ClockColumn = 69;  // the status line's time left runs from here t
 const std::string ShellNotice = "Sysop dropping to Dos, please stand-by....";
 const std::string HelpNotice = "Sysop using system, please stand-by....";
 
-// DOOR.SYS of a remote caller on COM1 at 2400 bit/s with ANSI graphics and 60 minutes.
-std::string DoorSys() {
-  std::string text;
-  for (int line = 1; line <= 20; ++line) {
-    switch (line) {
-      case 1: text += "COM1:"; break;
-      case 2: case 5: text += "2400"; break;
-      case 10: text += "JOHN SMITH"; break;
-      case 19: text += "60"; break;
-      case 20: text += "GR"; break;
-      default: text += "Y"; break;
-    }
-    text += "\r\n";
-  }
-  return text;
-}
-
 // A fresh game directory made from data/, removed again at the end.
 struct GameDirectory {
   fs::path Path;
-  explicit GameDirectory(const std::string& configLine) {
-    std::string pattern = (fs::temp_directory_path() / "astrolux-sysop-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    Path = pattern;
-    fs::copy(fs::path(ASTROLUX_SOURCE_DIR) / "data", Path, fs::copy_options::recursive);
-    std::ofstream(Path / "DOOR.CFG", std::ios::binary)
-        << "BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n" << configLine << "\r\n";
-    std::ofstream(Path / "DOOR.SYS", std::ios::binary) << DoorSys();
+  explicit GameDirectory(const std::string& configLine) : Path(NewTempDirectory("astrolux-sysop")) {
+    if (!Path.empty()) InstallGame(Path, configLine, DoorSys("2400", "Y"));
   }
   ~GameDirectory() {
     std::error_code ignored;
@@ -326,11 +304,6 @@ TEST_F(HelpOnListen, TheBoxShowsLocallyOnlyAndALocalKeyBringsTheGameScreenBack) 
   EXPECT_EQ(RowHolding(Caller, "ALT-"), -1) << Caller.ScreenText();
 }
 
-struct DriverCase {
-  const char* Name;
-  const char* ConfigLine;  // "" keeps the FOSSIL interface
-};
-
 class ShellOnTty : public ::testing::TestWithParam<DriverCase> {};
 
 TEST_P(ShellOnTty, TheShellRunsAndTheLineTheSpeedAndTheLocalScreenAreAsBefore) {
@@ -379,8 +352,6 @@ TEST_P(ShellOnTty, TheShellRunsAndTheLineTheSpeedAndTheLocalScreenAreAsBefore) {
   EXPECT_EQ(text, "done") << "the sysop's line did not reach the shell";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDrivers, ShellOnTty,
-                         ::testing::Values(DriverCase{"Fossil", ""}, DriverCase{"Internal", "INTERNAL"}),
-                         [](const auto& driver) { return std::string(driver.param.Name); });
+INSTANTIATE_TEST_SUITE_P(BothDrivers, ShellOnTty, BothDrivers(), DriverName);
 
 }  // namespace

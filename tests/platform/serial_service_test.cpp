@@ -1,15 +1,19 @@
 #include "door/platform/serial_service.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "door/platform/backends.h"
 #include "door/platform/host_line.h"
 #include "door/platform/interrupts.h"
+#include "door/platform/socket_line.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/test_platform.h"
 
@@ -235,6 +239,28 @@ TEST_F(SerialServiceTest, ResetForgetsReceivedBytes) {
   SerialServiceReset();
   line_.CarrierOn = false;
   EXPECT_EQ(Call(0x02).AH(), 0x80);
+}
+
+}  // namespace
+
+namespace {
+
+// A line that gathers output: what a purge throws away never reaches the caller, and what
+// is sent after it does.
+TEST_F(SerialServiceTest, PurgeDropsTheOutputTheLineStillGathers) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  std::unique_ptr<HostLine> socketLine = MakeSocketLine(ends[0]);
+  UseHostLine(2, socketLine.get());
+  for (const char c : std::string("stopped picture")) Call(0x01, static_cast<std::uint8_t>(c), 1);
+  Call(0x09, 0, 1);
+  Call(0x01, 'x', 1);
+  Call(0x08, 0, 1);
+  char got[64] = {};
+  const ssize_t n = recv(ends[1], got, sizeof got, MSG_DONTWAIT);
+  EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), "x");
+  UseHostLine(2, nullptr);
+  close(ends[1]);
 }
 
 }  // namespace

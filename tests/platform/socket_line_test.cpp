@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "door/platform/telnet_line.h"
+#include "tests/support/line_io.h"
 
 namespace {
 
@@ -49,11 +50,6 @@ std::array<int, 2> ConnectedPair(Pair kind) {
   return fds;
 }
 
-bool WaitReadable(int fd, int milliseconds) {
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, milliseconds) > 0;
-}
-
 void PeerWrites(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
@@ -68,25 +64,6 @@ std::string PeerReads(int fd, std::size_t count) {
     got.append(buffer, static_cast<std::size_t>(n));
   }
   return got;
-}
-
-// Everything the line gives now. The caller's bytes were written before, so on a socketpair
-// they are already at the door's end.
-std::string DoorTakes(HostLine& line) {
-  std::string got;
-  std::uint8_t buffer[512];
-  for (int round = 0; round < 10000; ++round) {
-    line.SetQuiet(false);  // as the idle wait says when the descriptor is readable
-    const std::size_t n = line.Receive(buffer, sizeof buffer);
-    got.append(reinterpret_cast<const char*>(buffer), n);
-    if (n == 0 && !line.HoldsInput() && !WaitReadable(line.Descriptor(), 0)) break;
-  }
-  return got;
-}
-
-void DoorSends(HostLine& line, const std::string& bytes) {
-  line.Send(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  line.Flush();  // as the machine does before it waits
 }
 
 std::string EveryByte() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "tests/support/line_io.h"
 
 namespace {
 
@@ -32,11 +33,6 @@ constexpr telnet_telopt_t AgreeingClient[] = {
     {-1, 0, 0},
 };
 constexpr telnet_telopt_t RefusingClient[] = {{-1, 0, 0}};
-
-bool WaitReadable(int fd, int milliseconds) {
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, milliseconds) > 0;
-}
 
 // The caller's end of a socketpair, with libtelnet for what a telnet client would do.
 struct TelnetCaller {
@@ -91,24 +87,6 @@ struct Session {
   std::unique_ptr<HostLine> Door;
   std::unique_ptr<TelnetCaller> Caller;
 };
-
-// Everything the door's line gives now; on a socketpair the caller's writes are already there.
-std::string DoorTakes(HostLine& line) {
-  std::string got;
-  std::uint8_t buffer[512];
-  for (int round = 0; round < 10000; ++round) {
-    line.SetQuiet(false);  // as the idle wait says when the descriptor is readable
-    const std::size_t n = line.Receive(buffer, sizeof buffer);
-    got.append(reinterpret_cast<const char*>(buffer), n);
-    if (n == 0 && !line.HoldsInput() && !WaitReadable(line.Descriptor(), 0)) break;
-  }
-  return got;
-}
-
-void DoorSends(HostLine& line, const std::string& bytes) {
-  line.Send(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  line.Flush();  // as the machine does before it waits
-}
 
 TEST(TelnetLineTest, OffersCharacterModeAndBinaryBothWaysAtStart) {
   Session session(AgreeingClient);

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -28,15 +30,27 @@ inline std::filesystem::path NewTempDirectory(std::string_view prefix) {
   return pattern;
 }
 
-// DOOR.SYS of JOHN SMITH calling on COM1 with ANSI graphics and 60 minutes left, at the
-// given speed and access level.
-inline std::string DoorSys(std::string_view speed, std::string_view accessLevel = "10") {
+// The lines of a text file without their CR LF ends.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// DOOR.SYS of a caller (JOHN SMITH unless named) on COM1 with ANSI graphics and 60 minutes
+// left, at the given speed and access level.
+inline std::string DoorSys(std::string_view speed, std::string_view accessLevel = "10",
+                           std::string_view name = "JOHN SMITH") {
   std::string text;
   for (int line = 1; line <= 20; ++line) {
     switch (line) {
       case 1: text += "COM1:"; break;
       case 2: case 5: text += speed; break;
-      case 10: text += "JOHN SMITH"; break;
+      case 10: text += name; break;
       case 15: text += accessLevel; break;
       case 19: text += "60"; break;
       case 20: text += "GR"; break;
