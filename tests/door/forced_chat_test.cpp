@@ -38,12 +38,7 @@ class ForcedChatTest : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
-    Session.LocalColour = true;
-    Session.DefaultForeground = 7;
-    ConsoleSetWindow(1, 1, ScreenColumns, 24);
-    SetLocalForeground(7);
-    SetLocalBackground(0);
-    RemoteSession(3);
+    RemoteColourCallerOnGrey();
   }
 
   // Each row from row 3 on, and the colours of its first cells ('y' yellow, 'b' light blue).

@@ -42,12 +42,7 @@ class HotKeys : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
-    Session.LocalColour = true;
-    Session.DefaultForeground = 7;
-    ConsoleSetWindow(1, 1, ScreenColumns, 24);
-    SetLocalForeground(7);
-    SetLocalBackground(0);
-    RemoteSession(3);
+    RemoteColourCallerOnGrey();
     Session.UserFirstName = "ZANTO";
     Session.UserLastName = "QUIRM";
     Session.MinutesAllowed = 60;

@@ -10,6 +10,7 @@
 #include "ansi/ansi_terminal.h"
 #include "comm/port.h"
 #include "comm/uart_driver.h"
+#include "door/door_console.h"
 #include "door/door_session.h"
 #include "door/hot_keys.h"
 #include "door/platform/host_line.h"
@@ -241,6 +242,15 @@ void SessionTest::RemoteSession(int graphicsLevel) {
   Session.ComPort = 1;
   Session.BaudRate = 38400;
   ComSelectPort(1);
+}
+
+void SessionTest::RemoteColourCallerOnGrey() {
+  Session.LocalColour = true;
+  Session.DefaultForeground = 7;
+  ConsoleSetWindow(1, 1, ScreenColumns, 24);
+  SetLocalForeground(7);
+  SetLocalBackground(0);
+  RemoteSession(3);
 }
 
 void SessionTest::LocalSession(int graphicsLevel) {

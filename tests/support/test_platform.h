@@ -98,6 +98,9 @@ class SessionTest : public ::testing::Test {
 
   // Makes the session a remote one on the test line (as a drop file would), or a local one.
   void RemoteSession(int graphicsLevel = 3);
+  // A remote caller with ANSI colour on a light grey on black screen: the text window
+  // rows 1 to 24, the local colours and the session's default 7 on 0.
+  void RemoteColourCallerOnGrey();
   void LocalSession(int graphicsLevel = 3);
 
   // Runs an entry point as the whole program; gives its exit code.
