@@ -28,8 +28,6 @@ std::string Times(int count, const std::string& text) {
 // What the caller receives before the first key, and after the ESC that ends the chat.
 const std::string ChatOpens = "\r\n" + Esc("[1;31m") + "Chat mode enabled. ESC exits.\r\n" + Esc("[1;34m");
 const std::string ChatCloses = "\x1b" + Esc("[0;37m");
-const std::string Yellow = Esc("[1;33m");
-const std::string LightBlue = Esc("[1;34m");
 const std::string Rubout = "\b \b";
 
 // A remote caller with ANSI colour, light grey on black; the chat starts at the top left, so

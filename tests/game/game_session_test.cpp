@@ -16,13 +16,6 @@
 
 namespace {
 
-const std::string Cyan = Esc("[0;36m");
-const std::string LightGreen = Esc("[1;32m");
-const std::string LightCyan = Esc("[1;36m");
-const std::string LightRed = Esc("[1;31m");
-const std::string LightMagenta = Esc("[1;35m");
-const std::string Yellow = Esc("[1;33m");
-const std::string White = Esc("[1;37m");
 
 const std::string Menu = LightCyan + "\r\n UDC Brazilia Base. \r\n\r\n" + Cyan +
                          " [I]nstructions \r\n [R]epair/Supply Mecha \r\n"

@@ -14,15 +14,6 @@
 
 namespace {
 
-const std::string Magenta = Esc("[0;35m");
-const std::string Cyan = Esc("[0;36m");
-const std::string LightBlue = Esc("[1;34m");
-const std::string LightGreen = Esc("[1;32m");
-const std::string LightCyan = Esc("[1;36m");
-const std::string LightRed = Esc("[1;31m");
-const std::string LightMagenta = Esc("[1;35m");
-const std::string Yellow = Esc("[1;33m");
-const std::string White = Esc("[1;37m");
 
 // The prompt and the caller's echoed answer, up to the end of the answer line.
 std::string SectorPrompt(const std::string& echo) {

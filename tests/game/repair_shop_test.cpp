@@ -21,7 +21,6 @@ class RepairShopPaths : public SessionTest, public ::testing::WithParamInterface
   static void Visit() { RepairShop(); }
 };
 
-const std::string Cyan = Esc("[0;36m");
 
 TEST_P(RepairShopPaths, RepairAndTurnTest) {
   const RepairCase& c = GetParam();

@@ -130,3 +130,14 @@ class SessionTest : public ::testing::Test {
 
 // "\x1b[1;33m" and friends, for readable expected bytes.
 std::string Esc(std::string_view rest);
+
+// The colour sequences the door sends a caller with ANSI, by the PC colour's name.
+inline const std::string Magenta = Esc("[0;35m");
+inline const std::string Cyan = Esc("[0;36m");
+inline const std::string LightBlue = Esc("[1;34m");
+inline const std::string LightGreen = Esc("[1;32m");
+inline const std::string LightCyan = Esc("[1;36m");
+inline const std::string LightRed = Esc("[1;31m");
+inline const std::string LightMagenta = Esc("[1;35m");
+inline const std::string Yellow = Esc("[1;33m");
+inline const std::string White = Esc("[1;37m");
