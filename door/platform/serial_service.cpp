@@ -134,14 +134,17 @@ void Flush(const Target& target) {
 // A port that was not initialised is served all the same, as real FOSSIL drivers do.
 // Functions this driver does not have leave every register as it was.
 void SerialService(Registers& registers) {
+  const auto function = static_cast<FossilFunction>(registers.AH());
+  // Letting go of a port changes nothing, and must not bring its line to life: the first
+  // selection lets go of COM1 whichever port the caller is on.
+  if (function == FossilFunction::Deinitialise) return;
   const Target target = TargetOf(registers);
-  switch (static_cast<FossilFunction>(registers.AH())) {
+  switch (function) {
     case FossilFunction::SetLineParameters: SetLine(registers, target); break;
     case FossilFunction::TransmitWithWait: Transmit(registers, target); break;
     case FossilFunction::ReceiveWithWait: Receive(registers, target); break;
     case FossilFunction::RequestStatus: registers.AX = StatusOf(target); break;
     case FossilFunction::Initialise: InitialiseDriver(registers, target); break;
-    case FossilFunction::Deinitialise: break;  // DTR and the bytes received stay as they are
     case FossilFunction::FlushOutput: Flush(target); break;
     case FossilFunction::PurgeOutput:
       if (target.Line != nullptr) target.Line->Purge();  // what the line still gathers

@@ -241,9 +241,14 @@ TEST_F(SerialServiceTest, ResetForgetsReceivedBytes) {
   EXPECT_EQ(Call(0x02).AH(), 0x80);
 }
 
-}  // namespace
-
-namespace {
+// The door's first selection lets go of COM1 whatever port the caller is on: that must not
+// start COM1's line (standard I/O by default), whose input the idle wait would then watch.
+TEST_F(SerialServiceTest, LettingGoOfAPortStartsNoLineForIt) {
+  ResetHostLines();
+  Call(0x05, 0, 1);
+  int descriptors[4];
+  EXPECT_EQ(HostLineDescriptors(descriptors, 4), 0);
+}
 
 // A line that gathers output: what a purge throws away never reaches the caller, and what
 // is sent after it does.
