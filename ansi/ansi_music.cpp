@@ -16,10 +16,13 @@ constexpr int NoteOffsets[] = {9, 11, 0, 2, 4, 5, 7};  // A to G, semitones with
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// x with its fraction cut off.
+// x with its fraction cut off. A time that is whole in exact arithmetic may come out of
+// binary fractions a hair below it (60000 / 56 * 4 * 7/8 gives 3749.9999...), so a
+// millionth of a millisecond is added before the cut.
 int WholeMs(double x) {
+  constexpr double Hair = 1e-6;
   if (!(x > 0)) return 0;
-  return static_cast<int>(x < LongestMs ? x : LongestMs);
+  return static_cast<int>(x + Hair < LongestMs ? x + Hair : LongestMs);
 }
 
 // Outside the table (a flat below its first entry) there is nothing to play: silence.

@@ -93,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         MusicCase{"LegatoThenNormal", {"MLMNC"}, {QuarterC}},
         MusicCase{"LowerCaseArticulationLetterIsNothing", {"MSmnC", "MSMnC"}, {{988, 375, 125}, {988, 375, 125}}},
         MusicCase{"Tempo240", {"T240C"}, {{988, 218, 31}}},
+        // Times that are whole in exact arithmetic stay whole (3750 and 400 ms sounding).
+        MusicCase{"WholeTimesAreNotCutShort", {"T56L1C", "T150L3MSC"}, {{988, 3750, 535}, {988, 400, 133}}},
         MusicCase{"TempoZeroIsIgnored", {"T0C"}, {QuarterC}},
         MusicCase{"TempoWithoutDigitsIsIgnored", {"TC"}, {QuarterC}},
         MusicCase{"NegativeTempoIsIgnored", {"T40000C", "T65535C"}, {QuarterC, QuarterC}},
