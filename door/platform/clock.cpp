@@ -24,6 +24,11 @@ void Delay(int milliseconds) {
   PresentScreen();
   HostLinesFlush();  // the caller sees the text before the pause
   Platform().Clock->Sleep(milliseconds);
+  // The interrupts of a pause have run by its end: what the caller sent meanwhile (the
+  // rest of an escape sequence, say) is in the driver's ring. The lines look afresh.
+  PassesWaitedFor = 0;
+  HostLinesSetQuiet(false);
+  MachineIdlePass();
 }
 
 void IdleWait() {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "comm/port.h"
+#include "door/platform/clock.h"
 #include "door/platform/host_line.h"
 #include "door/platform/interrupts.h"
 #include "door/platform/io_ports.h"
@@ -735,6 +736,16 @@ TEST_F(ThroughThePortInterface, PurgeOutputDropsOnlyTheQueuedOutput) {
   ComFlushOutput();
   EXPECT_EQ(Line(1).Sent, "d") << "only the byte already in THR";
   EXPECT_EQ(Receive(), "kept");
+}
+
+// The rest of an escape sequence arrives while the key reader pauses after the ESC: when the
+// pause ends it must be in the ring, as a real pause would have let the interrupts run.
+TEST_F(ThroughThePortInterface, BytesThatArriveDuringAPauseAreReceivedByItsEnd) {
+  ComSelectPort(1);
+  ComSetSpeed(2400);
+  Line(1).Type("[A");
+  Delay(20);
+  EXPECT_EQ(Receive(), "[A");
 }
 
 class NoSuchPort : public ThroughThePortInterface,
