@@ -88,14 +88,22 @@ bool CallerOnTerminal() {
   return line.empty() || line == "stdio";
 }
 
+// A local session is played at the local console; without a terminal nobody could, and
+// the door would wait for keys that never come.
+void TakeTheLocalScreen() {
+  if (!StartTerminalScreen()) {
+    ReportSetupError("A local session is played on the local screen: start the door from a terminal.");
+  }
+}
+
 // The drop-file step or a local logon. The terminal is the sysop's as soon as the session is
 // known to be local; a logon may ask the console for a name, so it gets the screen first.
 void LearnTheCaller() {
   const bool localLogon =
       Session.BbsType == Maint || Session.BbsType == Local || Session.BbsType == Sysop;
-  if (localLogon) StartTerminalScreen();
+  if (localLogon) TakeTheLocalScreen();
   LoadDropFile();
-  if (Session.LocalMode) StartTerminalScreen();
+  if (Session.LocalMode) TakeTheLocalScreen();
 }
 
 void OpenCallerPort() {

@@ -381,16 +381,19 @@ TEST_F(DoorProcess, HangUpAndTerminationEndThroughTheExitPath) {
   }
 }
 
-// Without a terminal nobody can read the help box or answer it, so the door must not wait.
-TEST_F(DoorProcess, HelpWithoutATerminalEndsAtOnceAndSaysWhere) {
-  const std::string command = "cd '" + directory_.string() + "' && timeout 20 '" + ASTROLUX_BINARY +
-                              "' /? </dev/null >out.txt 2>err.txt";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "124 means it waited for a key";
-  std::ifstream err(directory_ / "err.txt");
-  const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("start the door from a terminal"), std::string::npos) << text;
+// Without a terminal nobody can read the help box or play a local session, so the door
+// must not wait for keys: it says why and ends.
+TEST_F(DoorProcess, WithoutATerminalHelpAndLocalSessionsEndAtOnceAndSayWhy) {
+  for (const char* parameter : {"/?", "/L"}) {
+    const std::string command = "cd '" + directory_.string() + "' && timeout 20 '" + ASTROLUX_BINARY +
+                                "' " + parameter + " </dev/null >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << parameter;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << parameter << ": 124 means it waited for a key";
+    std::ifstream err(directory_ / "err.txt");
+    const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("start the door from a terminal"), std::string::npos) << parameter << ": " << text;
+  }
 }
 
 TEST_F(DoorProcess, TallScreenFillsAFiftyRowTerminal) {
