@@ -116,6 +116,11 @@ struct TtyHostLine final : HostLine {
     tcsetattr(Fd, TCSANOW, &settings);
   }
 
+  // A display the caller stopped: what still waits in the device's output queue goes.
+  void Purge() override {
+    if (CarrierOn) tcflush(Fd, TCOFLUSH);
+  }
+
   // Bytes still in the device's output queue.
   bool Sending() override {
     int queued = 0;

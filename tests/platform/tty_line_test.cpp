@@ -267,6 +267,16 @@ TEST_F(TtyLineTest, AFullDeviceIsNotReadyAndSendWaitsForRoomInsteadOfDroppingByt
   EXPECT_TRUE(Line->Carrier());
 }
 
+// A stopped display: what the caller has not yet been sent is thrown away, what follows
+// the purge arrives.
+TEST_F(TtyLineTest, PurgeDropsWhatTheDeviceStillQueues) {
+  const std::string stopped(2000, '=');
+  Line->Send(Bytes(stopped), stopped.size());
+  Line->Purge();
+  Line->Send(Bytes("#end"), 4);
+  EXPECT_EQ(ReadFromMasterUntil("#end"), "#end");
+}
+
 // ---- Opening ----
 
 TEST(TtyLineOpen, NamesWhyADeviceCannotServe) {
