@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "door/platform/line_pacing.h"
 #include "door/platform/socket_line.h"
 
 namespace {
@@ -35,16 +36,22 @@ struct TelnetLine final : HostLine {
   std::size_t Next = 0;
   bool AfterCr = false;  // the last data byte held was a CR
   bool Broken = false;   // the parser gave up on the caller's stream
+  OutputGather Unsent;   // the door's data bytes, gathered before they are encoded
 
   int Descriptor() const override { return Broken ? -1 : Raw->Descriptor(); }
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override;
   void Send(const std::uint8_t* bytes, std::size_t size) override {
-    if (!Broken) telnet_send(Telnet, reinterpret_cast<const char*>(bytes), size);
+    if (!Broken && Unsent.Add(bytes, size)) Encode();
   }
   bool ReadyToSend() override { return Raw->ReadyToSend(); }
-  bool Sending() override { return Raw->Sending(); }
-  void Flush() override { Raw->Flush(); }
-  void Purge() override { Raw->Purge(); }
+  bool Sending() override { return !Unsent.Pending.empty() || Raw->Sending(); }
+  void Flush() override {
+    Encode();
+    Raw->Flush();
+  }
+  // Only the door's data not yet encoded goes: what the socket line holds is telnet already,
+  // where a cut could split a doubled IAC or drop an answer to the caller's negotiation.
+  void Purge() override { Unsent.Pending.clear(); }
   void SetQuiet(bool quiet) override { Raw->SetQuiet(quiet); }
   // Held bytes keep the carrier until read, as unread bytes do on the socket.
   bool Carrier() override { return HoldsInput() || (!Broken && Raw->Carrier()); }
@@ -52,6 +59,12 @@ struct TelnetLine final : HostLine {
 
   void Decode();
   void Hold(const char* data, std::size_t size);
+  void Encode() {
+    if (!Broken && !Unsent.Pending.empty()) {
+      telnet_send(Telnet, reinterpret_cast<const char*>(Unsent.Pending.data()), Unsent.Pending.size());
+    }
+    Unsent.Pending.clear();
+  }
 };
 
 void OnTelnetEvent(telnet_t*, telnet_event_t* event, void* userData) {

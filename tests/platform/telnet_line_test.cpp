@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libtelnet.h>
 #include <poll.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <chrono>
+#include <thread>
 #include <utility>
 #include <vector>
 #include "tests/support/line_io.h"
@@ -48,11 +51,13 @@ struct TelnetCaller {
   int Fd;
   telnet_t* Telnet;
   std::string Data;  // the data bytes of the door's output the client has decoded
+  bool Garbled = false;  // a command the client could not read
 
   static void OnEvent(telnet_t*, telnet_event_t* event, void* self) {
     auto& caller = *static_cast<TelnetCaller*>(self);
     if (event->type == TELNET_EV_DATA) caller.Data.append(event->data.buffer, event->data.size);
     if (event->type == TELNET_EV_SEND) caller.WritesRaw({event->data.buffer, event->data.size});
+    if (event->type == TELNET_EV_IAC || event->type == TELNET_EV_ERROR) caller.Garbled = true;
   }
 
   void WritesRaw(const std::string& bytes) const {
@@ -77,10 +82,35 @@ struct TelnetCaller {
   }
 };
 
+// Both ends of a TCP connection on the loopback: unlike a socketpair, a full TCP socket
+// takes part of a write, as a caller's real connection does.
+bool ConnectOverTcp(int fds[2]) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  const auto* any = reinterpret_cast<sockaddr*>(&address);
+  const bool listening = bind(listener, any, length) == 0 && listen(listener, 1) == 0 &&
+                         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  constexpr int Small = 32768;  // so that a few writes fill the connection
+  fds[1] = socket(AF_INET, SOCK_STREAM, 0);
+  setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &Small, sizeof Small);
+  const bool connected = listening && connect(fds[1], any, length) == 0;
+  fds[0] = connected ? accept(listener, nullptr, nullptr) : -1;
+  if (fds[0] >= 0) setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &Small, sizeof Small);
+  close(listener);
+  return fds[0] >= 0;
+}
+
 struct Session {
-  explicit Session(const telnet_telopt_t* options) {
-    int fds[2];
-    socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+  explicit Session(const telnet_telopt_t* options, bool overTcp = false) {
+    int fds[2] = {-1, -1};
+    if (overTcp) {
+      EXPECT_TRUE(ConnectOverTcp(fds));
+    } else {
+      socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+    }
     Door = MakeTelnetLine(fds[0]);
     Caller = std::make_unique<TelnetCaller>(fds[1], options);
   }
@@ -181,6 +211,45 @@ TEST(TelnetLineTest, LosesTheCarrierOnceTheCallersStreamEnds) {
     EXPECT_FALSE(session.Door->HoldsInput());
     DoorSends(*session.Door, std::string(1 << 20, '\xFF'));  // taken and dropped, no wait
     EXPECT_TRUE(session.Door->ReadyToSend());
+  }
+}
+
+// A caller who stops a long display while his socket is full: the purge drops the door's data
+// that has not gone out, but never cuts the telnet stream itself (a doubled IAC split in two
+// would turn what follows into a command).
+TEST(TelnetLineTest, APurgeLeavesTheTelnetStreamWhole) {
+  for (int lead = 0; lead < 8; ++lead) {  // shifts where the full socket cuts the stream
+    SCOPED_TRACE(lead);
+    Session session(AgreeingClient, true);
+    TelnetCaller& caller = *session.Caller;
+    caller.Takes(caller.ReadsRaw(DoorOffers.size()));
+    std::string picture(static_cast<std::size_t>(lead), '.');
+    for (int i = 0; i < 10000; ++i) picture += "\xFF.";  // pairs at every offset of the wire
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(picture.data());
+    for (int round = 0; round < 100 && session.Door->ReadyToSend(); ++round) session.Door->Send(bytes, picture.size());
+    ASSERT_FALSE(session.Door->ReadyToSend()) << "the caller's socket never filled";
+    session.Door->Send(bytes, picture.size());
+    session.Door->Purge();
+    session.Door->Send(reinterpret_cast<const std::uint8_t*>("#end"), 4);
+    std::thread drain([&] {
+      while (session.Door->Sending()) {
+        session.Door->Flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    std::string wire;
+    while (!wire.ends_with("#end") && WaitReadable(caller.Fd, PatienceMs)) {
+      char buffer[65536];
+      const ssize_t n = recv(caller.Fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      wire.append(buffer, static_cast<std::size_t>(n));
+    }
+    drain.join();
+    caller.Takes(wire);
+    EXPECT_FALSE(caller.Garbled);
+    ASSERT_TRUE(caller.Data.ends_with("#end"));
+    const std::string before = caller.Data.substr(0, caller.Data.size() - 4);
+    EXPECT_EQ(before.find_first_not_of(".\xFF"s), std::string::npos) << "stray bytes in the picture";
   }
 }
 

@@ -267,14 +267,24 @@ TEST_F(TtyLineTest, AFullDeviceIsNotReadyAndSendWaitsForRoomInsteadOfDroppingByt
   EXPECT_TRUE(Line->Carrier());
 }
 
-// A stopped display: what the caller has not yet been sent is thrown away, what follows
-// the purge arrives.
+// A stopped display while the caller is behind: what the device still queues is thrown
+// away (the caller gets less than was written before the purge), what follows arrives.
 TEST_F(TtyLineTest, PurgeDropsWhatTheDeviceStillQueues) {
-  const std::string stopped(2000, '=');
-  Line->Send(Bytes(stopped), stopped.size());
+  ASSERT_EQ(fcntl(Slave, F_SETFL, fcntl(Slave, F_GETFL) | O_NONBLOCK), 0);
+  std::size_t queued = 0;
+  const std::string block(1024, '=');
+  for (ssize_t n = 1; n > 0; queued += n > 0 ? static_cast<std::size_t>(n) : 0) {
+    n = write(Slave, block.data(), block.size());
+  }
+  ASSERT_FALSE(Line->ReadyToSend());
   Line->Purge();
+  std::string caller;
+  std::thread reader([&] { caller = ReadFromMasterUntil("#end"); });
   Line->Send(Bytes("#end"), 4);
-  EXPECT_EQ(ReadFromMasterUntil("#end"), "#end");
+  reader.join();
+  ASSERT_TRUE(caller.ends_with("#end")) << caller.size();
+  EXPECT_LT(caller.size() - 4, queued) << "nothing was thrown away";
+  EXPECT_EQ(caller.find_first_not_of('='), caller.size() - 4) << "a purge must not garble what goes on";
 }
 
 // ---- Opening ----
