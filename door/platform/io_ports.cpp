@@ -102,6 +102,10 @@ bool BoardServeLines() {
   return moved;
 }
 
+void BoardFinish() {
+  for (Uart8250& uart : TheBoard.Uarts) Uart8250Finish(uart);
+}
+
 void BoardReset() {
   for (Uart8250& uart : TheBoard.Uarts) Uart8250Reset(uart);
   Pic8259Reset(TheBoard.Pic);

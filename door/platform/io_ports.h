@@ -19,5 +19,7 @@ Pic8259& BoardPic();
 void BoardUpdateIrqLines();
 // One round of every chip with its line; true when a byte moved.
 bool BoardServeLines();
+// The program ends: every chip hands on the byte it still holds for its line.
+void BoardFinish();
 // Every device back to its power-on state.
 void BoardReset();

@@ -11,6 +11,7 @@
 
 #include "door/platform/backends.h"
 #include "door/platform/host_line.h"
+#include "door/platform/io_ports.h"
 #include "door/platform/screen.h"
 
 ExitProcedure ExitProc = nullptr;
@@ -167,6 +168,7 @@ int ProgramRun(const std::vector<std::string>& arguments, void (*entry)()) {
   } catch (const ProgramExit& exit) {
     code = exit.Code;
   }
+  BoardFinish();     // a last byte a busy line had not yet taken from its UART
   HostLinesFlush();  // the caller gets the last text of the program
   Platform().Screen->Shutdown();
   if (!ReportAfterExit.empty()) std::fprintf(stderr, "%s\n", ReportAfterExit.c_str());

@@ -135,6 +135,12 @@ void WriteIer(Uart8250& uart, std::uint8_t value) {
 
 }  // namespace
 
+void Uart8250Finish(Uart8250& uart) {
+  if (ThrEmpty(uart)) return;
+  if (HostLine* line = Line(uart)) line->Send(&uart.Thr, 1);
+  ThrBecameEmpty(uart);
+}
+
 void Uart8250Reset(Uart8250& uart) {
   const int port = uart.LinePort;
   uart = Uart8250{};

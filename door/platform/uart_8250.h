@@ -50,6 +50,10 @@ bool Uart8250Irq(const Uart8250& uart);
 // True when a byte moved either way.
 bool Uart8250Serve(Uart8250& uart);
 
+// The machine stops: a byte still held in THR goes to the line whether or not it is ready,
+// since the chip would have sent it within a character time. Nothing waits in the chip.
+void Uart8250Finish(Uart8250& uart);
+
 // What the driver programmed, for lines that follow it (speed and framing of a tty).
 std::uint16_t Uart8250Divisor(const Uart8250& uart);
 std::uint8_t Uart8250LineControl(const Uart8250& uart);

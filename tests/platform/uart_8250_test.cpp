@@ -129,6 +129,16 @@ TEST_F(Uart8250Test, BusyLineHoldsThrUntilReady) {
   EXPECT_EQ(Read(UartIirFcr), 0x02);
 }
 
+// The program ends while the line is still busy: the byte in THR is not lost.
+TEST_F(Uart8250Test, FinishHandsTheHeldByteToABusyLine) {
+  line.BusyAsks = 1 << 30;
+  Write(UartRbrThr, 'Z');
+  ASSERT_EQ(line.Sent, "");
+  Uart8250Finish(chip);
+  EXPECT_EQ(line.Sent, "Z");
+  EXPECT_EQ(Read(UartLsr), 0x60);
+}
+
 TEST_F(Uart8250Test, WithoutALineBytesAreDropped) {
   UseHostLine(1, nullptr);
   Write(UartIer, 0x02);
