@@ -225,4 +225,3 @@ bool Uart8250Serve(Uart8250& uart) {
 
 std::uint16_t Uart8250Divisor(const Uart8250& uart) { return uart.Divisor; }
 
-std::uint8_t Uart8250LineControl(const Uart8250& uart) { return uart.Lcr; }

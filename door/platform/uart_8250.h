@@ -54,6 +54,5 @@ bool Uart8250Serve(Uart8250& uart);
 // since the chip would have sent it within a character time. Nothing waits in the chip.
 void Uart8250Finish(Uart8250& uart);
 
-// What the driver programmed, for lines that follow it (speed and framing of a tty).
+// The divisor the driver programmed, for lines that follow it (the speed of a tty).
 std::uint16_t Uart8250Divisor(const Uart8250& uart);
-std::uint8_t Uart8250LineControl(const Uart8250& uart);

@@ -167,7 +167,7 @@ TEST_F(Uart8250Test, DivisorLatchSetsTheLineSpeed) {
     Write(UartLcr, 0x03);
     EXPECT_EQ(Read(UartIer), 0x05);
     EXPECT_EQ(Uart8250Divisor(chip), divisor);
-    EXPECT_EQ(Uart8250LineControl(chip), 0x03);
+    EXPECT_EQ(Read(UartLcr), 0x03);
   }
   EXPECT_EQ(line.Sent, "");  // divisor bytes never reach the line
 }
