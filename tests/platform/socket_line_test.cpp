@@ -26,30 +26,6 @@ using namespace std::string_literals;
 // Only a guard against a test that would hang; no case depends on how long anything takes.
 constexpr int PatienceMs = 5000;
 
-enum class Pair { Unix, Tcp };
-
-// Two connected stream sockets: [0] goes to the door's line, [1] is the caller's end.
-std::array<int, 2> ConnectedPair(Pair kind) {
-  std::array<int, 2> fds{-1, -1};
-  if (kind == Pair::Unix) {
-    socketpair(AF_UNIX, SOCK_STREAM, 0, fds.data());
-    return fds;
-  }
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(listener, reinterpret_cast<sockaddr*>(&address), size);
-  listen(listener, 1);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-  fds[1] = socket(AF_INET, SOCK_STREAM, 0);
-  connect(fds[1], reinterpret_cast<sockaddr*>(&address), size);
-  fds[0] = accept(listener, nullptr, nullptr);
-  close(listener);
-  return fds;
-}
-
 void PeerWrites(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }

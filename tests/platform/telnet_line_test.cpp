@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <libtelnet.h>
 #include <poll.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -82,35 +82,10 @@ struct TelnetCaller {
   }
 };
 
-// Both ends of a TCP connection on the loopback: unlike a socketpair, a full TCP socket
-// takes part of a write, as a caller's real connection does.
-bool ConnectOverTcp(int fds[2]) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  const auto* any = reinterpret_cast<sockaddr*>(&address);
-  const bool listening = bind(listener, any, length) == 0 && listen(listener, 1) == 0 &&
-                         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  constexpr int Small = 32768;  // so that a few writes fill the connection
-  fds[1] = socket(AF_INET, SOCK_STREAM, 0);
-  setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &Small, sizeof Small);
-  const bool connected = listening && connect(fds[1], any, length) == 0;
-  fds[0] = connected ? accept(listener, nullptr, nullptr) : -1;
-  if (fds[0] >= 0) setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &Small, sizeof Small);
-  close(listener);
-  return fds[0] >= 0;
-}
-
 struct Session {
   explicit Session(const telnet_telopt_t* options, bool overTcp = false) {
-    int fds[2] = {-1, -1};
-    if (overTcp) {
-      EXPECT_TRUE(ConnectOverTcp(fds));
-    } else {
-      socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-    }
+    const std::array<int, 2> fds = overTcp ? ConnectedPair(Pair::Tcp, 32768) : ConnectedPair(Pair::Unix);
+    EXPECT_GE(fds[0], 0);
     Door = MakeTelnetLine(fds[0]);
     Caller = std::make_unique<TelnetCaller>(fds[1], options);
   }

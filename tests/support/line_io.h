@@ -2,12 +2,49 @@
 // The door's side of a host line in unit tests, used as the machine uses it: it is told to
 // look when its descriptor is readable, and it flushes before it waits.
 
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
 
 #include <cstdint>
 #include <string>
 
 #include "door/platform/host_line.h"
+
+enum class Pair { Unix, Tcp };
+
+// Two connected stream sockets: [0] goes to the door's line, [1] is the caller's end. A TCP
+// socket that is full takes part of a write, as a caller's real connection does; a small
+// buffer size makes a few writes fill the connection.
+inline std::array<int, 2> ConnectedPair(Pair kind, int bufferBytes = 0) {
+  std::array<int, 2> fds{-1, -1};
+  const auto shrink = [bufferBytes](int fd, int option) {
+    if (fd >= 0 && bufferBytes > 0) setsockopt(fd, SOL_SOCKET, option, &bufferBytes, sizeof bufferBytes);
+  };
+  if (kind == Pair::Unix) {
+    socketpair(AF_UNIX, SOCK_STREAM, 0, fds.data());
+  } else {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(listener, reinterpret_cast<sockaddr*>(&address), size);
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    fds[1] = socket(AF_INET, SOCK_STREAM, 0);
+    shrink(fds[1], SO_RCVBUF);  // before the connection, so the window is set from it
+    connect(fds[1], reinterpret_cast<sockaddr*>(&address), size);
+    fds[0] = accept(listener, nullptr, nullptr);
+    close(listener);
+  }
+  shrink(fds[0], SO_SNDBUF);
+  shrink(fds[1], SO_RCVBUF);
+  return fds;
+}
 
 inline bool WaitReadable(int fd, int milliseconds) {
   pollfd p{fd, POLLIN, 0};
