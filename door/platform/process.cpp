@@ -25,10 +25,12 @@ std::string ReportAfterExit;  // the run-time error report, shown again once the
 
 volatile sig_atomic_t HangUpPending = 0;
 volatile sig_atomic_t TerminatePending = 0;
+volatile sig_atomic_t EndSignal = 0;
 int DeferralDepth = 0;
 SignalAction HangUpAction = nullptr;
 
 void NoteSignal(int signal) {
+  EndSignal = 1;
   if (signal == SIGHUP) {
     HangUpPending = 1;
   } else {
@@ -155,6 +157,7 @@ int ProgramRun(const std::vector<std::string>& arguments, void (*entry)()) {
   ReportAfterExit.clear();
   HangUpPending = 0;
   TerminatePending = 0;
+  EndSignal = 0;
   DeferralDepth = 0;
   InstallSignalHandlers();
   int code = 0;
@@ -232,6 +235,8 @@ void ActOnPendingSignals() {
     ProgramEnd(0);
   }
 }
+
+bool EndSignalled() { return EndSignal != 0; }
 
 SignalDeferral::SignalDeferral() { ++DeferralDepth; }
 SignalDeferral::~SignalDeferral() { --DeferralDepth; }

@@ -48,6 +48,10 @@ void SysopMessage(std::string_view text);
 using SignalAction = void (*)();
 void SetHangUpAction(SignalAction action);
 void ActOnPendingSignals();
+// A hang-up or termination signal has come (and stays so until the next program run): the
+// door is on its way out, and a line stops waiting for a caller who takes nothing. What he
+// cannot take at once is dropped, so the end can never hang on him.
+bool EndSignalled();
 // Held while game files are written: pending signals wait until the last guard is gone.
 struct SignalDeferral {
   SignalDeferral();

@@ -1,6 +1,7 @@
 #include "door/platform/socket_line.h"
 
 #include "door/platform/line_pacing.h"
+#include "door/platform/process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -89,6 +90,7 @@ struct SocketLine final : HostLine {
         bytes += put;
         size -= static_cast<std::size_t>(put);
       } else if (put < 0 && TryAgain(errno)) {
+        if (EndSignalled()) break;  // the door is ending: the rest is dropped
         WaitForRoom();
       } else {
         CarrierOn = false;  // the rest is dropped

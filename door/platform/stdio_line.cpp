@@ -4,10 +4,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "door/platform/line_pacing.h"
+#include "door/platform/process.h"
 
 namespace {
 
@@ -16,6 +19,11 @@ bool Readable(int fd, short& revents) {
   const int ready = poll(&p, 1, 0);
   revents = ready > 0 ? p.revents : 0;
   return ready > 0;
+}
+
+bool Writable(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLOUT) != 0;
 }
 
 struct StdioHostLine final : HostLine {
@@ -45,7 +53,11 @@ struct StdioHostLine final : HostLine {
     const std::uint8_t* bytes = Output.Pending.data();
     std::size_t size = Output.Pending.size();
     while (CarrierOn && size > 0) {
-      const ssize_t put = write(STDOUT_FILENO, bytes, size);
+      // Standard output may block, and its flags belong to the BBS. Once the door is ending
+      // it writes only what the reader has room for now, a pipe's atomic piece at a time.
+      if (EndSignalled() && !Writable(STDOUT_FILENO)) break;
+      const std::size_t piece = EndSignalled() ? std::min<std::size_t>(size, PIPE_BUF) : size;
+      const ssize_t put = write(STDOUT_FILENO, bytes, piece);
       if (put > 0) {
         bytes += put;
         size -= static_cast<std::size_t>(put);

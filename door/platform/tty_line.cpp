@@ -10,6 +10,8 @@
 #include <cstring>
 #include <optional>
 
+#include "door/platform/process.h"
+
 namespace {
 
 // The speeds a termios device is programmed with, slowest first.
@@ -88,6 +90,7 @@ struct TtyHostLine final : HostLine {
       } else if (put < 0 && errno == EINTR) {
         continue;
       } else if (put == 0 || errno == EAGAIN) {
+        if (EndSignalled()) return;  // full, and the door is ending: the rest is dropped
         WaitUntilWritable();
       } else {
         CarrierOn = false;  // hung up: the rest is dropped
