@@ -31,6 +31,18 @@ void Delay(int milliseconds) {
   MachineIdlePass();
 }
 
+void IdleWaitForKeys() {
+  PresentScreen();
+  HostLinesFlush();
+  PassesWaitedFor = 0;
+  HostLinesSetQuiet(false);
+  int keys = Platform().Screen->KeyDescriptor();
+  const InputWait wait = Platform().Clock->WaitForInput(IdleBunchMs, &keys, keys >= 0 ? 1 : 0);
+  MachineIdlePass();  // the internal driver's UART still takes what the caller sends
+  Platform().Screen->AfterIdleWait(keys < 0 || wait.FirstReady);
+  ActOnPendingSignals();
+}
+
 void IdleWait() {
   PresentScreen();
   const bool lineInput = HostLinesHoldInput();

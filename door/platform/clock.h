@@ -16,4 +16,8 @@ void Delay(int milliseconds);
 // passes it stands for then return at once. Input ends a blocking wait as soon as it comes.
 constexpr int IdleBunchMs = 100;
 void IdleWait();
+// A pass of a wait for the local keyboard alone (the sysop's help box, a local logon): the
+// caller's line is not read meanwhile, so it is not watched either; a line with unread
+// input would otherwise end every wait at once and keep the node spinning.
+void IdleWaitForKeys();
 

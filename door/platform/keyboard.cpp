@@ -40,7 +40,7 @@ std::uint8_t ConsoleReadKey() {
     PendingScan = 0;
     return scan;
   }
-  while (!ConsoleKeyPressed()) IdleWait();
+  while (!ConsoleKeyPressed()) IdleWaitForKeys();
   const std::uint16_t key = Keystrokes.front();
   Keystrokes.pop_front();
   const auto character = static_cast<std::uint8_t>(key & 0xFF);
