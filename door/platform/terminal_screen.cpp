@@ -133,7 +133,8 @@ struct TerminalScreen final : ScreenBackend {
     curs_set(0);
     const std::string message = "The local screen needs a terminal of at least 80 x " +
                                 std::to_string(rows) + "; this one is " + std::to_string(COLS) +
-                                " x " + std::to_string(LINES) + ".";
+                                " x " + std::to_string(LINES) +
+                                ". Enlarge it and the screen comes back; the door goes on meanwhile.";
     const std::size_t width = static_cast<std::size_t>(COLS > 0 ? COLS : 1);
     std::size_t from = 0;
     for (int line = 0; line < LINES && from < message.size(); ++line) {
