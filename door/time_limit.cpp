@@ -52,6 +52,7 @@ void DrawTimeLeft() {
 [[noreturn]] void EndForTimeLimit() {
   DoorWriteLine("(*** Time limit exceeded ***)");
   DoorWriteLine("");
+  SysopMessage("(*** Time limit exceeded ***)");
   ProgramEnd(0);
 }
 

@@ -21,7 +21,9 @@ namespace {
 std::vector<std::string> DoorParameters;
 std::vector<std::pair<std::string, std::string>> PlatformParameters;
 bool Ending = false;
-std::string ReportAfterExit;  // the run-time error report, shown again once the terminal is back
+// What the sysop was told on the local screen (why the door ended, above all), printed again
+// once the terminal is given back: the screen it stood on is gone with the door.
+std::vector<std::string> ReportAfterExit;
 
 volatile sig_atomic_t HangUpPending = 0;
 volatile sig_atomic_t TerminatePending = 0;
@@ -146,7 +148,6 @@ void RunError(int errorNumber, std::string_view detail) {
     ConsoleWrite(report);
     ConsoleWriteLineEnd();
     SysopMessage(report);
-    if (Platform().Screen->Drawing()) ReportAfterExit = report;
   }
   ProgramEnd(errorNumber);
 }
@@ -174,7 +175,7 @@ int ProgramRun(const std::vector<std::string>& arguments, void (*entry)()) {
   BoardFinish();     // a last byte a busy line had not yet taken from its UART
   HostLinesFlush();  // the caller gets the last text of the program
   Platform().Screen->Shutdown();
-  if (!ReportAfterExit.empty()) std::fprintf(stderr, "%s\n", ReportAfterExit.c_str());
+  for (const std::string& report : ReportAfterExit) std::fprintf(stderr, "%s\n", report.c_str());
   return code;
 }
 
@@ -215,7 +216,10 @@ bool RunCommandInterpreter() {
 }
 
 void SysopMessage(std::string_view text) {
-  if (Platform().Screen->Drawing()) return;
+  if (Platform().Screen->Drawing()) {
+    ReportAfterExit.emplace_back(text);
+    return;
+  }
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);

@@ -39,7 +39,8 @@ std::string GetEnvironment(std::string_view name);
 bool RunCommandInterpreter();
 
 // A message meant for the sysop's eyes (set-up errors, run-time errors, carrier loss): it goes
-// to standard error whenever the local screen is not drawn on a terminal.
+// to standard error at once when the local screen is not drawn on a terminal, and otherwise
+// once the program has given the terminal back, so the sysop still reads why the door ended.
 void SysopMessage(std::string_view text);
 
 // Hang-up and termination signals are acted on at the next idle pass, never in the middle of

@@ -212,6 +212,10 @@ class HangUp : public ::testing::TestWithParam<HangUpCase> {
     ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     EXPECT_EQ(ReadScoreFiles(Directory), before);
+    if (call.Sysop != nullptr) {  // why the door ended stays on the sysop's terminal
+      EXPECT_NE(call.Sysop->ScreenText().find("Carrier Dropped, returning to BBS."), std::string::npos)
+          << call.Sysop->ScreenText();
+    }
   }
   fs::path Directory;
 };
