@@ -88,6 +88,12 @@ bool CallerOnTerminal() {
   return line.empty() || line == "stdio";
 }
 
+// A listening line waits for its caller when the port opens; his time starts when he comes,
+// not while the node stood waiting for him.
+bool LineWaitsForItsCaller() {
+  return PlatformParameter("com" + NumberText(Session.ComPort)).rfind("listen:", 0) == 0;
+}
+
 // A local session is played at the local console; without a terminal nobody could, and
 // the door would wait for keys that never come.
 void TakeTheLocalScreen() {
@@ -137,6 +143,7 @@ void WriteCreditBanner() {
 // the caller first.
 void ConnectTheCaller() {
   OpenCallerPort();
+  if (LineWaitsForItsCaller()) RecordStartTime();
   if (!CallerOnTerminal()) StartTerminalScreen();
   if (Session.UseFossil && !ComState.ComPortReady) WarnOfSilentFossil();
   Session.FossilActive = Session.UseFossil && ComState.ComPortReady;

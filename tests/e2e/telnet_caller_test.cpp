@@ -105,6 +105,29 @@ TEST_P(TelnetSession, TheCallerSeesWhatTheSysopSeesPlaysAFightQuitsAndTheScoreIs
   FAIL() << "the pilot was lost in every one of ten games";
 }
 
+// A node may listen long before its caller comes: his 60 minutes start when he connects.
+TEST_P(TelnetSession, TheCallersTimeStartsWhenHeConnects) {
+  const int port = TelnetCaller::FreePort();
+  ASSERT_GT(port, 0);
+  PtyTerminal local(25, 80);
+  ASSERT_TRUE(local.Start({ASTROLUX_BINARY, "--com1=listen:127.0.0.1:" + std::to_string(port)},
+                          Directory));
+  ASSERT_TRUE(local.WaitFor([&] { return local.ScreenText().find("Waiting for a telnet caller") != std::string::npos; }))
+      << local.ScreenText();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (std::chrono::steady_clock::now() < until) local.ReadAvailable();  // the node waits
+  TelnetCaller telnet;
+  ASSERT_TRUE(telnet.Connect(port)) << local.ScreenText();
+  ASSERT_TRUE(local.WaitForPrompt(" Press a Key ... ")) << local.ScreenText();
+  // The status line ends with the minutes left and the seconds of the running minute.
+  const std::string status = local.Row(24);
+  const std::size_t colon = status.rfind(':');
+  ASSERT_NE(colon, std::string::npos) << status;
+  const std::size_t start = status.find_last_of(' ', colon) + 1;
+  const int shown = std::stoi(status.substr(start, colon - start)) * 60 + std::stoi(status.substr(colon + 1));
+  EXPECT_GE(shown, 60 * 60 - 2) << "the time the node waited was taken from the caller: " << status;
+}
+
 // A BBS that accepted the caller itself hands the connection over as a descriptor.
 TEST_P(TelnetSession, ABbsHandsTheDoorTheCallersTelnetConnection) {
   Install();
