@@ -204,6 +204,10 @@ bool RunCommandInterpreter() {
   if (shell.empty()) shell = "/bin/sh";
   HostLinesFlush();  // the caller sees everything written before the door stands still
   Platform().Screen->Suspend();
+  if (Platform().Screen->Drawing()) {  // the sysop's terminal is the shell's now
+    std::fputs("Type exit to return to the door.\n", stdout);
+    std::fflush(stdout);
+  }
   bool started = false;
   {
     const InterruptKeysIgnored whileTheShellRuns;

@@ -332,9 +332,10 @@ TEST_P(ShellOnTty, TheShellRunsAndTheLineTheSpeedAndTheLocalScreenAreAsBefore) {
   EXPECT_TRUE(ReadBothUntil(caller, local, [&] { return RowHolding(caller, ShellNotice) >= 0; }))
       << caller.ScreenText();
   // The shell runs on the console, the door's own screen put aside meanwhile, and takes the
-  // sysop's keys.
+  // sysop's keys; he is told how to come back.
   ASSERT_TRUE(ReadBothUntil(local, caller, [&] {
-    return !local.AlternateScreen() && RowHolding(local, "in the shell") >= 0;
+    return !local.AlternateScreen() && RowHolding(local, "in the shell") >= 0 &&
+           RowHolding(local, "Type exit to return to the door.") >= 0;
   })) << local.ScreenText();
   local.SendKeys("done\r");
   std::string difference;
