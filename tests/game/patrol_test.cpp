@@ -1,6 +1,9 @@
 // The sector patrol, its fights and its events, played by a remote caller with scripted
 // random values: the exact bytes the caller receives and what the game keeps.
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -341,6 +344,21 @@ TEST_F(Patrol, OrdersNameTheirSectorOnlyInTheReport) {
   EXPECT_EQ(RunPiece([] { EXPECT_EQ(SpecialEncounter(), EncounterEnd::Fight); }), 0);
   EXPECT_EQ(Game.LocationText.Str(), "1");
   EXPECT_EQ(Game.SectorNumber, 42);
+}
+
+// The orders come with the head-up display the game ships: picture and text together fit the
+// window, so that while the door waits for the caller's key the picture stands whole.
+TEST_F(Patrol, TheShippedOrdersPictureAndItsTextFitTheWindow) {
+  std::ifstream shipped(std::filesystem::path(ASTROLUX_SOURCE_DIR) / "data" / "HUD2.ANS", std::ios::binary);
+  WriteFile("HUD2.ANS", std::string(std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>()));
+  std::string topRow;
+  screen_.OnPresent = [&] {
+    if (topRow.empty() && ScreenRow(24).find(" Press a key ...") == 0) topRow = ScreenRow(1);
+  };
+  CallerTypes(" ", 10);  // after the picture: a key typed during it would be taken by it
+  RandomValues({5, 0});
+  EXPECT_EQ(RunPiece([] { SpecialEncounter(); }), 0);
+  EXPECT_NE(topRow.find("UDC"), std::string::npos) << "the picture's first row scrolled away: " << topRow;
 }
 
 INSTANTIATE_TEST_SUITE_P(
