@@ -83,16 +83,16 @@ bool HelpAsked() {
 
 // A caller on standard input and output owns the terminal; any other host line leaves it
 // to the sysop.
+std::string CallerLine() { return PlatformParameter("com" + NumberText(Session.ComPort)); }
+
 bool CallerOnTerminal() {
-  const std::string line = PlatformParameter("com" + NumberText(Session.ComPort));
+  const std::string line = CallerLine();
   return line.empty() || line == "stdio";
 }
 
 // A listening line waits for its caller when the port opens; his time starts when he comes,
 // not while the node stood waiting for him.
-bool LineWaitsForItsCaller() {
-  return PlatformParameter("com" + NumberText(Session.ComPort)).rfind("listen:", 0) == 0;
-}
+bool LineWaitsForItsCaller() { return CallerLine().rfind("listen:", 0) == 0; }
 
 // A local session is played at the local console; without a terminal nobody could, and
 // the door would wait for keys that never come.
@@ -182,15 +182,14 @@ void DoorInit(std::string_view configName) {
 }
 
 void DoorExit() {
-  if (!Session.LocalMode && Session.FossilActive) {
+  // An answering FOSSIL is released, and the internal driver's interrupt handler must not
+  // outlive the program; either way the last text reaches the caller first.
+  if (!Session.LocalMode && (Session.FossilActive || !Session.UseFossil)) {
     ComFlushOutput();
-    ConsoleWrite("De-initializing fossil.");
-    ConsoleWriteLineEnd();
-    ComClosePort();
-  } else if (!Session.LocalMode && !Session.UseFossil) {
-    // The internal driver's interrupt handler must not outlive the program; the last text
-    // reaches the caller first.
-    ComFlushOutput();
+    if (Session.FossilActive) {
+      ConsoleWrite("De-initializing fossil.");
+      ConsoleWriteLineEnd();
+    }
     ComClosePort();
   }
   ConsoleSetTextMode(Session.StartupTextMode);

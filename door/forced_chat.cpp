@@ -53,16 +53,22 @@ void WrapIfPastTheEdge(ChatLine& chat) {
 void TakeKey(ChatLine& chat, char key) {
   ColourTheSide(chat);
   DoorWrite(std::string_view(&key, 1));
-  if (key == KeyBackspace) Backspace(chat);
-  if (key == KeyEnter) {
-    DoorWrite("\n");
-    chat.WrapColumn = 0;
-    chat.Word.Clear();
-  }
-  if (key != ' ' && key != KeyBackspace && key != KeyEnter) chat.Word.Append(key);
-  if (key == ' ') {
-    chat.WrapColumn = ConsoleWhereX();
-    chat.Word.Clear();
+  switch (key) {
+    case KeyBackspace:
+      Backspace(chat);
+      break;
+    case KeyEnter:
+      DoorWrite("\n");
+      chat.WrapColumn = 0;
+      chat.Word.Clear();
+      break;
+    case ' ':
+      chat.WrapColumn = ConsoleWhereX();
+      chat.Word.Clear();
+      break;
+    default:
+      chat.Word.Append(key);
+      break;
   }
   WrapIfPastTheEdge(chat);
 }

@@ -1,6 +1,7 @@
 #include "door/time_limit.h"
 
 #include <string>
+#include <string_view>
 
 #include "door/door_console.h"
 #include "door/door_session.h"
@@ -50,9 +51,10 @@ void DrawTimeLeft() {
 // Written once the text window, cursor and colours are back, so that the local copy lands
 // where every other line does and not on the status row.
 [[noreturn]] void EndForTimeLimit() {
-  DoorWriteLine("(*** Time limit exceeded ***)");
+  constexpr std::string_view TimeLimitExceeded = "(*** Time limit exceeded ***)";
+  DoorWriteLine(TimeLimitExceeded);
   DoorWriteLine("");
-  SysopMessage("(*** Time limit exceeded ***)");
+  SysopMessage(TimeLimitExceeded);  // the sysop reads it also once the door has ended
   ProgramEnd(0);
 }
 

@@ -16,6 +16,20 @@ void PresentScreen() {
   Platform().Screen->Present(Video);
   Video.Dirty = false;
 }
+
+// No quiet passes are left: the lines ask their descriptors again at their next question.
+void LinesLookAgain() {
+  PassesWaitedFor = 0;
+  HostLinesSetQuiet(false);
+}
+
+// After a blocking wait: the serial devices take what arrived and their interrupts run, the
+// screen learns whether keys may wait, and pending signals are acted on.
+void AfterBlockingWait(bool keysMayWait) {
+  MachineIdlePass();
+  Platform().Screen->AfterIdleWait(keysMayWait);
+  ActOnPendingSignals();
+}
 }  // namespace
 
 TimeOfDay GetTimeOfDay() { return Platform().Clock->Now(); }
@@ -26,30 +40,24 @@ void Delay(int milliseconds) {
   Platform().Clock->Sleep(milliseconds);
   // The interrupts of a pause have run by its end: what the caller sent meanwhile (the
   // rest of an escape sequence, say) is in the driver's ring. The lines look afresh.
-  PassesWaitedFor = 0;
-  HostLinesSetQuiet(false);
+  LinesLookAgain();
   MachineIdlePass();
 }
 
+// The internal driver's UART still takes what the caller sends, at the end of each wait.
 void IdleWaitForKeys() {
   PresentScreen();
   HostLinesFlush();
-  PassesWaitedFor = 0;
-  HostLinesSetQuiet(false);
+  LinesLookAgain();
   int keys = Platform().Screen->KeyDescriptor();
   const InputWait wait = Platform().Clock->WaitForInput(IdleBunchMs, &keys, keys >= 0 ? 1 : 0);
-  MachineIdlePass();  // the internal driver's UART still takes what the caller sends
-  Platform().Screen->AfterIdleWait(keys < 0 || wait.FirstReady);
-  ActOnPendingSignals();
+  AfterBlockingWait(keys < 0 || wait.FirstReady);
 }
 
 void IdleWait() {
   PresentScreen();
   const bool lineInput = HostLinesHoldInput();
-  if (lineInput && PassesWaitedFor > 0) {  // a line holds bytes its descriptor does not show
-    PassesWaitedFor = 0;
-    HostLinesSetQuiet(false);
-  }
+  if (lineInput && PassesWaitedFor > 0) LinesLookAgain();  // bytes the descriptor does not show
   if (PassesWaitedFor > 0) {
     // The rest of a quiet wait's passes: nothing has arrived on any descriptor, so the
     // lines need not ask theirs until the last of these passes.
@@ -69,7 +77,5 @@ void IdleWait() {
   PassesWaitedFor = wait.Woken ? 0 : std::clamp(wait.WaitedMs, 1, IdleBunchMs) - 1;
   // Quiet for the passes this wait stands for; after input the lines look at once.
   HostLinesSetQuiet(PassesWaitedFor > 0);
-  MachineIdlePass();  // the serial devices take what arrived and their interrupts run
-  Platform().Screen->AfterIdleWait(keys < 0 || wait.FirstReady);
-  ActOnPendingSignals();
+  AfterBlockingWait(keys < 0 || wait.FirstReady);
 }

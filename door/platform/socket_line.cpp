@@ -1,20 +1,20 @@
 #include "door/platform/socket_line.h"
 
-#include "door/platform/line_pacing.h"
-#include "door/platform/process.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <system_error>
+
+#include "door/platform/line_pacing.h"
+#include "door/platform/process.h"
 
 namespace {
 
@@ -53,12 +53,25 @@ struct SocketLine final : HostLine {
   // Gathers the bytes and hands on what the socket takes without waiting: a Send from
   // inside a Receive (telnet's answers to negotiation) must never wait for the caller.
   void Send(const std::uint8_t* bytes, std::size_t size) override {
-    if (CarrierOn && Output.Add(bytes, size)) FlushWhatFits();
+    if (CarrierOn && Output.Add(bytes, size)) SendGathered(false);
   }
   // Full once a few chunks wait: the drivers then hold their bytes and wait at a flush.
   bool ReadyToSend() override { return !CarrierOn || Output.Pending.size() < 4 * OutputGather::Chunk; }
+  bool Sending() override { return !Output.Pending.empty(); }
+  void Purge() override { Output.Pending.clear(); }
+  void SetQuiet(bool quiet) override { Looks.SetQuiet(quiet); }
 
-  void FlushWhatFits() {
+  // Writes everything gathered, waiting for room; only a caller who is gone or a door that
+  // is ending leaves some unsent, and that is dropped.
+  void Flush() override {
+    SendGathered(true);
+    Output.Pending.clear();
+  }
+
+  // Hands the socket what it takes, waiting for room only when asked to; MSG_NOSIGNAL keeps
+  // a closed socket from raising SIGPIPE, its EPIPE ends the carrier instead. What was sent
+  // leaves the gather; with the carrier gone, everything does.
+  void SendGathered(bool waitForRoom) {
     std::size_t sent = 0;
     while (CarrierOn && sent < Output.Pending.size()) {
       const ssize_t put = send(Fd, Output.Pending.data() + sent, Output.Pending.size() - sent,
@@ -66,7 +79,8 @@ struct SocketLine final : HostLine {
       if (put > 0) {
         sent += static_cast<std::size_t>(put);
       } else if (put < 0 && TryAgain(errno)) {
-        break;
+        if (!waitForRoom || EndSignalled()) break;  // an ending door drops the rest
+        WaitForRoom();
       } else {
         CarrierOn = false;  // the rest is dropped
       }
@@ -74,29 +88,6 @@ struct SocketLine final : HostLine {
     if (!CarrierOn) Output.Pending.clear();
     Output.Pending.erase(Output.Pending.begin(),
                          Output.Pending.begin() + static_cast<std::ptrdiff_t>(std::min(sent, Output.Pending.size())));
-  }
-  bool Sending() override { return !Output.Pending.empty(); }
-  void Purge() override { Output.Pending.clear(); }
-  void SetQuiet(bool quiet) override { Looks.SetQuiet(quiet); }
-
-  // Writes everything gathered while the caller is there; MSG_NOSIGNAL keeps a closed socket
-  // from raising SIGPIPE, its EPIPE ends the carrier instead.
-  void Flush() override {
-    const std::uint8_t* bytes = Output.Pending.data();
-    std::size_t size = Output.Pending.size();
-    while (CarrierOn && size > 0) {
-      const ssize_t put = send(Fd, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (put > 0) {
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
-      } else if (put < 0 && TryAgain(errno)) {
-        if (EndSignalled()) break;  // the door is ending: the rest is dropped
-        WaitForRoom();
-      } else {
-        CarrierOn = false;  // the rest is dropped
-      }
-    }
-    Output.Pending.clear();
   }
 
   bool Carrier() override {

@@ -55,8 +55,9 @@ struct StdioHostLine final : HostLine {
     while (CarrierOn && size > 0) {
       // Standard output may block, and its flags belong to the BBS. Once the door is ending
       // it writes only what the reader has room for now, a pipe's atomic piece at a time.
-      if (EndSignalled() && !Writable(STDOUT_FILENO)) break;
-      const std::size_t piece = EndSignalled() ? std::min<std::size_t>(size, PIPE_BUF) : size;
+      const bool ending = EndSignalled();
+      if (ending && !Writable(STDOUT_FILENO)) break;
+      const std::size_t piece = ending ? std::min<std::size_t>(size, PIPE_BUF) : size;
       const ssize_t put = write(STDOUT_FILENO, bytes, piece);
       if (put > 0) {
         bytes += put;

@@ -65,12 +65,13 @@ void ThrBecameEmpty(Uart8250& uart) {
   uart.ThreInterrupt = true;
 }
 
-// Hands the held THR byte to the line if it takes one now. With no line behind the port
-// the byte has nowhere to go and is dropped, so the transmitter never stays busy.
-bool SendHeldByte(Uart8250& uart) {
+// Hands the held THR byte to the line if it takes one now (or, when the machine stops, in any
+// case). With no line behind the port the byte has nowhere to go and is dropped, so the
+// transmitter never stays busy.
+bool SendHeldByte(Uart8250& uart, bool evenIfBusy = false) {
   if (ThrEmpty(uart)) return false;
   HostLine* line = Line(uart);
-  if (line && !line->ReadyToSend()) return false;
+  if (line && !evenIfBusy && !line->ReadyToSend()) return false;
   if (line) line->Send(&uart.Thr, 1);
   ThrBecameEmpty(uart);
   return line != nullptr;
@@ -135,11 +136,7 @@ void WriteIer(Uart8250& uart, std::uint8_t value) {
 
 }  // namespace
 
-void Uart8250Finish(Uart8250& uart) {
-  if (ThrEmpty(uart)) return;
-  if (HostLine* line = Line(uart)) line->Send(&uart.Thr, 1);
-  ThrBecameEmpty(uart);
-}
+void Uart8250Finish(Uart8250& uart) { SendHeldByte(uart, true); }
 
 void Uart8250Reset(Uart8250& uart) {
   const int port = uart.LinePort;
