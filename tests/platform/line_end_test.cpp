@@ -29,11 +29,12 @@ namespace {
 
 constexpr int PatienceMs = 10000;  // only a guard against a test that would hang
 
-// The line under test, and how to set its caller reading again if the door waits for him.
+// The line under test, the caller's end of it (read from to set a waiting door free) and
+// what puts things back afterwards.
 struct StalledCaller {
   HostLine* Line = nullptr;
   std::unique_ptr<HostLine> Owned;
-  std::function<void()> StartsReading;
+  int CallerEnd = -1;
   std::function<void()> Done = [] {};
 };
 
@@ -60,9 +61,8 @@ StalledCaller SocketCaller() {
   StalledCaller caller;
   caller.Owned = MakeSocketLine(ends[0]);
   caller.Line = caller.Owned.get();
-  const int peer = ends[1];
-  caller.StartsReading = [peer] { StartReading(peer); };
-  caller.Done = [peer] { close(peer); };
+  caller.CallerEnd = ends[1];
+  caller.Done = [peer = ends[1]] { close(peer); };
   return caller;
 }
 
@@ -79,9 +79,8 @@ StalledCaller StdioCaller() {
   StalledCaller caller;
   StdioLineReset();
   caller.Line = StdioLine();
-  const int reader = pipeEnds[0];
-  caller.StartsReading = [reader] { StartReading(reader); };
-  caller.Done = [reader, savedOut] {
+  caller.CallerEnd = pipeEnds[0];
+  caller.Done = [reader = pipeEnds[0], savedOut] {
     dup2(savedOut, STDOUT_FILENO);
     close(savedOut);
     close(reader);
@@ -100,7 +99,7 @@ StalledCaller TtyCaller() {
   caller.Line = caller.Owned.get();
   fcntl(slave, F_SETFL, O_NONBLOCK);
   Fill(slave);
-  caller.StartsReading = [master] { StartReading(master); };
+  caller.CallerEnd = master;
   caller.Done = [master, slave] {
     close(slave);
     close(master);
@@ -132,7 +131,7 @@ TEST_P(LineEnd, AFullLineIsNotWaitedForOnceTheDoorIsToEnd) {
     }
     if (!flushed) {
       setFree = true;
-      caller.StartsReading();  // lets the test end; the case has failed
+      StartReading(caller.CallerEnd);  // lets the test end; the case has failed
     }
   });
   const int signal = GetParam().Signal;
