@@ -43,16 +43,13 @@ TEST_P(SocketSession, TheCallerOnAnInheritedSocketPlaysAFightQuitsAndTheScoreIsS
     EXPECT_TRUE(local.WaitForPrompt(" Press a Key ... ")) << local.ScreenText();
     PatrolPlayer player(caller);
     player.Watching = &local;
-    for (int steps = 0; player.Step();) ASSERT_LT(++steps, 2000) << caller.ScreenText();
-    player.Note(caller.ScreenText());
+    ASSERT_NO_FATAL_FAILURE(FlyToTheEnd(player));
     const auto status = local.WaitForExit(std::chrono::seconds(20));
     ASSERT_TRUE(status.has_value()) << local.ScreenText();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     if (player.Lost) continue;
 
-    ASSERT_TRUE(player.FightWon) << caller.ScreenText();
-    EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), "JOHN SMITH\r\n");
-    EXPECT_GE(std::stoi(ReadFile(Directory / "SCORES.DAT")), 10);
+    ExpectFightWonAndScoreSaved(player, Directory);
     return;
   }
   FAIL() << "the pilot was lost in every one of ten games";

@@ -34,27 +34,18 @@ TEST_P(StdioCaller, PlaysAPatrolWithAFightRepairsQuitsAndTheScoreIsSaved) {
     ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
     EXPECT_FALSE(caller.AlternateScreen()) << "the door drew its local screen on the caller's line";
     // The title arrives in colour: the door's ANSI reached the caller unchanged.
-    bool coloured = false;
-    for (int row = 0; row < caller.Rows() && !coloured; ++row) {
-      const std::size_t at = caller.Row(row).find("Astrolux #1  Frontier Sweeper");
-      if (at != std::string::npos) coloured = caller.Cell(row, static_cast<int>(at)).Foreground > 0;
-    }
-    EXPECT_TRUE(coloured) << caller.ScreenText();
+    EXPECT_TRUE(TitleInColour(caller)) << caller.ScreenText();
 
     PatrolPlayer player{caller};
-    int steps = 0;
-    while (player.Step()) ASSERT_LT(++steps, 2000) << caller.ScreenText();
-    player.Note(caller.ScreenText());
+    ASSERT_NO_FATAL_FAILURE(FlyToTheEnd(player));
     const auto status = caller.WaitForExit();
     ASSERT_TRUE(status.has_value()) << caller.ScreenText();
     ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
     EXPECT_EQ(WEXITSTATUS(*status), 0) << caller.ScreenText();
     if (player.Lost) continue;
 
-    ASSERT_TRUE(player.FightWon) << caller.ScreenText();
+    ASSERT_NO_FATAL_FAILURE(ExpectFightWonAndScoreSaved(player, Directory));
     EXPECT_GE(player.SectorsFlown, 3);
-    EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), "JOHN SMITH\r\n");
-    EXPECT_GE(std::stoi(ReadFile(Directory / "SCORES.DAT")), 10);
     return;
   }
   FAIL() << "the pilot was lost in every one of ten games";

@@ -97,9 +97,7 @@ TEST_P(TelnetSession, TheCallerSeesWhatTheSysopSeesPlaysAFightQuitsAndTheScoreIs
     if (player.Lost) continue;
 
     EXPECT_TRUE(comparedPicture);
-    ASSERT_TRUE(player.FightWon) << caller.ScreenText();
-    EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), "JOHN SMITH\r\n");
-    EXPECT_GE(std::stoi(ReadFile(Directory / "SCORES.DAT")), 10);
+    ExpectFightWonAndScoreSaved(player, Directory);
     return;
   }
   FAIL() << "the pilot was lost in every one of ten games";

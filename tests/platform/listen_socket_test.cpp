@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -19,6 +17,7 @@
 
 #include "door/platform/host_line.h"
 #include "door/platform/process.h"
+#include "tests/support/line_io.h"
 
 namespace {
 
@@ -70,18 +69,6 @@ int Connect(int port) {
   return -1;
 }
 
-std::string Reads(int fd, std::size_t count) {
-  std::string got;
-  char buffer[256];
-  pollfd p{fd, POLLIN, 0};
-  while (got.size() < count && poll(&p, 1, 5000) > 0) {
-    const ssize_t n = recv(fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
 TEST(ListenSocketTest, WaitsForOneCallerAndServesHimAsTelnet) {
   const int port = FreePort();
   const std::string where = "127.0.0.1:" + std::to_string(port);
@@ -100,7 +87,7 @@ TEST(ListenSocketTest, WaitsForOneCallerAndServesHimAsTelnet) {
   ASSERT_NE(line, nullptr) << error;
   ASSERT_GE(caller, 0);
   EXPECT_EQ(told, "Waiting for a telnet caller on " + where + "\n");
-  EXPECT_EQ(Reads(caller, DoorOffers.size()), DoorOffers);
+  EXPECT_EQ(PeerReads(caller, DoorOffers.size(), 5000), DoorOffers);
   EXPECT_EQ(Connect(port), -1) << "the door listens on after its caller came";
   EXPECT_TRUE(line->Carrier());
   close(caller);

@@ -3,11 +3,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdint>
@@ -30,18 +28,6 @@ void PeerWrites(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-// Up to count bytes the door sent, fewer only if they never come.
-std::string PeerReads(int fd, std::size_t count) {
-  std::string got;
-  char buffer[4096];
-  while (got.size() < count && WaitReadable(fd, PatienceMs)) {
-    const ssize_t n = recv(fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
 std::string EveryByte() {
   std::string bytes;
   for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
@@ -57,7 +43,7 @@ TEST(SocketLineTest, PassesEveryByteUnchangedBothWays) {
     const auto line = MakeSocketLine(fds[0]);
     EXPECT_EQ(line->Descriptor(), fds[0]);
     DoorSends(*line, bytes);
-    EXPECT_EQ(PeerReads(fds[1], bytes.size()), bytes);
+    EXPECT_EQ(PeerReads(fds[1], bytes.size(), PatienceMs), bytes);
     PeerWrites(fds[1], bytes);
     EXPECT_EQ(DoorTakes(*line), bytes);
     EXPECT_TRUE(line->Carrier());

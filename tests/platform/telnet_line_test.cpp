@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <libtelnet.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -64,16 +62,7 @@ struct TelnetCaller {
     ASSERT_EQ(write(Fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   // Up to count bytes exactly as the door put them on the wire, fewer only if they never come.
-  std::string ReadsRaw(std::size_t count) const {
-    std::string got;
-    char buffer[4096];
-    while (got.size() < count && WaitReadable(Fd, PatienceMs)) {
-      const ssize_t n = recv(Fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
+  std::string ReadsRaw(std::size_t count) const { return PeerReads(Fd, count, PatienceMs); }
   // Through the client's parser, which answers the door's negotiation.
   void Takes(const std::string& raw) { telnet_recv(Telnet, raw.data(), raw.size()); }
   void HangsUp() {

@@ -74,6 +74,9 @@ inline void InstallGame(const std::filesystem::path& directory, std::string_view
 
 #include <gtest/gtest.h>
 
+#include "tests/support/patrol_player.h"
+#include "tests/support/pty_terminal.h"
+
 // The serial driver a game runs through: the FOSSIL interface, or the door's own UART
 // driver (the configuration line INTERNAL).
 struct DriverCase {
@@ -110,3 +113,26 @@ class DriverGameTest : public ::testing::TestWithParam<DriverCase> {
   std::string Prefix, Speed, AccessLevel;
   std::filesystem::path Directory;
 };
+
+// The title stands on the caller's screen in colour: the door's ANSI reached him unchanged.
+inline bool TitleInColour(const PtyTerminal& caller) {
+  for (int row = 0; row < caller.Rows(); ++row) {
+    const std::size_t at = caller.Row(row).find("Astrolux #1  Frontier Sweeper");
+    if (at != std::string::npos && caller.Cell(row, static_cast<int>(at)).Foreground > 0) return true;
+  }
+  return false;
+}
+
+// Flies the player's patrol to its end, at most 2000 steps, and notes the last screen.
+inline void FlyToTheEnd(PatrolPlayer& player) {
+  for (int steps = 0; player.Step();) ASSERT_LT(++steps, 2000) << player.Terminal.ScreenText();
+  player.Note(player.Terminal.ScreenText());
+}
+
+// A game the pilot came back from: he won a fight, and his name and score were saved.
+inline void ExpectFightWonAndScoreSaved(const PatrolPlayer& player,
+                                        const std::filesystem::path& directory) {
+  ASSERT_TRUE(player.FightWon) << player.Terminal.ScreenText();
+  EXPECT_EQ(ReadFile(directory / "NAMES.DAT"), "JOHN SMITH\r\n");
+  EXPECT_GE(std::stoi(ReadFile(directory / "SCORES.DAT")), 10);
+}

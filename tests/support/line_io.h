@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 #include <cstdint>
@@ -49,6 +50,19 @@ inline std::array<int, 2> ConnectedPair(Pair kind, int bufferBytes = 0) {
 inline bool WaitReadable(int fd, int milliseconds) {
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, milliseconds) > 0;
+}
+
+// Up to count bytes from the caller's end, exactly as the door put them on the wire; fewer
+// only if the rest does not come within patienceMs of the last.
+inline std::string PeerReads(int fd, std::size_t count, int patienceMs) {
+  std::string got;
+  char buffer[4096];
+  while (got.size() < count && WaitReadable(fd, patienceMs)) {
+    const ssize_t n = recv(fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
 }
 
 // Everything the line gives now; the caller's bytes were written before, so on a
