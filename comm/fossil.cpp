@@ -1,6 +1,6 @@
 #include "comm/fossil.h"
 
-#include "door/platform/serial_service.h"
+#include "door/platform/machine/serial_service.h"
 
 // The first selection deinitialises the index "from before" too: port index 0, COM1.
 std::uint16_t FossilPortIndex = 0;

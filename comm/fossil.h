@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "comm/port.h"
-#include "door/platform/registers.h"
+#include "door/platform/machine/registers.h"
 
 // The port as the FOSSIL driver counts it (0 is COM1), passed in DX with every call.
 extern std::uint16_t FossilPortIndex;

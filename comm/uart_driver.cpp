@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <new>
 
-#include "door/platform/io_ports.h"
+#include "door/platform/machine/io_ports.h"
 
 const UartPortTable PortTable = {
     4, {{0x3F8, 4, 0x0C}, {0x2F8, 3, 0x0B}, {0x3E8, 4, 0x0C}, {0x2E8, 3, 0x0B}}};

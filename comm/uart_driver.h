@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "comm/port.h"
-#include "door/platform/interrupts.h"
+#include "door/platform/machine/interrupts.h"
 
 // Where the standard PC serial ports sit: I/O base, IRQ and its vector (IRQ + 8).
 struct UartPortAddress {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "door/platform/files.h"
-#include "door/platform/registers.h"
+#include "door/platform/machine/registers.h"
 #include "door/platform/screen.h"
 
 VideoUtilsState VideoUtils;

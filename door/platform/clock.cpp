@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "door/platform/backends.h"
-#include "door/platform/host_line.h"
-#include "door/platform/interrupts.h"
+#include "door/platform/lines/host_line.h"
+#include "door/platform/machine/interrupts.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 

@@ -10,8 +10,8 @@
 #include <new>
 
 #include "door/platform/backends.h"
-#include "door/platform/host_line.h"
-#include "door/platform/io_ports.h"
+#include "door/platform/lines/host_line.h"
+#include "door/platform/machine/io_ports.h"
 #include "door/platform/screen.h"
 
 ExitProcedure ExitProc = nullptr;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/platform/registers.h"
+#include "door/platform/machine/registers.h"
 
 constexpr int ScreenColumns = 80;
 constexpr int MaxScreenRows = 50;

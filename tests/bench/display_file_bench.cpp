@@ -22,11 +22,11 @@
 #include "comm/port.h"
 #include "door/display_file.h"
 #include "door/door_session.h"
-#include "door/platform/host_line.h"
-#include "door/platform/interrupts.h"
-#include "door/platform/serial_service.h"
+#include "door/platform/lines/host_line.h"
+#include "door/platform/machine/interrupts.h"
+#include "door/platform/machine/serial_service.h"
 #include "comm/uart_driver.h"
-#include "door/platform/telnet_line.h"
+#include "door/platform/lines/telnet_line.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "door/platform/host_line.h"
-#include "door/platform/serial_service.h"
+#include "door/platform/lines/host_line.h"
+#include "door/platform/machine/serial_service.h"
 #include "tests/support/scripted_line.h"
 
 namespace {

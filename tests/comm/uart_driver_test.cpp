@@ -12,9 +12,9 @@
 
 #include "comm/port.h"
 #include "door/platform/clock.h"
-#include "door/platform/host_line.h"
-#include "door/platform/interrupts.h"
-#include "door/platform/io_ports.h"
+#include "door/platform/lines/host_line.h"
+#include "door/platform/machine/interrupts.h"
+#include "door/platform/machine/io_ports.h"
 #include "tests/support/scripted_line.h"
 
 namespace {

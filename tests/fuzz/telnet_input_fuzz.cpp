@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "door/platform/telnet_line.h"
+#include "door/platform/lines/telnet_line.h"
 
 namespace {
 

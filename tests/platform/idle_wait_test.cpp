@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "door/platform/backends.h"
-#include "door/platform/host_line.h"
+#include "door/platform/lines/host_line.h"
 #include "door/platform/keyboard.h"
 #include "tests/support/test_platform.h"
 

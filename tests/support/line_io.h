@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "door/platform/host_line.h"
+#include "door/platform/lines/host_line.h"
 
 enum class Pair { Unix, Tcp };
 

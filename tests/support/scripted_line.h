@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-#include "door/platform/host_line.h"
+#include "door/platform/lines/host_line.h"
 
 struct ScriptedLine final : HostLine {
   std::deque<std::uint8_t> Incoming;  // the caller's bytes, not yet taken by the device

@@ -1,4 +1,4 @@
-#include "door/platform/listen_socket.h"
+#include "door/platform/lines/listen_socket.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "door/platform/host_line.h"
+#include "door/platform/lines/host_line.h"
 #include "door/platform/process.h"
 #include "tests/support/line_io.h"
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <thread>
 
-#include "door/platform/host_line.h"
+#include "door/platform/lines/host_line.h"
 #include "door/platform/process.h"
-#include "door/platform/socket_line.h"
-#include "door/platform/stdio_line.h"
-#include "door/platform/tty_line.h"
+#include "door/platform/lines/socket_line.h"
+#include "door/platform/lines/stdio_line.h"
+#include "door/platform/lines/tty_line.h"
 #include "tests/support/line_io.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "door/platform/host_line.h"
+#include "door/platform/lines/host_line.h"
 
 // The telnet line on socket descriptor fd, which it owns. It offers its options at once.
 std::unique_ptr<HostLine> MakeTelnetLine(int fd);

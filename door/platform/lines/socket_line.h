@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "door/platform/host_line.h"
+#include "door/platform/lines/host_line.h"
 
 // The line on socket descriptor fd. The line owns the descriptor and closes it when it goes.
 std::unique_ptr<HostLine> MakeSocketLine(int fd);

@@ -1,4 +1,4 @@
-#include "door/platform/pic_8259.h"
+#include "door/platform/machine/pic_8259.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "door/platform/host_line.h"
+#include "door/platform/lines/host_line.h"
 
 // "listen:HOST:PORT" (HOST a name, an IPv4 address or an IPv6 address in brackets): tells the
 // sysop on standard error where it waits, waits as long as it takes (a termination signal

@@ -1,11 +1,11 @@
-#include "door/platform/io_ports.h"
+#include "door/platform/machine/io_ports.h"
 
 #include <array>
 #include <cstddef>
 
-#include "door/platform/interrupts.h"
-#include "door/platform/pic_8259.h"
-#include "door/platform/uart_8250.h"
+#include "door/platform/machine/interrupts.h"
+#include "door/platform/machine/pic_8259.h"
+#include "door/platform/machine/uart_8250.h"
 
 namespace {
 

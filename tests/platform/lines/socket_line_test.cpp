@@ -1,4 +1,4 @@
-#include "door/platform/socket_line.h"
+#include "door/platform/lines/socket_line.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "door/platform/telnet_line.h"
+#include "door/platform/lines/telnet_line.h"
 #include "tests/support/line_io.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "door/platform/registers.h"
+#include "door/platform/machine/registers.h"
 
 // The functions (in AH) both sides of the interface speak, and the signature a resident
 // FOSSIL driver answers its initialisation with.

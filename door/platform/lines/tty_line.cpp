@@ -1,4 +1,4 @@
-#include "door/platform/tty_line.h"
+#include "door/platform/lines/tty_line.h"
 
 #include <fcntl.h>
 #include <poll.h>

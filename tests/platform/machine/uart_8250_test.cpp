@@ -1,10 +1,10 @@
-#include "door/platform/uart_8250.h"
+#include "door/platform/machine/uart_8250.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "door/platform/host_line.h"
+#include "door/platform/lines/host_line.h"
 #include "tests/support/scripted_line.h"
 
 namespace {

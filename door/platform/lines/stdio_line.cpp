@@ -1,4 +1,4 @@
-#include "door/platform/stdio_line.h"
+#include "door/platform/lines/stdio_line.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "door/platform/line_pacing.h"
+#include "door/platform/lines/line_pacing.h"
 #include "door/platform/process.h"
 
 namespace {

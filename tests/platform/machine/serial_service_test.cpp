@@ -1,4 +1,4 @@
-#include "door/platform/serial_service.h"
+#include "door/platform/machine/serial_service.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "door/platform/backends.h"
-#include "door/platform/host_line.h"
-#include "door/platform/interrupts.h"
-#include "door/platform/socket_line.h"
+#include "door/platform/lines/host_line.h"
+#include "door/platform/machine/interrupts.h"
+#include "door/platform/lines/socket_line.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/test_platform.h"
 

@@ -1,4 +1,4 @@
-#include "door/platform/host_line.h"
+#include "door/platform/lines/host_line.h"
 
 #include <algorithm>
 #include <array>
@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "door/platform/listen_socket.h"
+#include "door/platform/lines/listen_socket.h"
 #include "door/platform/process.h"
-#include "door/platform/stdio_line.h"
-#include "door/platform/socket_line.h"
-#include "door/platform/telnet_line.h"
-#include "door/platform/tty_line.h"
+#include "door/platform/lines/stdio_line.h"
+#include "door/platform/lines/socket_line.h"
+#include "door/platform/lines/telnet_line.h"
+#include "door/platform/lines/tty_line.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "door/platform/telnet_line.h"
+#include "door/platform/lines/telnet_line.h"
 
 #include <libtelnet.h>
 
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "door/platform/line_pacing.h"
-#include "door/platform/socket_line.h"
+#include "door/platform/lines/line_pacing.h"
+#include "door/platform/lines/socket_line.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "door/platform/serial_service.h"
+#include "door/platform/machine/serial_service.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "door/platform/host_line.h"
-#include "door/platform/interrupts.h"
+#include "door/platform/lines/host_line.h"
+#include "door/platform/machine/interrupts.h"
 
 namespace {
 

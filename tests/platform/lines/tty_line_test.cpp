@@ -1,7 +1,7 @@
 // The tty line on a pseudo-terminal the test opens: the master plays the caller's modem,
 // the slave is the device the line opens by name.
 
-#include "door/platform/tty_line.h"
+#include "door/platform/lines/tty_line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "door/platform/host_line.h"
+#include "door/platform/lines/host_line.h"
 #include "door/platform/process.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "door/platform/socket_line.h"
+#include "door/platform/lines/socket_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "door/platform/line_pacing.h"
+#include "door/platform/lines/line_pacing.h"
 #include "door/platform/process.h"
 
 namespace {

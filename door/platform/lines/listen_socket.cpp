@@ -1,4 +1,4 @@
-#include "door/platform/listen_socket.h"
+#include "door/platform/lines/listen_socket.h"
 
 #include <netdb.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "door/platform/process.h"
-#include "door/platform/telnet_line.h"
+#include "door/platform/lines/telnet_line.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "door/platform/backends.h"
-#include "door/platform/host_line.h"
-#include "door/platform/interrupts.h"
-#include "door/platform/io_ports.h"
+#include "door/platform/lines/host_line.h"
+#include "door/platform/machine/interrupts.h"
+#include "door/platform/machine/io_ports.h"
 #include "door/platform/process.h"
-#include "door/platform/pic_8259.h"
-#include "door/platform/uart_8250.h"
+#include "door/platform/machine/pic_8259.h"
+#include "door/platform/machine/uart_8250.h"
 #include "tests/support/scripted_line.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "door/platform/interrupts.h"
+#include "door/platform/machine/interrupts.h"
 
 #include <array>
 #include <cstddef>
 
 #include "door/platform/backends.h"
-#include "door/platform/host_line.h"
-#include "door/platform/io_ports.h"
-#include "door/platform/pic_8259.h"
+#include "door/platform/lines/host_line.h"
+#include "door/platform/machine/io_ports.h"
+#include "door/platform/machine/pic_8259.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "door/platform/host_line.h"
+#include "door/platform/lines/host_line.h"
 
 // Opens and sets up the device at path; nullptr, with the reason in error, when it cannot
 // serve as a line ("cannot open PATH: reason", "PATH is not a terminal device").

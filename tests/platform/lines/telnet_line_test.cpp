@@ -1,4 +1,4 @@
-#include "door/platform/telnet_line.h"
+#include "door/platform/lines/telnet_line.h"
 
 #include <gtest/gtest.h>
 #include <libtelnet.h>
