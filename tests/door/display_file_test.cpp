@@ -2,13 +2,13 @@
 // keys, and the exact bytes the caller receives.
 
 #include <cctype>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <ostream>
+#include <string>
 
 #include "door/display_file.h"
 #include "door/door_session.h"
 #include "door/platform/screen.h"
+#include "tests/support/ansi_corpus.h"
 #include "tests/support/test_platform.h"
 
 namespace {
@@ -302,23 +302,12 @@ TEST_F(Display, CtrlZEndsTheFile) {
 
 // Real art reaches the caller byte for byte, up to its first Ctrl-Z.
 
-std::string CorpusDirectory() {
-  const char* set = std::getenv("ASTROLUX_ANSI_CORPUS");
-  return set != nullptr ? set : "/work/shared/ansi-corpus";
-}
-
-std::string ReadCorpusFile(const std::string& name) {
-  std::ifstream in(CorpusDirectory() + "/" + name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 class DisplayArt : public Display, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(DisplayArt, CallerReceivesEveryByteBeforeCtrlZ) {
-  const std::string art = ReadCorpusFile(GetParam());
-  ASSERT_FALSE(art.empty()) << "art file " << GetParam() << " not found in " << CorpusDirectory();
+  SKIP_WITHOUT_ANSI_CORPUS();
+  const std::string art = ReadAnsiCorpusFile(GetParam());
+  ASSERT_FALSE(art.empty()) << "art file " << GetParam() << " not found in " << AnsiCorpusFolder();
   RemoteSession(3);
   WriteFile("ART.ANS", art);
   EXPECT_EQ(Show("ART"), 0);
