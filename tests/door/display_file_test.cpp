@@ -1,7 +1,10 @@
 // Screen files on the test platform: which variant is shown, the page prompt, the control
 // keys, and the exact bytes the caller receives.
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -118,6 +121,19 @@ TEST_F(Display, MissingFileIsReportedWithoutMorePromptOrColour) {
   EXPECT_EQ(Session.LocalForeground, 14);
   EXPECT_EQ(ScreenRow(1).substr(0, message.size()), message);
   ExpectModesRestored();
+}
+
+// A FIFO is not waited on and a device not read for ever: neither is a screen file.
+TEST_F(Display, FifoOrDeviceCountsAsMissing) {
+  ASSERT_EQ(::mkfifo((Directory() / "LAUNCH.ANS").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", Directory() / "DEPART.ANS");
+  RemoteSession(3);
+  for (const char* name : {"LAUNCH", "LAUNCH.ANS", "DEPART.ANS"}) {
+    SCOPED_TRACE(name);
+    line_.Sent.clear();
+    EXPECT_EQ(Show(name), 0);
+    EXPECT_EQ(CallerReceived(), "File " + std::string(name) + " missing - please inform sysop\r\n");
+  }
 }
 
 TEST_F(Display, UnreadableFileEndsTheProgramWithReadError) {
