@@ -67,6 +67,7 @@ constexpr Keyword Keywords[] = {
     {"COLOR1", [](Words) { Session.ColorOneFlag = true; return true; }},
     {"43LINE", [](Words) { Session.TallScreen = true; return true; }},
     {"COMPORT", [](Words w) { Session.ComPort = ByteNumber(w.Argument); return true; }},
+    {"SYSOPSHELL", [](Words) { Session.SysopShell = true; return true; }},
 };
 
 std::string_view FirstWord(std::string_view text) { return text.substr(0, text.find(' ')); }
@@ -94,6 +95,7 @@ void SetConfigurationDefaults() {
   Session.ColorOneFlag = false;
   Session.TallScreen = false;
   Session.UseFossil = true;
+  Session.SysopShell = false;
 }
 
 bool SplitConfigurationLine(std::string_view line, ConfigurationLine& words) {
