@@ -14,7 +14,7 @@ extern std::uint16_t FossilPortIndex;
 extern void (*FossilInterrupt)(Registers& registers);
 
 // 8 data bits, no parity, 1 stop bit; a speed without a code of its own gets 19200.
-void FossilSetSpeed(std::uint16_t speed);
+void FossilSetSpeed(std::uint32_t speed);
 void FossilSend(std::uint8_t value);
 // The byte and true when one was waiting; 0 and false, without waiting, when none was.
 bool FossilReceive(std::uint8_t& value);
