@@ -216,6 +216,7 @@ void DoorReadLine(Text255& text) {
   } else {
     for (;;) {
       char key = DoorReadKey();
+      if (key == KeyDelete) key = KeyBackspace;
       if (IsControlForLine(static_cast<unsigned char>(key))) key = '.';
       if (key == KeyEnter) break;
       if (key != KeyBackspace) {
