@@ -57,6 +57,7 @@ struct DoorSession {
   bool ColorOneFlag = false;
   bool TallScreen = false;
   bool UseFossil = false;
+  bool SysopShell = false;  // the console may shell out and give minutes in any local session
   Text255 DropPath;
   // The drop file's own name when the command line or the search for it settled one (empty:
   // the reader's name); the readers open it and the information screen shows it.
@@ -90,6 +91,9 @@ struct DoorSession {
 
 extern DoorSession Session;
 
+// One of the door's own logons (maintenance, local, sysop): no drop file describes the
+// caller, the sysop started the door at his console.
+bool OwnLogon();
 // The caller's full name: first name, one blank, last name.
 std::string CallerFullName();
 // The drop-file name of the session's BbsType for display, with the node digit for "x".
