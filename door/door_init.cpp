@@ -11,6 +11,7 @@
 #include "door/platform/clock.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
+#include "door/platform/speaker.h"
 #include "door/sysop_help.h"
 #include "door/time_limit.h"
 #include "door/video_utils.h"
@@ -62,6 +63,12 @@ void SetFirstLocalColours() {
   SetLocalBackground(0);
   Session.DefaultForeground = 7;
   Session.DefaultBackground = 0;
+}
+
+void ChooseTheSpeaker() {
+  if (!ChooseHostSpeaker(std::string_view(Session.SpeakerChoice))) {
+    ReportSetupError("--speaker= takes off, alsa or alsa:DEVICE");
+  }
 }
 
 bool HelpAsked() {
@@ -167,6 +174,7 @@ void DoorInit(std::string_view configName) {
   Session.StatusRedraw = true;
   SetupHotKeys();
   LoadConfiguration(configName);
+  ChooseTheSpeaker();
   ChooseScreenRows();
   ClearScreenAboveStatusLine();
   SetFirstLocalColours();

@@ -57,6 +57,7 @@ struct DoorSession {
   bool TallScreen = false;
   bool UseFossil = false;
   Text255 DropPath;
+  Text255 SpeakerChoice;  // as the sysop wrote it: empty, "off", "alsa" or "alsa:DEVICE"
 
   // Console output.
   std::int16_t LineCount = 0;

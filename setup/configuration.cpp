@@ -7,12 +7,15 @@
 #include "door/platform/clock.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
+#include "door/platform/speaker.h"
 #include "door/video_utils.h"
 #include "setup/setup_text.h"
 
 namespace {
 
 constexpr std::size_t LongestLine = 255;
+
+std::string_view FirstWord(std::string_view text) { return text.substr(0, text.find(' ')); }
 
 struct BbsTypeWord {
   std::string_view Word;
@@ -44,6 +47,14 @@ bool SetStatusLine(const ConfigurationLine& words) {
   return false;
 }
 
+// ALSA's device names are case-sensitive: the choice is taken as written.
+bool SetSpeaker(const ConfigurationLine& words) {
+  const std::string_view choice = FirstWord(words.Rest);
+  if (!ValidSpeakerChoice(choice)) return false;
+  Session.SpeakerChoice = choice;
+  return true;
+}
+
 using Words = const ConfigurationLine&;
 struct Keyword {
   std::string_view Word;
@@ -67,9 +78,8 @@ constexpr Keyword Keywords[] = {
     {"COLOR1", [](Words) { Session.ColorOneFlag = true; return true; }},
     {"43LINE", [](Words) { Session.TallScreen = true; return true; }},
     {"COMPORT", [](Words w) { Session.ComPort = ByteNumber(w.Argument); return true; }},
+    {"SPEAKER", SetSpeaker},
 };
-
-std::string_view FirstWord(std::string_view text) { return text.substr(0, text.find(' ')); }
 
 void SetDropPath(std::string_view path) {
   std::string directory(path);
@@ -94,6 +104,7 @@ void SetConfigurationDefaults() {
   Session.ColorOneFlag = false;
   Session.TallScreen = false;
   Session.UseFossil = true;
+  Session.SpeakerChoice.Clear();
 }
 
 bool SplitConfigurationLine(std::string_view line, ConfigurationLine& words) {
