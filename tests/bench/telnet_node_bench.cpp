@@ -116,10 +116,15 @@ struct Node {
     Type(" ");
     return ReadUntil(" --> ");
   }
+  // Summed over the node's threads (the speaker has one of its own).
   double CpuSeconds() const {
-    std::ifstream stat("/proc/" + std::to_string(Pid) + "/schedstat");
     double nanoseconds = 0;
-    stat >> nanoseconds;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(Pid) + "/task")) {
+      std::ifstream stat(task.path() / "schedstat");
+      double each = 0;
+      stat >> each;
+      nanoseconds += each;
+    }
     return nanoseconds / 1e9;
   }
 };
