@@ -79,6 +79,7 @@ constexpr Keyword Keywords[] = {
     {"43LINE", [](Words) { Session.TallScreen = true; return true; }},
     {"COMPORT", [](Words w) { Session.ComPort = ByteNumber(w.Argument); return true; }},
     {"SPEAKER", SetSpeaker},
+    {"SYSOPSHELL", [](Words) { Session.SysopShell = true; return true; }},
 };
 
 void SetDropPath(std::string_view path) {
@@ -105,6 +106,7 @@ void SetConfigurationDefaults() {
   Session.TallScreen = false;
   Session.UseFossil = true;
   Session.SpeakerChoice.Clear();
+  Session.SysopShell = false;
 }
 
 bool SplitConfigurationLine(std::string_view line, ConfigurationLine& words) {
@@ -161,7 +163,13 @@ void ApplyCommandLine() {
 void LoadConfiguration(std::string_view configName) {
   SetConfigurationDefaults();
   TextFile file;
-  if (TextOpenRead(file, configName) != DosOk) {
+  const DosError opened = TextOpenRead(file, configName);
+  // A FIFO, a device or a file of more than a megabyte is there but is no configuration.
+  if (opened == DosDiskReadError) {
+    ReportSetupError("Configuration file, " + std::string(configName) +
+                     ", is not a text file of at most 1 MB!");
+  }
+  if (opened != DosOk) {
     ReportSetupError("Configuration file, " + std::string(configName) + ", is missing!");
   }
   const bool valid = ApplyConfigurationText(file);
