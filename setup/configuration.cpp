@@ -152,7 +152,13 @@ void ApplyCommandLine() {
 void LoadConfiguration(std::string_view configName) {
   SetConfigurationDefaults();
   TextFile file;
-  if (TextOpenRead(file, configName) != DosOk) {
+  const DosError opened = TextOpenRead(file, configName);
+  // A FIFO, a device or a file of more than a megabyte is there but is no configuration.
+  if (opened == DosDiskReadError) {
+    ReportSetupError("Configuration file, " + std::string(configName) +
+                     ", is not a text file of at most 1 MB!");
+  }
+  if (opened != DosOk) {
     ReportSetupError("Configuration file, " + std::string(configName) + ", is missing!");
   }
   const bool valid = ApplyConfigurationText(file);
