@@ -37,6 +37,16 @@ void ComSendByte(std::uint8_t value) {
   if (Driver()) Driver()->SendByte(ComState.ComPortNumber, value);
 }
 
+void ComSendBlock(const std::uint8_t* bytes, std::size_t size) {
+  const ComDriverOps* driver = Driver();
+  if (driver == nullptr) return;
+  if (driver->SendBlock != nullptr) {
+    driver->SendBlock(ComState.ComPortNumber, bytes, size);
+    return;
+  }
+  for (std::size_t i = 0; i < size; ++i) driver->SendByte(ComState.ComPortNumber, bytes[i]);
+}
+
 void ComReceiveByte(std::uint8_t& value) {
   value = Driver() ? Driver()->ReceiveByte(ComState.ComPortNumber) : 0;
 }
