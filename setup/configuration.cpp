@@ -7,6 +7,7 @@
 #include "door/platform/clock.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
+#include "door/platform/speaker.h"
 #include "door/video_utils.h"
 #include "setup/drop_files.h"
 #include "setup/setup_text.h"
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr std::size_t LongestLine = 255;
+
+std::string_view FirstWord(std::string_view text) { return text.substr(0, text.find(' ')); }
 
 struct BbsTypeWord {
   std::string_view Word;
@@ -46,6 +49,14 @@ bool SetStatusLine(const ConfigurationLine& words) {
   return false;
 }
 
+// ALSA's device names are case-sensitive: the choice is taken as written.
+bool SetSpeaker(const ConfigurationLine& words) {
+  const std::string_view choice = FirstWord(words.Rest);
+  if (!ValidSpeakerChoice(choice)) return false;
+  Session.SpeakerChoice = choice;
+  return true;
+}
+
 using Words = const ConfigurationLine&;
 struct Keyword {
   std::string_view Word;
@@ -69,10 +80,9 @@ constexpr Keyword Keywords[] = {
     {"COLOR1", [](Words) { Session.ColorOneFlag = true; return true; }},
     {"43LINE", [](Words) { Session.TallScreen = true; return true; }},
     {"COMPORT", [](Words w) { Session.ComPort = ByteNumber(w.Argument); return true; }},
+    {"SPEAKER", SetSpeaker},
     {"SYSOPSHELL", [](Words) { Session.SysopShell = true; return true; }},
 };
-
-std::string_view FirstWord(std::string_view text) { return text.substr(0, text.find(' ')); }
 
 void SetDropPath(std::string_view path) {
   std::string directory(path);
@@ -97,6 +107,7 @@ void SetConfigurationDefaults() {
   Session.ColorOneFlag = false;
   Session.TallScreen = false;
   Session.UseFossil = true;
+  Session.SpeakerChoice.Clear();
   Session.SysopShell = false;
 }
 
