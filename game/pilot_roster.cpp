@@ -1,10 +1,12 @@
 #include "game/pilot_roster.h"
 
 #include <limits>
+#include <optional>
 
 #include "door/door_console.h"
 #include "door/door_session.h"
 #include "door/platform/process.h"
+#include "door/time_limit.h"
 #include "game/game_files.h"
 #include "game/game_state.h"
 
@@ -21,19 +23,22 @@ constexpr const char* LockFile = "SCORES.LCK";
 
 // Holds the score files for one node, and holds back hang-up and termination signals, so
 // that a read-and-rewrite is never interleaved with another node's or cut in the middle.
+// The signals are held back only once the lock is held: while another node has it, a
+// signal or the caller's hang-up ends the door at once, before anything is written.
 class ScoreFilesLock {
  public:
   ScoreFilesLock() {
-    const DosError result = FileLockAcquire(lock_, LockFile);
+    const DosError result = FileLockAcquire(lock_, LockFile, WatchCarrier);
     if (result != DosOk) RunError(result, LockFile);
+    deferral_.emplace();
   }
   ~ScoreFilesLock() { FileLockRelease(lock_); }
   ScoreFilesLock(const ScoreFilesLock&) = delete;
   ScoreFilesLock& operator=(const ScoreFilesLock&) = delete;
 
  private:
-  SignalDeferral deferral_;
   FileLock lock_;
+  std::optional<SignalDeferral> deferral_;
 };
 
 // The roster is the first PilotCount lines of the two files.

@@ -1,8 +1,10 @@
 // The score files and the ranking screen.
 
 #include "door/door_session.h"
+#include "door/platform/files.h"
 #include "game/game_state.h"
 #include "game/pilot_roster.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/test_platform.h"
 
 namespace {
@@ -21,6 +23,8 @@ class Roster_ : public SessionTest {
     WriteFile("NAMES.DAT", n);
     WriteFile("SCORES.DAT", s);
   }
+
+ public:
   static void Load() { LoadPilotRecords(); }
   static void Save() { SavePilotRecords(); }
   static void Rankings() { ShowPilotRankings(); }
@@ -106,6 +110,52 @@ TEST_F(Roster_, SaveKeepsWhatAnotherNodeWroteMeanwhile) {
   EXPECT_EQ(File("SCORES.DAT"), "55\r\n90\r\n0\r\n");
   EXPECT_EQ(File("NUM_NAME.DAT"), "3\r\n");
 }
+
+// Another node holds the score files' lock and never lets go (stopped, or on a hung network
+// client): the wait gives up after a minute of the virtual clock with run-time error 5, or
+// ends as a hang-up does when the caller hangs up meanwhile; either way nothing is written.
+struct LockWaitCase {
+  const char* Name;
+  void (*Piece)();
+  int HangUpAtMs;  // -1: the caller stays
+  int ExitCode;
+  const char* Shown;
+  std::int64_t WaitedMs;  // at least; at most one pause more
+};
+
+void PrintTo(const LockWaitCase& c, std::ostream* out) { *out << c.Name; }
+
+class LockWait : public Roster_, public ::testing::WithParamInterface<LockWaitCase> {};
+
+TEST_P(LockWait, EndsWithoutTouchingTheFiles) {
+  const LockWaitCase& c = GetParam();
+  WriteRoster({"ANYA VOSS"}, {12});
+  const LockHolder otherNode((Directory() / "SCORES.LCK").string());
+  ASSERT_TRUE(otherNode.Holding());
+  Game.PilotName = "ZANTO QUIRM";
+  Game.Score = 500;
+  if (c.HangUpAtMs >= 0) CallerHangsUp(c.HangUpAtMs);
+  const std::int64_t start = clock_.NowMs;
+  EXPECT_EQ(RunPiece(c.Piece), c.ExitCode);
+  EXPECT_GE(clock_.NowMs - start, c.WaitedMs);
+  EXPECT_LE(clock_.NowMs - start, c.WaitedMs + 100);
+  EXPECT_NE(ScreenText().find(c.Shown), std::string::npos) << ScreenText();
+  EXPECT_EQ(File("NUM_NAME.DAT"), "1\r\n");
+  EXPECT_EQ(File("NAMES.DAT"), "ANYA VOSS\r\n");
+  EXPECT_EQ(File("SCORES.DAT"), "12\r\n");
+}
+
+constexpr const char* GaveUp = "Gave up after 60 seconds waiting for SCORES.LCK: another node holds it.\n"
+                               "Runtime error 5: ";
+constexpr const char* HungUp = "Carrier Dropped, returning to BBS.";
+
+INSTANTIATE_TEST_SUITE_P(Table, LockWait,
+                         ::testing::Values(
+                             LockWaitCase{"LoadGivesUp", Roster_::Load, -1, 5, GaveUp, LockWaitGiveUpMs},
+                             LockWaitCase{"SaveGivesUp", Roster_::Save, -1, 5, GaveUp, LockWaitGiveUpMs},
+                             LockWaitCase{"LoadCallerHangsUp", Roster_::Load, 3000, 0, HungUp, 3000},
+                             LockWaitCase{"SaveCallerHangsUp", Roster_::Save, 3000, 0, HungUp, 3000}),
+                         [](const auto& c) { return std::string(c.param.Name); });
 
 // The ranking screen, with the pilot who calls at position 1.
 std::string RankingOf(const std::string& name, int score) {
