@@ -41,24 +41,32 @@ class ScoreFilesLock {
   std::optional<SignalDeferral> deferral_;
 };
 
-// The roster is the first PilotCount lines of the two files.
+// The roster is the first lines of the two files, as many as NUM_NAME.DAT counts. That count
+// is only an upper bound: a pilot is there when both files hold his line, so a count beyond
+// the lines (a hand edit, a damaged file) reads no empty pilots, and the next save writes
+// the count of the pilots that are there.
 void ReadRoster() {
   TextFile file;
   OpenGameFileForReading(file, CountFile);
-  Roster.PilotCount = ReadGameNumberLine(file, 0, std::numeric_limits<std::int32_t>::max());
+  const auto counted = static_cast<std::size_t>(
+      ReadGameNumberLine(file, 0, std::numeric_limits<std::int32_t>::max()));
   CloseGameFile(file);
 
   Roster.PilotNames.clear();
   OpenGameFileForReading(file, NamesFile);
-  for (std::int32_t i = 0; i < Roster.PilotCount; ++i) Roster.PilotNames.push_back(ReadGameLine(file));
+  while (Roster.PilotNames.size() < counted && !TextEof(file)) {
+    Roster.PilotNames.push_back(ReadGameLine(file));
+  }
   CloseGameFile(file);
 
   Roster.PilotScores.clear();
   OpenGameFileForReading(file, ScoresFile);
-  for (std::int32_t i = 0; i < Roster.PilotCount; ++i) {
+  while (Roster.PilotScores.size() < Roster.PilotNames.size() && !TextEof(file)) {
     Roster.PilotScores.push_back(static_cast<std::int16_t>(ReadGameNumberLine(file, -32768, 32767)));
   }
   CloseGameFile(file);
+  Roster.PilotNames.resize(Roster.PilotScores.size());
+  Roster.PilotCount = static_cast<std::int32_t>(Roster.PilotScores.size());
 }
 
 // The pilot's 1-based position; the last one when a name is listed twice; 0 when absent.

@@ -70,15 +70,51 @@ TEST_F(Roster_, FilesThatDisagreeWithTheCountAreRewrittenWhole) {
   EXPECT_EQ(File("NAMES.DAT"), "ANYA VOSS\r\nZANTO QUIRM\r\n");
   EXPECT_EQ(File("SCORES.DAT"), "5\r\n0\r\n");
 
+  // A count beyond the lines reads only the pilots that are there.
   WriteFile("NUM_NAME.DAT", "3\r\n");
   WriteFile("NAMES.DAT", "ANYA VOSS\r\n");
   WriteFile("SCORES.DAT", "5");
   Game.PilotName = "ZANTO QUIRM";
   RunPiece(Load);
-  EXPECT_EQ(Game.PilotIndex, 4);
-  EXPECT_EQ(File("NUM_NAME.DAT"), "4\r\n");
-  EXPECT_EQ(File("NAMES.DAT"), "ANYA VOSS\r\n\r\n\r\nZANTO QUIRM\r\n");
-  EXPECT_EQ(File("SCORES.DAT"), "5\r\n0\r\n0\r\n0\r\n");
+  EXPECT_EQ(Game.PilotIndex, 2);
+  EXPECT_EQ(File("NUM_NAME.DAT"), "2\r\n");
+  EXPECT_EQ(File("NAMES.DAT"), "ANYA VOSS\r\nZANTO QUIRM\r\n");
+  EXPECT_EQ(File("SCORES.DAT"), "5\r\n0\r\n");
+}
+
+// NUM_NAME.DAT's count is only an upper bound: a pilot is one line in each file. Pilots who
+// are not there are neither read, nor listed, nor written back, and the save puts the
+// count right.
+TEST_F(Roster_, ACountBeyondTheLinesIsRepairedByTheSave) {
+  const struct {
+    const char* Count;
+    const char* Names;
+    const char* Scores;
+    const char* SavedNames;
+    const char* SavedScores;
+    const char* SavedCount;
+  } cases[] = {
+      {"3000000", "ZANTO QUIRM\r\n", "7\r\n", "ZANTO QUIRM\r\n", "90\r\n", "1\r\n"},
+      {"2147483647", "ANYA VOSS\r\nZANTO QUIRM\r\n", "4\r\n7\r\n",
+       "ANYA VOSS\r\nZANTO QUIRM\r\n", "4\r\n90\r\n", "2\r\n"},
+      // A name without its score line is no pilot.
+      {"3", "ZANTO QUIRM\r\nANYA VOSS\r\n", "7\r\n", "ZANTO QUIRM\r\n", "90\r\n", "1\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Count);
+    WriteFile("NUM_NAME.DAT", std::string(c.Count) + "\r\n");
+    WriteFile("NAMES.DAT", c.Names);
+    WriteFile("SCORES.DAT", c.Scores);
+    Game.PilotName = "ZANTO QUIRM";
+    RunPiece(Load);
+    EXPECT_EQ(Game.Score, 7);
+    EXPECT_EQ(File("NUM_NAME.DAT"), std::string(c.Count) + "\r\n");  // a returning pilot writes nothing
+    Game.Score = 90;
+    RunPiece(Save);
+    EXPECT_EQ(File("NAMES.DAT"), c.SavedNames);
+    EXPECT_EQ(File("SCORES.DAT"), c.SavedScores);
+    EXPECT_EQ(File("NUM_NAME.DAT"), c.SavedCount);
+  }
 }
 
 TEST_F(Roster_, MoreThanTwoHundredPilotsAreKept) {
