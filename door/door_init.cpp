@@ -9,8 +9,10 @@
 #include "door/number_text.h"
 #include "door/platform/backends.h"
 #include "door/platform/clock.h"
+#include "door/platform/lines/host_line.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
+#include "door/platform/speaker.h"
 #include "door/sysop_help.h"
 #include "door/time_limit.h"
 #include "door/video_utils.h"
@@ -64,6 +66,12 @@ void SetFirstLocalColours() {
   Session.DefaultBackground = 0;
 }
 
+void ChooseTheSpeaker() {
+  if (!ChooseHostSpeaker(std::string_view(Session.SpeakerChoice))) {
+    ReportSetupError("--speaker= takes off, alsa or alsa:DEVICE");
+  }
+}
+
 bool HelpAsked() {
   const std::string first = ParamStr(1);
   return first == "?" || first == "/?";
@@ -83,7 +91,7 @@ bool HelpAsked() {
 
 // A caller on standard input and output owns the terminal; any other host line leaves it
 // to the sysop.
-std::string CallerLine() { return PlatformParameter("com" + NumberText(Session.ComPort)); }
+std::string CallerLine() { return LineParameter(Session.ComPort); }
 
 bool CallerOnTerminal() {
   const std::string line = CallerLine();
@@ -165,6 +173,7 @@ void DoorInit(std::string_view configName) {
   Session.StatusRedraw = true;
   SetupHotKeys();
   LoadConfiguration(configName);
+  ChooseTheSpeaker();
   ChooseScreenRows();
   ClearScreenAboveStatusLine();
   SetFirstLocalColours();

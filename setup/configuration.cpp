@@ -7,12 +7,15 @@
 #include "door/platform/clock.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
+#include "door/platform/speaker.h"
 #include "door/video_utils.h"
 #include "setup/setup_text.h"
 
 namespace {
 
 constexpr std::size_t LongestLine = 255;
+
+std::string_view FirstWord(std::string_view text) { return text.substr(0, text.find(' ')); }
 
 struct BbsTypeWord {
   std::string_view Word;
@@ -23,6 +26,7 @@ constexpr BbsTypeWord BbsTypeWords[] = {
     {"LOCAL", Local},     {"SYSOP", Sysop},       {"PCB14", PcBoard14},  {"PCB12", PcBoard12},
     {"WWIV", Wwiv},       {"QUICK", Rbbs},        {"RBBS", Rbbs},        {"PHOENIX", Phoenix},
     {"WILDCAT", Wildcat}, {"DOORSYS", DoorSys},   {"SPITFIRE", Spitfire}, {"2AM", TwoAm},
+    {"DOOR32", Door32},
 };
 
 bool SetBbsType(const ConfigurationLine& words) {
@@ -42,6 +46,14 @@ bool SetStatusLine(const ConfigurationLine& words) {
     return true;
   }
   return false;
+}
+
+// ALSA's device names are case-sensitive: the choice is taken as written.
+bool SetSpeaker(const ConfigurationLine& words) {
+  const std::string_view choice = FirstWord(words.Rest);
+  if (!ValidSpeakerChoice(choice)) return false;
+  Session.SpeakerChoice = choice;
+  return true;
 }
 
 using Words = const ConfigurationLine&;
@@ -67,10 +79,9 @@ constexpr Keyword Keywords[] = {
     {"COLOR1", [](Words) { Session.ColorOneFlag = true; return true; }},
     {"43LINE", [](Words) { Session.TallScreen = true; return true; }},
     {"COMPORT", [](Words w) { Session.ComPort = ByteNumber(w.Argument); return true; }},
+    {"SPEAKER", SetSpeaker},
     {"SYSOPSHELL", [](Words) { Session.SysopShell = true; return true; }},
 };
-
-std::string_view FirstWord(std::string_view text) { return text.substr(0, text.find(' ')); }
 
 void SetDropPath(std::string_view path) {
   std::string directory(path);
@@ -95,6 +106,7 @@ void SetConfigurationDefaults() {
   Session.ColorOneFlag = false;
   Session.TallScreen = false;
   Session.UseFossil = true;
+  Session.SpeakerChoice.Clear();
   Session.SysopShell = false;
 }
 
@@ -147,6 +159,16 @@ void ApplyCommandLine() {
     }
   }
   if (logon) Session.BbsType = *logon;
+}
+
+bool CommandLineNamesNode() {
+  for (int index = 1; index <= ParamCount(); ++index) {
+    const std::string parameter = ParamStr(index);
+    if (parameter.size() >= 2 && parameter[0] == '/' && (parameter[1] == 'N' || parameter[1] == 'n')) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void LoadConfiguration(std::string_view configName) {
