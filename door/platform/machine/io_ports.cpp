@@ -31,16 +31,17 @@ Board MakeBoard() {
 
 Board TheBoard = MakeBoard();
 
-// The chip that decodes this address, or nullptr.
+// The chip that decodes this address, or nullptr: the address less its register offset
+// names the slot at once.
 Uart8250* UartAt(std::uint16_t port, int& offset) {
-  for (std::size_t i = 0; i < UartSlots.size(); ++i) {
-    const int distance = port - UartSlots[i].Base;
-    if (distance >= 0 && distance < UartRegisterCount) {
-      offset = distance;
-      return &TheBoard.Uarts[i];
-    }
+  offset = port % UartRegisterCount;
+  switch (port - offset) {
+    case 0x3F8: return &TheBoard.Uarts[0];
+    case 0x2F8: return &TheBoard.Uarts[1];
+    case 0x3E8: return &TheBoard.Uarts[2];
+    case 0x2E8: return &TheBoard.Uarts[3];
+    default: return nullptr;
   }
-  return nullptr;
 }
 
 bool IsPic(std::uint16_t port) { return port == PicBase || port == PicBase + 1; }
