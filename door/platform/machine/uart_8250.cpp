@@ -216,7 +216,8 @@ void Uart8250Reset(Uart8250& uart) {
 
 std::uint8_t Uart8250Read(Uart8250& uart, int offset) {
   const std::uint8_t value = ReadRegister(uart, offset);
-  UpdateIrq(uart);
+  // Only these reads change what the chip holds: they clear a source.
+  if (offset == UartRbrThr || offset == UartIirFcr || offset == UartLsr || offset == UartMsr) UpdateIrq(uart);
   return value;
 }
 
