@@ -15,7 +15,7 @@ constexpr std::uint8_t CarrierDetectBit = 0x80;  // in AL after a status request
 
 // Low five bits 00011: 8 data bits, no parity, 1 stop bit; the top three give the speed.
 struct SpeedCode {
-  std::uint16_t Speed;
+  std::uint32_t Speed;
   std::uint8_t Code;
 };
 constexpr SpeedCode SpeedCodes[] = {
@@ -23,7 +23,7 @@ constexpr SpeedCode SpeedCodes[] = {
 };
 constexpr std::uint8_t OtherSpeedCode = 0x03;  // the 19200 code
 
-std::uint8_t SpeedCodeFor(std::uint16_t speed) {
+std::uint8_t SpeedCodeFor(std::uint32_t speed) {
   for (const SpeedCode& entry : SpeedCodes)
     if (entry.Speed == speed) return entry.Code;
   return OtherSpeedCode;
@@ -47,7 +47,7 @@ bool SelectPort(std::uint16_t, std::uint16_t port) {
   FossilPortIndex = static_cast<std::uint16_t>(port - 1);
   return FossilInit();
 }
-void SetSpeed(std::uint16_t, std::uint16_t speed) { FossilSetSpeed(speed); }
+void SetSpeed(std::uint16_t, std::uint32_t speed) { FossilSetSpeed(speed); }
 void SendByte(std::uint16_t, std::uint8_t value) { FossilSend(value); }
 void SendBlock(std::uint16_t, const std::uint8_t* bytes, std::size_t size) { FossilSendBlock(bytes, size); }
 std::uint8_t ReceiveByte(std::uint16_t) {
@@ -63,7 +63,7 @@ void Close(std::uint16_t) { FossilDeinit(); }
 
 }  // namespace
 
-void FossilSetSpeed(std::uint16_t speed) { CallFossil(FossilFunction::SetLineParameters, SpeedCodeFor(speed)); }
+void FossilSetSpeed(std::uint32_t speed) { CallFossil(FossilFunction::SetLineParameters, SpeedCodeFor(speed)); }
 
 void FossilSend(std::uint8_t value) { CallFossil(FossilFunction::TransmitWithWait, value); }
 

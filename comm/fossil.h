@@ -15,7 +15,7 @@ extern std::uint16_t FossilPortIndex;
 extern void (*FossilInterrupt)(Registers& registers);
 
 // 8 data bits, no parity, 1 stop bit; a speed without a code of its own gets 19200.
-void FossilSetSpeed(std::uint16_t speed);
+void FossilSetSpeed(std::uint32_t speed);
 void FossilSend(std::uint8_t value);
 // All the bytes: a block at a time (19h), and a byte that waits for room (01h) whenever the
 // driver takes none of a block.

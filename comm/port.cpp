@@ -29,7 +29,7 @@ void ComSelectPort(std::uint16_t port) {
   ComState.ComPortReady = Driver() != nullptr && Driver()->SelectPort(previous, port);
 }
 
-void ComSetSpeed(std::uint16_t speed) {
+void ComSetSpeed(std::uint32_t speed) {
   if (Driver()) Driver()->SetSpeed(ComState.ComPortNumber, speed);
 }
 

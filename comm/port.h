@@ -19,7 +19,7 @@ extern ComPortState ComState;
 // The operations of one driver, on the port the interface has selected.
 struct ComDriverOps {
   bool (*SelectPort)(std::uint16_t previousPort, std::uint16_t port);  // gives ComPortReady
-  void (*SetSpeed)(std::uint16_t port, std::uint16_t speed);
+  void (*SetSpeed)(std::uint16_t port, std::uint32_t speed);
   void (*SendByte)(std::uint16_t port, std::uint8_t value);
   std::uint8_t (*ReceiveByte)(std::uint16_t port);
   bool (*ByteAvailable)(std::uint16_t port);
@@ -42,7 +42,7 @@ void ComReset();
 void ComUseFossil();
 void ComUseInternal();
 void ComSelectPort(std::uint16_t port);
-void ComSetSpeed(std::uint16_t speed);
+void ComSetSpeed(std::uint32_t speed);
 void ComSendByte(std::uint8_t value);
 void ComSendBlock(const std::uint8_t* bytes, std::size_t size);
 void ComReceiveByte(std::uint8_t& value);
