@@ -128,6 +128,7 @@ void PlayCall() {
 }
 
 bool BaseMenu() {
+  DoorSetPlace("base menu");
   ShowBaseMenu();
   if (MinutesLeft() < 3) {
     DoorWriteLine("Time Up");
