@@ -9,15 +9,15 @@
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 
-namespace {
-int PassesWaitedFor = 0;  // passes the last blocking wait already stood for
-
 void PresentScreen() {
   if (!Video.Dirty) return;
   Platform().Screen->Present(Video);
   MonitorPresent();
   Video.Dirty = false;
 }
+
+namespace {
+int PassesWaitedFor = 0;  // passes the last blocking wait already stood for
 
 // The monitors' descriptors stand from "first" on in a wait's list: served when one was
 // readable (a new monitor, its keys, its hang-up), never polled otherwise.
