@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct HostLine {
   virtual ~HostLine() = default;
@@ -40,8 +41,11 @@ struct HostLine {
 
 // The line of serial port 1 to 4, made from the program's --comN= parameter on first use
 // ("stdio" when the parameter is absent); nullptr for a port with no line, or one whose
-// parameter names no line this program knows (the sysop is told which).
+// parameter names no line this program knows or a line that cannot be made.
 HostLine* HostLineFor(int port);
+// Why HostLineFor gave no line, for the sysop ("COM1: connect:HOST:PORT: cannot connect
+// to ..."); empty when the port has its line or none was asked for.
+std::string HostLineFailure(int port);
 // Puts a line behind a port (tests; nullptr takes it away). The caller keeps ownership.
 void UseHostLine(int port, HostLine* line);
 // Forgets every line (program start, tests).
