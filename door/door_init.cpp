@@ -86,7 +86,7 @@ bool HelpAsked() {
 
 // A caller on standard input and output owns the terminal; any other host line leaves it
 // to the sysop.
-std::string CallerLine() { return PlatformParameter("com" + NumberText(Session.ComPort)); }
+std::string CallerLine() { return LineParameter(Session.ComPort); }
 
 bool CallerOnTerminal() {
   const std::string line = CallerLine();

@@ -24,6 +24,7 @@ struct PortLine {
 };
 std::array<PortLine, 4> Lines;
 std::vector<std::unique_ptr<HostLine>> OwnedLines;  // lines made from parameters
+std::array<std::string, 4> DefaultLines;
 
 // One kind of line: the text after "kind:" in the parameter makes it, or says why not.
 struct LineKind {
@@ -40,7 +41,7 @@ constexpr LineKind LineKinds[] = {
 };
 
 HostLine* MakeLine(int port, std::string& failure) {
-  const std::string parameter = PlatformParameter("com" + std::to_string(port));
+  const std::string parameter = LineParameter(port);
   const std::string name = "COM" + std::to_string(port);
   if (parameter.empty() || parameter == "stdio") return StdioLine();
   std::string known;
@@ -62,6 +63,16 @@ HostLine* MakeLine(int port, std::string& failure) {
 }
 
 }  // namespace
+
+std::string LineParameter(int port) {
+  if (port < 1 || port > 4) return {};
+  const std::string given = PlatformParameter("com" + std::to_string(port));
+  return given.empty() ? DefaultLines[static_cast<std::size_t>(port - 1)] : given;
+}
+
+void SetDefaultLine(int port, std::string_view line) {
+  if (port >= 1 && port <= 4) DefaultLines[static_cast<std::size_t>(port - 1)] = line;
+}
 
 HostLine* HostLineFor(int port) {
   if (port < 1 || port > 4) return nullptr;
@@ -86,6 +97,7 @@ void UseHostLine(int port, HostLine* line) {
 void ResetHostLines() {
   Lines.fill({});
   OwnedLines.clear();
+  DefaultLines.fill({});
   StdioLineReset();
 }
 
