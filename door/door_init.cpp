@@ -9,6 +9,7 @@
 #include "door/number_text.h"
 #include "door/platform/backends.h"
 #include "door/platform/clock.h"
+#include "door/platform/node_monitor.h"
 #include "door/platform/lines/host_line.h"
 #include "door/platform/machine/serial_service.h"
 #include "door/platform/process.h"
@@ -126,6 +127,16 @@ void LearnTheCaller() {
   }
 }
 
+// Every node shows its local screen to the sysop's monitors, drawn on a terminal or not: a
+// BBS may throw the door's terminal away.
+void PublishTheNode() {
+  MonitorOpen(Session.NodeNumber == 0 ? 1 : Session.NodeNumber);
+  MonitorSetCaller(UpperCase(CallerFullName()));
+  const std::string line = CallerLine();
+  MonitorSetLine(Session.LocalMode ? "local" : line.empty() ? "stdio" : line.substr(0, line.find(':')));
+  MonitorMinutesFrom([] { return static_cast<int>(MinutesLeft()); });
+}
+
 // The resident FOSSIL driver is locked at the drop file's speed, as a sysop sets one up for
 // a line faster than its speed codes go: 38400 and 57600 are not lost to the 19200 code.
 void OpenCallerPort() {
@@ -204,6 +215,7 @@ void DoorInit(std::string_view configName) {
   if (HelpAsked()) ShowCommandLineHelp();
   RecordStartTime();
   LearnTheCaller();
+  PublishTheNode();
   ShowSessionInfo();
   if (!Session.LocalMode) ConnectTheCaller();
   GreetTheCaller();
