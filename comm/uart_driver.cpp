@@ -291,7 +291,9 @@ void UartPurge(std::uint8_t port, char side) {
 void UartWriteByte(std::uint8_t port, std::uint8_t value) {
   if (!OpenPort(port)) return;
   UartPort& p = Record(port);
-  while (IsSet(p, OutputFull)) CpuPause();  // the handler makes room
+  while (IsSet(p, OutputFull)) {  // the handler makes room
+    if (!CpuWaitForRoom()) return;  // the door is ending: the byte finds none and is dropped
+  }
   DisableInterrupts();
   RingStore(p.TransmitBuffer, p.TransmitIn, p.TransmitSize, value);
   if (p.TransmitIn == p.TransmitOut) SetFlag(p, OutputFull);
@@ -318,7 +320,9 @@ void UartDrain(std::uint8_t port) {
   if (!OpenPort(port)) return;
   const UartPort& p = Record(port);
   // Done once the handler has handed over the last byte and switched its interrupt off.
-  while (!IsSet(p, OutputEmpty) || (Read(port, Ier) & IerTransmitEmpty) != 0) CpuPause();
+  while (!IsSet(p, OutputEmpty) || (Read(port, Ier) & IerTransmitEmpty) != 0) {
+    if (!CpuWaitForRoom()) return;  // the door is ending: nothing waits for the caller
+  }
 }
 
 bool UartCarrier(std::uint8_t port) {
