@@ -29,6 +29,8 @@ constexpr char KeyCtrlS = 19;
 constexpr char KeyCtrlX = 24;
 constexpr char KeyCtrlZ = 26;
 constexpr char KeyEscape = 27;
+// What most telnet clients and terminals send for the Backspace key; taken as BS.
+constexpr char KeyDelete = 127;
 
 // Output.
 void DoorWrite(std::string_view text);

@@ -51,6 +51,7 @@ void WrapIfPastTheEdge(ChatLine& chat) {
 }
 
 void TakeKey(ChatLine& chat, char key) {
+  if (key == KeyDelete) key = KeyBackspace;
   ColourTheSide(chat);
   DoorWrite(std::string_view(&key, 1));
   switch (key) {

@@ -115,7 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
         SidesCase{"BackspaceAndEnter",
                   {{true, "ab\bc\rd"}, {true, "\x1b"}},
                   Yellow + "ab\b" + " \b" + "c\r\nd",
-                  {{"ac", "yy"}, {"d\x1b", "yy"}}}),
+                  {{"ac", "yy"}, {"d\x1b", "yy"}}},
+        SidesCase{"DeleteRubsOutAsBackspaceDoes",
+                  {{true, "ab\x7f" "c"}, {true, "\x1b"}},
+                  Yellow + "ab\b" + " \b" + "c",
+                  {{"ac\x1b", "yyy"}}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------------------
