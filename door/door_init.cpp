@@ -10,6 +10,7 @@
 #include "door/output_watch.h"
 #include "door/platform/backends.h"
 #include "door/platform/clock.h"
+#include "door/platform/lines/host_line.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "door/sysop_help.h"
@@ -85,7 +86,7 @@ bool HelpAsked() {
 
 // A caller on standard input and output owns the terminal; any other host line leaves it
 // to the sysop.
-std::string CallerLine() { return PlatformParameter("com" + NumberText(Session.ComPort)); }
+std::string CallerLine() { return LineParameter(Session.ComPort); }
 
 bool CallerOnTerminal() {
   const std::string line = CallerLine();

@@ -32,6 +32,8 @@ bool StartRoomWaitPass() {
   return !EndSignalled();
 }
 
+std::array<std::string, 4> DefaultLines;
+
 // One kind of line: the text after "kind:" in the parameter makes it, or says why not.
 struct LineKind {
   std::string_view Prefix;
@@ -46,7 +48,7 @@ constexpr LineKind LineKinds[] = {
 };
 
 HostLine* MakeLine(int port) {
-  const std::string parameter = PlatformParameter("com" + std::to_string(port));
+  const std::string parameter = LineParameter(port);
   const std::string name = "COM" + std::to_string(port);
   if (parameter.empty() || parameter == "stdio") return StdioLine();
   std::string known;
@@ -77,6 +79,16 @@ bool HostLine::WaitForRoom(int ms) {
 
 void SetRoomWaitHook(RoomWaitHook hook) { RoomWaitWatch = hook; }
 
+std::string LineParameter(int port) {
+  if (port < 1 || port > 4) return {};
+  const std::string given = PlatformParameter("com" + std::to_string(port));
+  return given.empty() ? DefaultLines[static_cast<std::size_t>(port - 1)] : given;
+}
+
+void SetDefaultLine(int port, std::string_view line) {
+  if (port >= 1 && port <= 4) DefaultLines[static_cast<std::size_t>(port - 1)] = line;
+}
+
 HostLine* HostLineFor(int port) {
   if (port < 1 || port > 4) return nullptr;
   PortLine& entry = Lines[static_cast<std::size_t>(port - 1)];
@@ -95,6 +107,7 @@ void UseHostLine(int port, HostLine* line) {
 void ResetHostLines() {
   Lines.fill({});
   OwnedLines.clear();
+  DefaultLines.fill({});
   StdioLineReset();
 }
 
