@@ -18,3 +18,6 @@ void UpdateStatusLine();
 bool TimeLimitReached();
 // Tells the caller and the sysop that his time is used up and ends the program.
 [[noreturn]] void EndForTimeLimit();
+// Ends the door as CarrierLost does when a remote caller's carrier is gone; for waits
+// outside the key wait (a lock another node holds).
+void WatchCarrier();
