@@ -5,6 +5,7 @@
 
 #include "door/door_session.h"
 #include "door/platform/clock.h"
+#include "door/platform/lines/charset_line.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "door/video_utils.h"
@@ -44,6 +45,21 @@ bool SetStatusLine(const ConfigurationLine& words) {
   return false;
 }
 
+bool SetCallerCharsetWord(const ConfigurationLine& words) {
+  const std::optional<CallerCharset> charset = CallerCharsetNamed(words.Argument.View());
+  if (charset) SetCallerCharset(charset);
+  return charset.has_value();
+}
+
+// The command line's choice wins over the configuration's.
+void ApplyCallerCharsetParameter() {
+  const std::string value = PlatformParameter("caller-charset");
+  if (value.empty()) return;
+  const std::optional<CallerCharset> charset = CallerCharsetNamed(value);
+  if (!charset) ReportSetupError("Invalid parameter --caller-charset=" + value + " (cp437, utf8 or auto)");
+  SetCallerCharset(charset);
+}
+
 using Words = const ConfigurationLine&;
 struct Keyword {
   std::string_view Word;
@@ -67,6 +83,7 @@ constexpr Keyword Keywords[] = {
     {"COLOR1", [](Words) { Session.ColorOneFlag = true; return true; }},
     {"43LINE", [](Words) { Session.TallScreen = true; return true; }},
     {"COMPORT", [](Words w) { Session.ComPort = ByteNumber(w.Argument); return true; }},
+    {"CALLERCHARSET", SetCallerCharsetWord},
 };
 
 std::string_view FirstWord(std::string_view text) { return text.substr(0, text.find(' ')); }
@@ -94,6 +111,7 @@ void SetConfigurationDefaults() {
   Session.ColorOneFlag = false;
   Session.TallScreen = false;
   Session.UseFossil = true;
+  SetCallerCharset(std::nullopt);
 }
 
 bool SplitConfigurationLine(std::string_view line, ConfigurationLine& words) {
@@ -145,6 +163,7 @@ void ApplyCommandLine() {
     }
   }
   if (logon) Session.BbsType = *logon;
+  ApplyCallerCharsetParameter();
 }
 
 void LoadConfiguration(std::string_view configName) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct HostLine {
   virtual ~HostLine() = default;
@@ -36,6 +37,12 @@ struct HostLine {
   // them on every pass of its key wait, and a system call each time is what an idle node
   // would spend its processor time on.
   virtual void SetQuiet(bool quiet) { static_cast<void>(quiet); }
+  // The terminal type the caller's client names (telnet lines can ask), waiting up to waitMs
+  // for the answer; empty when the line cannot ask or no answer came.
+  virtual std::string TerminalType(int waitMs) {
+    static_cast<void>(waitMs);
+    return {};
+  }
 };
 
 // The line of serial port 1 to 4, made from the program's --comN= parameter on first use
