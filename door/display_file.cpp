@@ -114,7 +114,12 @@ void DisplayFile(const Text255& name) {
   const ChosenFile chosen = ChooseFile(name);
   Display display;
   display.NonStop = chosen.NonStop;
-  const DosError opened = TextOpenRead(display.File, chosen.Name);
+  // Only a regular file is shown: a FIFO or a device under that name counts as missing.
+  if (!FileCanOpen(chosen.Name)) {
+    ReportMissing(name);
+    return;
+  }
+  const DosError opened = TextOpenRead(display.File, chosen.Name, SIZE_MAX);
   // A file that is there but cannot be read is an I/O failure, not a missing file.
   if (opened == DosDiskReadError) RunError(opened, display.File.Path);
   if (opened != DosOk) {

@@ -5,6 +5,7 @@
 #include "door/door_session.h"
 #include "door/hot_keys.h"
 #include "door/number_text.h"
+#include "door/outside_keys.h"
 #include "door/platform/clock.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/screen.h"
@@ -46,6 +47,10 @@ char TakeLocalKey() {
   char key = static_cast<char>(ConsoleReadKey());
   if (key == 0 && ConsoleKeyPressed()) {
     std::uint8_t scan = ConsoleReadKey();
+    if (!OutsideKeyAllowed(scan, KeySource::Console)) {
+      RefuseOutsideKey();
+      scan = 0;  // used up, so the game is not handed it either
+    }
     DispatchHotKey(scan);
     if (scan == ScanUp) {
       Session.TimeAdjust = static_cast<std::int16_t>(Session.TimeAdjust + 2);

@@ -105,9 +105,7 @@ void TakeTheLocalScreen() {
 // The drop-file step or a local logon. The terminal is the sysop's as soon as the session is
 // known to be local; a logon may ask the console for a name, so it gets the screen first.
 void LearnTheCaller() {
-  const bool localLogon =
-      Session.BbsType == Maint || Session.BbsType == Local || Session.BbsType == Sysop;
-  if (localLogon) TakeTheLocalScreen();
+  if (OwnLogon()) TakeTheLocalScreen();
   LoadDropFile();
   if (Session.LocalMode) TakeTheLocalScreen();
 }

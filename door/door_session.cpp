@@ -13,6 +13,10 @@ const std::array<BoundedString<15>, BbsTypeCount> BbsDropFileNames = {
     "JUMPER.DAT",
 };
 
+bool OwnLogon() {
+  return Session.BbsType == Maint || Session.BbsType == Local || Session.BbsType == Sysop;
+}
+
 std::string CallerFullName() {
   return Session.UserFirstName.Str() + " " + Session.UserLastName.Str();
 }

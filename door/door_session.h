@@ -56,6 +56,7 @@ struct DoorSession {
   bool ColorOneFlag = false;
   bool TallScreen = false;
   bool UseFossil = false;
+  bool SysopShell = false;  // the console may shell out and give minutes in any local session
   Text255 DropPath;
 
   // Console output.
@@ -86,6 +87,9 @@ struct DoorSession {
 
 extern DoorSession Session;
 
+// One of the door's own logons (maintenance, local, sysop): no drop file describes the
+// caller, the sysop started the door at his console.
+bool OwnLogon();
 // The caller's full name: first name, one blank, last name.
 std::string CallerFullName();
 // The drop-file name of the session's BbsType for display, with the node digit for "x".

@@ -83,6 +83,7 @@ constexpr Keyword Keywords[] = {
     {"COLOR1", [](Words) { Session.ColorOneFlag = true; return true; }},
     {"43LINE", [](Words) { Session.TallScreen = true; return true; }},
     {"COMPORT", [](Words w) { Session.ComPort = ByteNumber(w.Argument); return true; }},
+    {"SYSOPSHELL", [](Words) { Session.SysopShell = true; return true; }},
     {"CALLERCHARSET", SetCallerCharsetWord},
 };
 
@@ -111,6 +112,7 @@ void SetConfigurationDefaults() {
   Session.ColorOneFlag = false;
   Session.TallScreen = false;
   Session.UseFossil = true;
+  Session.SysopShell = false;
   SetCallerCharset(std::nullopt);
 }
 
@@ -169,7 +171,13 @@ void ApplyCommandLine() {
 void LoadConfiguration(std::string_view configName) {
   SetConfigurationDefaults();
   TextFile file;
-  if (TextOpenRead(file, configName) != DosOk) {
+  const DosError opened = TextOpenRead(file, configName);
+  // A FIFO, a device or a file of more than a megabyte is there but is no configuration.
+  if (opened == DosDiskReadError) {
+    ReportSetupError("Configuration file, " + std::string(configName) +
+                     ", is not a text file of at most 1 MB!");
+  }
+  if (opened != DosOk) {
     ReportSetupError("Configuration file, " + std::string(configName) + ", is missing!");
   }
   const bool valid = ApplyConfigurationText(file);

@@ -92,17 +92,19 @@ DosError OpenError(int error, const std::string& path) {
   }
 }
 
-// Opens an existing file for reading; a directory is no file to read.
+// Opens an existing file for reading, only when it is a regular file. A directory is no file
+// to read (access denied, as on DOS); a FIFO would hold the open until a writer came and a
+// device (a link to /dev/zero, a terminal) could be read for ever, so neither is waited on:
+// they fail as a read does.
 DosError OpenForReading(const std::string& path, int& fd) {
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return OpenError(errno, path);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    fd = -1;
-    return DosAccessDenied;
-  }
-  return DosOk;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return DosOk;
+  const bool directory = S_ISDIR(st.st_mode);
+  ::close(fd);
+  fd = -1;
+  return directory ? DosAccessDenied : DosDiskReadError;
 }
 
 // Reads up to limit bytes (all of them when limit is SIZE_MAX).
@@ -121,12 +123,16 @@ DosError ReadUpTo(int fd, std::string& out, std::size_t limit) {
   return DosOk;
 }
 
-DosError ReadText(const std::string& path, std::string& content) {
+// The whole file up to its first Ctrl-Z; a file of more than bound bytes is not read at all.
+DosError ReadText(const std::string& path, std::string& content, std::size_t bound) {
   content.clear();
   int fd = -1;
   if (DosError error = OpenForReading(path, fd); error != DosOk) return error;
-  DosError error = ReadUpTo(fd, content, SIZE_MAX);
+  // One byte past the bound shows a file that grew after it was opened.
+  const std::size_t limit = bound == SIZE_MAX ? bound : bound + 1;
+  DosError error = ReadUpTo(fd, content, limit);
   ::close(fd);
+  if (error == DosOk && content.size() > bound) error = DosDiskReadError;
   if (error != DosOk) {
     content.clear();
     return error;
@@ -296,11 +302,11 @@ std::string HostPath(std::string_view name) {
   return result;
 }
 
-DosError TextOpenRead(TextFile& file, std::string_view name) {
+DosError TextOpenRead(TextFile& file, std::string_view name, std::size_t bound) {
   if (file.Mode == TextFileMode::Writing) TextClose(file);
   Forget(file);
   file.Path = HostPath(name);
-  DosError error = ReadText(file.Path, file.Content);
+  DosError error = ReadText(file.Path, file.Content, bound);
   if (error == DosOk) file.Mode = TextFileMode::Reading;
   return error;
 }
@@ -380,7 +386,7 @@ DosError TextAppend(TextFile& file, std::string_view name) {
   Forget(file);
   file.Path = HostPath(name);
   if (DosError error = CheckWritableDirectory(file.Path); error != DosOk) return error;
-  DosError error = ReadText(file.Path, file.Content);
+  DosError error = ReadText(file.Path, file.Content, TextFileBound);
   if (error == DosFileNotFound) {
     error = DosOk;
   } else if (error != DosOk) {

@@ -36,7 +36,14 @@ struct TextFile {
   std::size_t Position = 0;
 };
 
-DosError TextOpenRead(TextFile& file, std::string_view name);
+// The most a text file read whole may hold: no configuration, drop file or pilot file comes
+// near it, so a larger one is taken for a fault, not read.
+constexpr std::size_t TextFileBound = std::size_t{1} << 20;
+
+// Reads the whole file, when it is a regular file of at most bound bytes. A directory gives
+// DosAccessDenied; a FIFO or a device is refused at once, and a larger file is not read, both
+// DosDiskReadError.
+DosError TextOpenRead(TextFile& file, std::string_view name, std::size_t bound = TextFileBound);
 bool TextEof(const TextFile& file);  // at the physical end or the first Ctrl-Z
 // Reads the rest of the current line (without its CR LF or LF); empty at the end of the text.
 DosError TextReadLine(TextFile& file, std::string& line);
@@ -54,9 +61,9 @@ void TextWriteLine(TextFile& file, std::string_view text);  // text, CR, LF
 // Reading: forgets the file. Writing: replaces the file atomically with what was written.
 DosError TextClose(TextFile& file);
 
-// True if a file of that name can be opened for reading.
+// True if a regular file of that name can be opened for reading.
 bool FileCanOpen(std::string_view name);
-// Reads up to count bytes from the start of a file; got tells how many came.
+// Reads up to count bytes from the start of a regular file; got tells how many came.
 DosError ReadFileBytes(std::string_view name, std::uint8_t* buffer, std::size_t count,
                        std::size_t& got);
 

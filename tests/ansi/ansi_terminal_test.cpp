@@ -3,17 +3,15 @@
 #include "ansi/ansi_terminal.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ansi/ansi_music.h"
 #include "door/platform/screen.h"
+#include "tests/support/ansi_corpus.h"
 #include "tests/support/test_platform.h"
 
 namespace {
@@ -219,22 +217,7 @@ TEST_F(AnsiTerminalTest, ArbitraryBytesStayInTheWindow) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&Video.Memory[24 * 160]), 160), bottom);
 }
 
-// Real screens that no one here wrote.
-// The team's shared corpus stands beside the repository; a clone elsewhere names it in
-// ASTROLUX_ANSI_CORPUS or finds it in the team's shared folder.
-fs::path CorpusFolder() {
-  if (const char* set = std::getenv("ASTROLUX_ANSI_CORPUS")) return set;
-  const fs::path beside = fs::path(ASTROLUX_SOURCE_DIR) / ".." / "shared" / "ansi-corpus";
-  std::error_code error;
-  return fs::is_directory(beside, error) ? beside : fs::path("/work/shared/ansi-corpus");
-}
-
-std::string ReadCorpusFile(const std::string& name) {
-  std::ifstream in(CorpusFolder() / name, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+// Real screens that no one here wrote (the ANSI corpus beside the repository).
 
 // Fed as a display feeds it, in pieces that cut sequences anywhere.
 void FeedInPieces(std::string_view bytes, std::size_t piece) {
@@ -244,7 +227,7 @@ void FeedInPieces(std::string_view bytes, std::size_t piece) {
 std::vector<std::string> CorpusFiles() {
   std::vector<std::string> names;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(CorpusFolder(), error)) {
+  for (const auto& entry : fs::directory_iterator(AnsiCorpusFolder(), error)) {
     const std::string ext = entry.path().extension().string();
     if (ext == ".ans" || ext == ".ANS" || ext == ".ams" || ext == ".mus" || ext == ".asc") {
       names.push_back(entry.path().filename().string());
@@ -258,8 +241,9 @@ class AnsiCorpus : public SessionTest {};
 
 // With the status line below the window, no screen may write on that row.
 TEST_F(AnsiCorpus, EveryFileStaysInsideTheWindow) {
+  SKIP_WITHOUT_ANSI_CORPUS();
   const std::vector<std::string> names = CorpusFiles();
-  ASSERT_GE(names.size(), 20u) << "corpus missing at " << CorpusFolder();
+  ASSERT_GE(names.size(), 20u) << "corpus incomplete at " << AnsiCorpusFolder();
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     ResetProgramState();
@@ -270,7 +254,7 @@ TEST_F(AnsiCorpus, EveryFileStaysInsideTheWindow) {
     ConsoleSetWindow(1, 1, 80, 24);
     const std::string statusRow = ScreenRow(25);
     const std::uint8_t statusAttribute = AttributeAt(40, 25);
-    FeedInPieces(ReadCorpusFile(name), 97);
+    FeedInPieces(ReadAnsiCorpusFile(name), 97);
     EXPECT_EQ(ScreenRow(25), statusRow);
     EXPECT_EQ(AttributeAt(40, 25), statusAttribute);
     EXPECT_LE(ConsoleWhereY(), 24);
@@ -282,7 +266,8 @@ TEST_F(AnsiCorpus, EveryFileStaysInsideTheWindow) {
 
 // Drawn by cursor positions alone, no line ends: the top of the logo on row 6 from column 27.
 TEST_F(AnsiCorpus, PositionedPictureLandsWhereItsSequencesSay) {
-  FeedInPieces(ReadCorpusFile("swlord.ans"), 255);
+  SKIP_WITHOUT_ANSI_CORPUS();
+  FeedInPieces(ReadAnsiCorpusFile("swlord.ans"), 255);
   EXPECT_EQ(ScreenRow(6).substr(26, 17), std::string(8, '\xdc') + "\xdb" + std::string(8, '\xdc'));
   EXPECT_EQ(AttributeAt(27, 6), 0x07);  // after ESC[40m ESC[2J ESC[0m
   EXPECT_EQ(ScreenRow(3).substr(56, 24), "Legend of the Red Dragon");
@@ -293,7 +278,8 @@ TEST_F(AnsiCorpus, PositionedPictureLandsWhereItsSequencesSay) {
 // follows ESC[M is a note (entry 53, 1320 Hz, a quarter); then T120 L16 O3 and F# (entry 42,
 // 700 Hz) as a sixteenth: 125 ms, 7/8 of it sounding.
 TEST_F(AnsiCorpus, MusicOfAScreenIsPlayed) {
-  FeedInPieces(ReadCorpusFile("fiddle.ams"), 255);
+  SKIP_WITHOUT_ANSI_CORPUS();
+  FeedInPieces(ReadAnsiCorpusFile("fiddle.ams"), 255);
   ASSERT_GE(speaker_.Tones.size(), 2u);
   const Tone& first = speaker_.Tones[0];
   const Tone& second = speaker_.Tones[1];

@@ -1,14 +1,17 @@
 // Screen files on the test platform: which variant is shown, the page prompt, the control
 // keys, and the exact bytes the caller receives.
 
+#include <sys/stat.h>
+
 #include <cctype>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+#include <ostream>
+#include <string>
 
 #include "door/display_file.h"
 #include "door/door_session.h"
 #include "door/platform/screen.h"
+#include "tests/support/ansi_corpus.h"
 #include "tests/support/test_platform.h"
 
 namespace {
@@ -118,6 +121,19 @@ TEST_F(Display, MissingFileIsReportedWithoutMorePromptOrColour) {
   EXPECT_EQ(Session.LocalForeground, 14);
   EXPECT_EQ(ScreenRow(1).substr(0, message.size()), message);
   ExpectModesRestored();
+}
+
+// A FIFO is not waited on and a device not read for ever: neither is a screen file.
+TEST_F(Display, FifoOrDeviceCountsAsMissing) {
+  ASSERT_EQ(::mkfifo((Directory() / "LAUNCH.ANS").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", Directory() / "DEPART.ANS");
+  RemoteSession(3);
+  for (const char* name : {"LAUNCH", "LAUNCH.ANS", "DEPART.ANS"}) {
+    SCOPED_TRACE(name);
+    line_.Sent.clear();
+    EXPECT_EQ(Show(name), 0);
+    EXPECT_EQ(CallerReceived(), "File " + std::string(name) + " missing - please inform sysop\r\n");
+  }
 }
 
 TEST_F(Display, UnreadableFileEndsTheProgramWithReadError) {
@@ -302,23 +318,12 @@ TEST_F(Display, CtrlZEndsTheFile) {
 
 // Real art reaches the caller byte for byte, up to its first Ctrl-Z.
 
-std::string CorpusDirectory() {
-  const char* set = std::getenv("ASTROLUX_ANSI_CORPUS");
-  return set != nullptr ? set : "/work/shared/ansi-corpus";
-}
-
-std::string ReadCorpusFile(const std::string& name) {
-  std::ifstream in(CorpusDirectory() + "/" + name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 class DisplayArt : public Display, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(DisplayArt, CallerReceivesEveryByteBeforeCtrlZ) {
-  const std::string art = ReadCorpusFile(GetParam());
-  ASSERT_FALSE(art.empty()) << "art file " << GetParam() << " not found in " << CorpusDirectory();
+  SKIP_WITHOUT_ANSI_CORPUS();
+  const std::string art = ReadAnsiCorpusFile(GetParam());
+  ASSERT_FALSE(art.empty()) << "art file " << GetParam() << " not found in " << AnsiCorpusFolder();
   RemoteSession(3);
   WriteFile("ART.ANS", art);
   EXPECT_EQ(Show("ART"), 0);

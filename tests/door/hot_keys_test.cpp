@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -292,6 +293,53 @@ INSTANTIATE_TEST_SUITE_P(Sessions, ShellPort,
                          ::testing::Values(ShellPortCase{"Local", true, {}, ""},
                                            ShellPortCase{"Remote", false, {"flush", "close", "select 2"}, StandByForShell}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A session that a drop file made local may have been started on the caller's own pty: the
+// shell and the time keys need SYSOPSHELL there. The door's own logons and a remote
+// caller's session keep them.
+struct OutsideKeyCase {
+  friend std::ostream& operator<<(std::ostream& out, const OutsideKeyCase& c) { return out << c.name; }
+  const char* name;
+  BbsType type;
+  bool local;
+  bool sysopShell;
+  bool allowed;
+};
+
+class OutsideKeys : public Shell, public ::testing::WithParamInterface<OutsideKeyCase> {};
+
+TEST_P(OutsideKeys, NeedSysopShellOnlyWhereADropFileMadeTheSessionLocal) {
+  const OutsideKeyCase& c = GetParam();
+  if (c.local) LocalSession(3);
+  Session.BbsType = c.type;
+  Session.SysopShell = c.sysopShell;
+  ComInstallDriver(ComDriverFossil, &RecordingPort);
+  ComInstallDriver(ComDriverInternal, &RecordingPort);
+  UseShell("echo ran > '" + marker_ + "'\n");
+  const int before = MinutesLeft();
+  ExtendedKeys({ScanUp, ScanUp, ScanDown});
+
+  EXPECT_EQ(AltDThenGameKey(), 'x') << "a refused key is used up, not handed to the game";
+  EXPECT_EQ(std::filesystem::exists(marker_), c.allowed);
+  EXPECT_EQ(MinutesLeft(), before + (c.allowed ? 2 : 0));
+  const std::string note = "Refused: the drop file made this call local. SYSOPSHELL in DOOR.CFG allows it.";
+  const std::string screen = ScreenText();
+  int notes = 0;
+  for (std::size_t at = screen.find(note); at != std::string::npos; at = screen.find(note, at + 1)) ++notes;
+  EXPECT_EQ(notes, c.allowed ? 0 : 4) << screen;
+  EXPECT_TRUE(ScriptsUsedUp());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, OutsideKeys,
+    ::testing::Values(OutsideKeyCase{"DoorSysLocal", DoorSys, true, false, false},
+                      OutsideKeyCase{"DorinfoLocalBySwitchS", QuickBbs, true, false, false},
+                      OutsideKeyCase{"DoorSysLocalWithSysopShell", DoorSys, true, true, true},
+                      OutsideKeyCase{"DoorSysRemote", DoorSys, false, false, true},
+                      OutsideKeyCase{"LocalLogon", Local, true, false, true},
+                      OutsideKeyCase{"SysopLogon", Sysop, true, false, true},
+                      OutsideKeyCase{"MaintenanceLogon", Maint, true, false, true}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct BrokenShellCase {
   friend std::ostream& operator<<(std::ostream& out, const BrokenShellCase& c) { return out << c.name; }

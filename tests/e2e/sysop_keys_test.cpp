@@ -304,6 +304,58 @@ TEST_F(HelpOnListen, TheBoxShowsLocallyOnlyAndALocalKeyBringsTheGameScreenBack) 
   EXPECT_EQ(RowHolding(Caller, "ALT-"), -1) << Caller.ScreenText();
 }
 
+// A BBS that starts the door on the caller's pty with a DOOR.SYS for COM0: (as some write
+// for doors on standard I/O) makes the session local: the terminal the door plays on is the
+// caller's. His Alt-D gets a note and no shell, unless the sysop put SYSOPSHELL in DOOR.CFG.
+struct CallerShellCase {
+  const char* Name;
+  const char* ConfigLine;
+  bool ShellRuns;
+};
+void PrintTo(const CallerShellCase& c, std::ostream* out) { *out << c.Name; }
+
+class ShellOnALocalDropFile : public ::testing::TestWithParam<CallerShellCase> {};
+
+TEST_P(ShellOnALocalDropFile, RunsOnlyWithSysopShell) {
+  const CallerShellCase& c = GetParam();
+  GameDirectory game(c.ConfigLine);
+  ASSERT_FALSE(game.Path.empty());
+  std::string doorSys = DoorSys("38400");
+  doorSys.replace(0, 5, "COM0:");
+  WriteFile(game.Path / "DOOR.SYS", doorSys);
+  const fs::path shell = game.Path / "shell.sh", marker = game.Path / "shell-ran";
+  std::ofstream(shell) << "#!/bin/sh\necho ran > '" << marker.string() << "'\n";
+  fs::permissions(shell, fs::perms::owner_all);
+
+  PtyTerminal terminal(TextRows + 1, 80);
+  ASSERT_TRUE(terminal.Start({ASTROLUX_BINARY}, game.Path, {"COMSPEC=" + shell.string()}));
+  ASSERT_TRUE(terminal.WaitForPrompt(" Press a Key ... ")) << terminal.ScreenText();
+  terminal.SendKeys(" ");
+  ASSERT_TRUE(terminal.WaitForPrompt(" --> ")) << terminal.ScreenText();
+  terminal.SendKeys(AltKey('d'));
+
+  const std::string refusal = "Refused: the drop file made this call local. SYSOPSHELL in DOOR.CFG allows it.";
+  if (c.ShellRuns) {
+    ASSERT_TRUE(terminal.WaitFor([&] { return fs::exists(marker) && terminal.AlternateScreen(); }))
+        << terminal.ScreenText();
+    EXPECT_TRUE(terminal.WaitForText(ShellNotice)) << terminal.ScreenText();
+    EXPECT_EQ(RowHolding(terminal, refusal), -1) << terminal.ScreenText();
+  } else {
+    ASSERT_TRUE(terminal.WaitForText(refusal)) << terminal.ScreenText();
+    EXPECT_EQ(RowHolding(terminal, ShellNotice), -1) << terminal.ScreenText();
+    EXPECT_FALSE(fs::exists(marker)) << "the caller got the shell";
+  }
+  // Either way the game goes on at its menu.
+  terminal.SendKeys("L");
+  EXPECT_TRUE(terminal.WaitForPrompt(" Press a key ... ")) << terminal.ScreenText();
+  EXPECT_EQ(fs::exists(marker), c.ShellRuns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, ShellOnALocalDropFile,
+                         ::testing::Values(CallerShellCase{"Refused", "", false},
+                                           CallerShellCase{"SysopShell", "SYSOPSHELL", true}),
+                         [](const auto& c) { return std::string(c.param.Name); });
+
 class ShellOnTty : public ::testing::TestWithParam<DriverCase> {};
 
 TEST_P(ShellOnTty, TheShellRunsAndTheLineTheSpeedAndTheLocalScreenAreAsBefore) {

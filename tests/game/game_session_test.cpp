@@ -2,8 +2,13 @@
 // screen shows, and what the game files hold afterwards.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
 
 #include "door/door_session.h"
 #include "door/platform/screen.h"
@@ -257,6 +262,9 @@ TEST_F(GameSession, TimeUpWithTwoMinutesLeftStillSaves) {
   }
 }
 
+// What stands under a pilot file's name when it is no text file.
+enum class NoTextFile { None, LinkToDevZero, Fifo, TwoMegabytes };
+
 // The file failures of a call, with the exit code each must give.
 struct FileFailureCase {
   friend std::ostream& operator<<(std::ostream& out, const FileFailureCase& c) { return out << c.name; }
@@ -264,17 +272,36 @@ struct FileFailureCase {
   const char* file;     // the file to break; a null content removes it
   const char* content;
   int exitCode;
+  NoTextFile instead = NoTextFile::None;
 };
+
+void MakeNoTextFile(const std::filesystem::path& path, NoTextFile kind) {
+  std::filesystem::remove(path);
+  switch (kind) {
+    case NoTextFile::None: break;
+    case NoTextFile::LinkToDevZero: std::filesystem::create_symlink("/dev/zero", path); break;
+    case NoTextFile::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+    case NoTextFile::TwoMegabytes:
+      std::ofstream(path, std::ios::binary) << "1\r\n" << std::string(2 << 20, ' ');
+      break;
+  }
+}
 
 class GameFileFailure : public GameSession, public ::testing::WithParamInterface<FileFailureCase> {};
 
 TEST_P(GameFileFailure, EndsWithTheRunTimeErrorNumber) {
   const FileFailureCase& c = GetParam();
   WriteRoster({"ANYA VOSS"}, {12});
-  if (c.content == nullptr) {
+  if (c.instead != NoTextFile::None) {
+    ASSERT_NO_FATAL_FAILURE(MakeNoTextFile(Directory() / c.file, c.instead));
+  } else if (c.content == nullptr) {
     std::filesystem::remove(Directory() / c.file);
   } else {
     WriteFile(c.file, c.content);
+  }
+  std::map<std::string, std::string> before;  // the roster files that are not broken
+  for (const std::string name : {"NUM_NAME.DAT", "NAMES.DAT", "SCORES.DAT"}) {
+    if (name != c.file) before[name] = File(name);
   }
   CallerTypes("\r");
   CallerTypes("qn");
@@ -282,6 +309,7 @@ TEST_P(GameFileFailure, EndsWithTheRunTimeErrorNumber) {
   EXPECT_NE(ScreenText().find("Runtime error " + std::to_string(c.exitCode) + ": "), std::string::npos)
       << ScreenText();
   EXPECT_EQ(AfterTitle().find("Game Over"), std::string::npos);
+  for (const auto& [name, content] : before) EXPECT_EQ(File(name), content) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -291,7 +319,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FileFailureCase{"NamesMissing", "NAMES.DAT", nullptr, 2},
                       FileFailureCase{"ScoresMissing", "SCORES.DAT", nullptr, 2},
                       FileFailureCase{"CountNotANumber", "NUM_NAME.DAT", "one\r\n", 106},
-                      FileFailureCase{"ScoreNotANumber", "SCORES.DAT", "twelve\r\n", 106}),
+                      FileFailureCase{"ScoreNotANumber", "SCORES.DAT", "twelve\r\n", 106},
+                      // Not waited on, not read without end, and the other files untouched.
+                      FileFailureCase{"CountFifo", "NUM_NAME.DAT", "", 100, NoTextFile::Fifo},
+                      FileFailureCase{"NamesLinkedToDevZero", "NAMES.DAT", "", 100,
+                                      NoTextFile::LinkToDevZero},
+                      FileFailureCase{"ScoresOfTwoMegabytes", "SCORES.DAT", "", 100,
+                                      NoTextFile::TwoMegabytes}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(GameSession, AFullDiskEndsTheCallAndLeavesTheLastPilotFileAsItWas) {

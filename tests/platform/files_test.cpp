@@ -290,6 +290,38 @@ TEST_F(FilesTest, OpeningGivesTheDosErrorNumber) {
   EXPECT_TRUE(FileCanOpen(At("HOME/DOOR.SYS")));
 }
 
+// Only regular files are read: a FIFO is not waited on, a device not read for ever, and a
+// text file larger than the bound is not read at all.
+TEST_F(FilesTest, OnlyRegularFilesWithinTheBoundAreRead) {
+  ASSERT_EQ(::mkfifo(At("fifo.sys").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", At("zero.sys"));
+  Write("big.sys", std::string(TextFileBound + 1, 'x'));
+  Write("full.sys", std::string(TextFileBound, 'x'));
+  struct Case {
+    const char* Name;
+    DosError Text;   // TextOpenRead
+    DosError Bytes;  // ReadFileBytes, which reads a few bytes only
+  } cases[] = {
+      {"fifo.sys", DosDiskReadError, DosDiskReadError},
+      {"zero.sys", DosDiskReadError, DosDiskReadError},
+      {"big.sys", DosDiskReadError, DosOk},
+      {"full.sys", DosOk, DosOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TextFile file;
+    EXPECT_EQ(TextOpenRead(file, At(c.Name)), c.Text);
+    EXPECT_EQ(file.Content.size(), c.Text == DosOk ? TextFileBound : 0u);
+    std::uint8_t buffer[4];
+    std::size_t got = 0;
+    EXPECT_EQ(ReadFileBytes(At(c.Name), buffer, sizeof buffer, got), c.Bytes);
+    EXPECT_EQ(FileCanOpen(At(c.Name)), c.Bytes == DosOk);
+  }
+  TextFile unbounded;
+  EXPECT_EQ(TextOpenRead(unbounded, At("big.sys"), SIZE_MAX), DosOk);
+  EXPECT_EQ(unbounded.Content.size(), TextFileBound + 1);
+}
+
 TEST_F(FilesTest, WritingGivesTheDosErrorNumber) {
   fs::create_directories(At("home"));
   TextFile file;

@@ -86,6 +86,7 @@ const ConfigCase ConfigCases[] = {
     {"MaxTimeNegative", "MAXTIME -1\r\n", {}, [](DoorSession& s) { s.MaxTime = 65535; }},
     {"MaxTimeHexAfterBlanks", "MAXTIME   $3C\r\n", {}, [](DoorSession& s) { s.MaxTime = 60; }},
     {"Internal", "INTERNAL\r\n", {}, [](DoorSession& s) { s.UseFossil = false; }},
+    {"SysopShellLowerCase", "sysopshell\r\n", {}, [](DoorSession& s) { s.SysopShell = true; }},
     {"StatusColours", "STATFORE 15\r\nSTATBACK 1\r\n", {},
      [](DoorSession& s) {
        s.StatusForeground = 15;

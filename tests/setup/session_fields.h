@@ -17,7 +17,7 @@ inline std::string ConfigurationFields(const DoorSession& s) {
       << " LocalColour=" << s.LocalColour << " StatusForeground=" << int(s.StatusForeground)
       << " StatusBackground=" << int(s.StatusBackground) << " StatusLineOn=" << s.StatusLineOn
       << " ColorOneFlag=" << s.ColorOneFlag << " TallScreen=" << s.TallScreen
-      << " UseFossil=" << s.UseFossil;
+      << " UseFossil=" << s.UseFossil << " SysopShell=" << s.SysopShell;
   return out.str();
 }
 

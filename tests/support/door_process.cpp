@@ -19,7 +19,8 @@ double Seconds(const timeval& time) {
 
 // In the child, between fork and exec: system calls only, nothing that allocates.
 [[noreturn]] void RunChild(const char* directory, const char* errorFile, int errorDescriptor,
-                           int inherited, long long sizeLimit, char* const* argv) {
+                           int inherited, long long sizeLimit, long long spaceLimit,
+                           char* const* argv) {
   const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
   const int errors = errorDescriptor >= 0
                          ? errorDescriptor
@@ -36,6 +37,10 @@ double Seconds(const timeval& time) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || sigaction(SIGXFSZ, &ignore, nullptr) != 0) {
       _exit(126);
     }
+  }
+  if (spaceLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(spaceLimit), static_cast<rlim_t>(spaceLimit)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
   }
   if (chdir(directory) != 0) _exit(126);
   execve(argv[0], argv, environ);
@@ -73,7 +78,8 @@ pid_t StartDoor(const DoorLaunch& launch) {
   const pid_t child = fork();
   if (child == 0) {
     RunChild(directory.c_str(), errorFile.c_str(), launch.ErrorDescriptor,
-             launch.InheritedDescriptor, launch.FileSizeLimit, argv.data());
+             launch.InheritedDescriptor, launch.FileSizeLimit, launch.AddressSpaceLimit,
+             argv.data());
   }
   return child;
 }

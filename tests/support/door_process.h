@@ -20,6 +20,9 @@ struct DoorLaunch {
   // Largest file the program may write, in bytes (-1: no limit). SIGXFSZ is ignored, so a
   // write past it fails with EFBIG as on a full disk instead of killing the program.
   long long FileSizeLimit = -1;
+  // Largest address space, in bytes (-1: no limit): a program that reads without a bound
+  // runs out of memory under it instead of taking the machine's.
+  long long AddressSpaceLimit = -1;
 };
 
 // The process id, or -1 when it could not be started.

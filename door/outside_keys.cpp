@@ -1,0 +1,31 @@
+#include "door/outside_keys.h"
+
+#include "door/door_session.h"
+#include "door/platform/keyboard.h"
+#include "door/platform/screen.h"
+
+namespace {
+
+bool ReachesOutside(std::uint8_t scanCode) {
+  return scanCode == AltScanCode('D') || scanCode == ScanUp || scanCode == ScanDown;
+}
+
+// The door's own logons are the sysop's at his console; so is a remote caller's console,
+// which is never the caller's line. A drop file that says local leaves that open.
+bool ConsoleIsTheSysops() { return !Session.LocalMode || OwnLogon() || Session.SysopShell; }
+
+}  // namespace
+
+bool OutsideKeyAllowed(std::uint8_t scanCode, KeySource source) {
+  if (!ReachesOutside(scanCode)) return true;
+  switch (source) {
+    case KeySource::Console: return ConsoleIsTheSysops();
+  }
+  return false;
+}
+
+void RefuseOutsideKey() {
+  ConsoleWriteLineEnd();
+  ConsoleWrite("Refused: the drop file made this call local. SYSOPSHELL in DOOR.CFG allows it.");
+  ConsoleWriteLineEnd();
+}
