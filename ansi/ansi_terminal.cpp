@@ -1,5 +1,7 @@
 #include "ansi/ansi_terminal.h"
 
+#include <algorithm>
+
 #include "ansi/ansi_music.h"
 #include "ansi/ansi_sequence.h"
 #include "door/platform/screen.h"
@@ -13,6 +15,9 @@ constexpr char FormFeed = 12;
 constexpr char CarriageReturn = 13;
 constexpr char Escape = 27;
 constexpr int TabStop = 8;
+
+// The bytes the interpreter acts on itself outside a sequence; the console shows the rest.
+constexpr std::string_view ActedOn = "\t\x0c\x1b";
 
 // The characters that end a sequence, case counting: Ctrl-N closes a music sequence.
 constexpr std::string_view FinalCharacters = "\x0e" "ABCDHJKfkmsu";
@@ -95,6 +100,18 @@ void AnsiStart() {
   AnsiTerminal.BlinkOn = false;
 }
 
+// Outside a sequence, the bytes up to the next one that the interpreter acts on itself go to
+// the console in one piece.
 void AnsiWrite(std::string_view text) {
-  for (char c : text) AnsiFeed(c);
+  for (std::size_t at = 0; at < text.size();) {
+    if (!AnsiTerminal.InEscape) {
+      const std::size_t plain = std::min(text.find_first_of(ActedOn, at), text.size());
+      if (plain > at) {
+        ConsoleWrite(text.substr(at, plain - at));
+        at = plain;
+        continue;
+      }
+    }
+    AnsiFeed(text[at++]);
+  }
 }

@@ -1,5 +1,7 @@
 #include "comm/fossil.h"
 
+#include <algorithm>
+
 #include "door/platform/machine/serial_service.h"
 
 // The first selection deinitialises the index "from before" too: port index 0, COM1.
@@ -13,7 +15,7 @@ constexpr std::uint8_t CarrierDetectBit = 0x80;  // in AL after a status request
 
 // Low five bits 00011: 8 data bits, no parity, 1 stop bit; the top three give the speed.
 struct SpeedCode {
-  std::uint16_t Speed;
+  std::uint32_t Speed;
   std::uint8_t Code;
 };
 constexpr SpeedCode SpeedCodes[] = {
@@ -21,7 +23,7 @@ constexpr SpeedCode SpeedCodes[] = {
 };
 constexpr std::uint8_t OtherSpeedCode = 0x03;  // the 19200 code
 
-std::uint8_t SpeedCodeFor(std::uint16_t speed) {
+std::uint8_t SpeedCodeFor(std::uint32_t speed) {
   for (const SpeedCode& entry : SpeedCodes)
     if (entry.Speed == speed) return entry.Code;
   return OtherSpeedCode;
@@ -45,8 +47,9 @@ bool SelectPort(std::uint16_t, std::uint16_t port) {
   FossilPortIndex = static_cast<std::uint16_t>(port - 1);
   return FossilInit();
 }
-void SetSpeed(std::uint16_t, std::uint16_t speed) { FossilSetSpeed(speed); }
+void SetSpeed(std::uint16_t, std::uint32_t speed) { FossilSetSpeed(speed); }
 void SendByte(std::uint16_t, std::uint8_t value) { FossilSend(value); }
+void SendBlock(std::uint16_t, const std::uint8_t* bytes, std::size_t size) { FossilSendBlock(bytes, size); }
 std::uint8_t ReceiveByte(std::uint16_t) {
   std::uint8_t value = 0;
   FossilReceive(value);
@@ -60,9 +63,27 @@ void Close(std::uint16_t) { FossilDeinit(); }
 
 }  // namespace
 
-void FossilSetSpeed(std::uint16_t speed) { CallFossil(FossilFunction::SetLineParameters, SpeedCodeFor(speed)); }
+void FossilSetSpeed(std::uint32_t speed) { CallFossil(FossilFunction::SetLineParameters, SpeedCodeFor(speed)); }
 
 void FossilSend(std::uint8_t value) { CallFossil(FossilFunction::TransmitWithWait, value); }
+
+void FossilSendBlock(const std::uint8_t* bytes, std::size_t size) {
+  while (size > 0) {
+    Registers registers;
+    registers.AX = Registers::Make(static_cast<std::uint8_t>(FossilFunction::WriteBlock), 0);
+    registers.CX = static_cast<std::uint16_t>(std::min<std::size_t>(size, 0xFFFF));
+    registers.DX = FossilPortIndex;
+    registers.EsDi = bytes;
+    FossilInterrupt(registers);
+    std::size_t taken = std::min<std::size_t>(registers.AX, registers.CX);
+    if (taken == 0) {
+      FossilSend(*bytes);
+      taken = 1;
+    }
+    bytes += taken;
+    size -= taken;
+  }
+}
 
 // Asks for status first, so that receiving never waits for a byte to arrive.
 bool FossilReceive(std::uint8_t& value) {
@@ -86,4 +107,4 @@ void FossilFlushOutput() { CallFossil(FossilFunction::FlushOutput); }
 void FossilPurgeOutput() { CallFossil(FossilFunction::PurgeOutput); }
 
 const ComDriverOps FossilDriverOps = {SelectPort,     SetSpeed, SendByte, ReceiveByte, ByteAvailable,
-                                      CarrierPresent, Flush,    Purge,    Close};
+                                      CarrierPresent, Flush,    Purge,    Close,       SendBlock};

@@ -3,6 +3,7 @@
 // the serial service on interrupt 14h, for the port in FossilPortIndex. Nothing is buffered
 // here; the driver owns the line.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "comm/port.h"
@@ -14,8 +15,11 @@ extern std::uint16_t FossilPortIndex;
 extern void (*FossilInterrupt)(Registers& registers);
 
 // 8 data bits, no parity, 1 stop bit; a speed without a code of its own gets 19200.
-void FossilSetSpeed(std::uint16_t speed);
+void FossilSetSpeed(std::uint32_t speed);
 void FossilSend(std::uint8_t value);
+// All the bytes: a block at a time (19h), and a byte that waits for room (01h) whenever the
+// driver takes none of a block.
+void FossilSendBlock(const std::uint8_t* bytes, std::size_t size);
 // The byte and true when one was waiting; 0 and false, without waiting, when none was.
 bool FossilReceive(std::uint8_t& value);
 bool FossilDataReady();

@@ -29,12 +29,22 @@ void ComSelectPort(std::uint16_t port) {
   ComState.ComPortReady = Driver() != nullptr && Driver()->SelectPort(previous, port);
 }
 
-void ComSetSpeed(std::uint16_t speed) {
+void ComSetSpeed(std::uint32_t speed) {
   if (Driver()) Driver()->SetSpeed(ComState.ComPortNumber, speed);
 }
 
 void ComSendByte(std::uint8_t value) {
   if (Driver()) Driver()->SendByte(ComState.ComPortNumber, value);
+}
+
+void ComSendBlock(const std::uint8_t* bytes, std::size_t size) {
+  const ComDriverOps* driver = Driver();
+  if (driver == nullptr) return;
+  if (driver->SendBlock != nullptr) {
+    driver->SendBlock(ComState.ComPortNumber, bytes, size);
+    return;
+  }
+  for (std::size_t i = 0; i < size; ++i) driver->SendByte(ComState.ComPortNumber, bytes[i]);
 }
 
 void ComReceiveByte(std::uint8_t& value) {

@@ -2,6 +2,7 @@
 // The one set of serial-port operations the door calls. Each is carried out by the driver
 // chosen at start-up (ComDriver): the FOSSIL interface or the internal UART driver.
 
+#include <cstddef>
 #include <cstdint>
 
 enum ComDriverKind : std::uint8_t { ComDriverFossil = 0, ComDriverInternal = 1 };
@@ -18,7 +19,7 @@ extern ComPortState ComState;
 // The operations of one driver, on the port the interface has selected.
 struct ComDriverOps {
   bool (*SelectPort)(std::uint16_t previousPort, std::uint16_t port);  // gives ComPortReady
-  void (*SetSpeed)(std::uint16_t port, std::uint16_t speed);
+  void (*SetSpeed)(std::uint16_t port, std::uint32_t speed);
   void (*SendByte)(std::uint16_t port, std::uint8_t value);
   std::uint8_t (*ReceiveByte)(std::uint16_t port);
   bool (*ByteAvailable)(std::uint16_t port);
@@ -26,6 +27,8 @@ struct ComDriverOps {
   void (*FlushOutput)(std::uint16_t port);
   void (*PurgeOutput)(std::uint16_t port);
   void (*ClosePort)(std::uint16_t port);
+  // A run of bytes at once; a driver without it is handed the run byte by byte.
+  void (*SendBlock)(std::uint16_t port, const std::uint8_t* bytes, std::size_t size) = nullptr;
 };
 
 // Puts a driver behind one of the two driver kinds (tests). Without one, a kind has no port at all:
@@ -39,8 +42,9 @@ void ComReset();
 void ComUseFossil();
 void ComUseInternal();
 void ComSelectPort(std::uint16_t port);
-void ComSetSpeed(std::uint16_t speed);
+void ComSetSpeed(std::uint32_t speed);
 void ComSendByte(std::uint8_t value);
+void ComSendBlock(const std::uint8_t* bytes, std::size_t size);
 void ComReceiveByte(std::uint8_t& value);
 bool ComByteAvailable();
 bool ComCarrierPresent();

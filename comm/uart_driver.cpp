@@ -1,5 +1,6 @@
 #include "comm/uart_driver.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <new>
 
@@ -374,7 +375,10 @@ bool SelectPort(std::uint16_t, std::uint16_t port) {
   UartCloseAll();
   return UartOpen(DriverPort(port), ComState.ComReceiveBufferSize, ComState.ComTransmitBufferSize);
 }
-void SetSpeed(std::uint16_t port, std::uint16_t speed) { UartSetLine(DriverPort(port), speed, 8, 'N', 1); }
+// Speeds above the chip's fastest are held there by the divisor.
+void SetSpeed(std::uint16_t port, std::uint32_t speed) {
+  UartSetLine(DriverPort(port), static_cast<std::int32_t>(std::min<std::uint32_t>(speed, FastestSpeed)), 8, 'N', 1);
+}
 void SendByte(std::uint16_t port, std::uint8_t value) { UartWriteByte(DriverPort(port), value); }
 std::uint8_t ReceiveByte(std::uint16_t port) { return UartReadByte(DriverPort(port)); }
 bool ByteAvailable(std::uint16_t port) {

@@ -1,7 +1,8 @@
 #pragma once
 // A text of at most N 8-bit characters (code page 437) with its own length.
 // Storing a longer text keeps its first N characters, as every text field,
-// file line and message of the door does.
+// file line and message of the door does. Only the first Length() characters are ever
+// set: a text is made on the door's hot path (a character shown), so nothing is zero-filled.
 
 #include <algorithm>
 #include <array>
@@ -57,7 +58,7 @@ class BoundedString {
   friend constexpr bool operator==(const BoundedString& a, std::string_view b) { return a.View() == b; }
 
  private:
-  std::array<char, N> chars_{};
+  std::array<char, N> chars_;  // beyond length_: never read
   std::uint8_t length_ = 0;
 };
 

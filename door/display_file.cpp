@@ -25,13 +25,25 @@ struct ChosenFile {
   bool NonStop = false;
 };
 
+// The file is read a block at a time, so a picture of any size is shown in the same memory.
+constexpr std::size_t BlockSize = 16384;
+// The most bytes handed on at once: what a caller's abort key can still let through.
+constexpr std::size_t RunLimit = 255;
+constexpr char MusicEnd = 14;  // Ctrl-N: the local interpreter plays the music here
+
 // What one display keeps while it runs.
 struct Display {
-  TextFile File;
+  BlockFile File;
+  std::array<char, BlockSize> Block;
+  std::size_t Next = 0, End = 0;  // the part of the block not yet shown
   std::uint16_t LineCounter = 1;
   bool Stop = false;
   bool NonStop = false;
-  char Last = 0;  // the last character read; none before the first read
+  char Last = 0;  // the last character taken; none before the first
+  Display() = default;
+  ~Display() { BlockClose(File); }  // also when the program ends inside the display
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
 };
 
 // The door's own "<More>" prompt must not break into a picture, and the sysop's copy goes
@@ -87,18 +99,43 @@ bool IsAbortKey(char key) { return key == KeyCtrlK || key == KeyCtrlC; }
 
 enum class DisplayEnd { Finished, Aborted };
 
-// One character a pass, so that an abort key takes effect within one character.
+// True while bytes are left; reads the next block once the last is shown.
+bool BytesLeft(Display& display) {
+  if (display.Next < display.End) return true;
+  display.Next = display.End = 0;
+  if (const DosError error = BlockRead(display.File, display.Block.data(), BlockSize, display.End);
+      error != DosOk) {
+    RunError(error, display.File.Path);
+  }
+  return display.End > 0;
+}
+
+// How many of the waiting bytes go out at once: nothing can happen between them. A run ends
+// with a line end the paging counts or the end of a music sequence, so the caller has the
+// same bytes when the prompt comes or the music plays.
+std::size_t RunLength(const Display& display) {
+  const std::size_t limit = std::min(RunLimit, display.End - display.Next);
+  const char* run = display.Block.data() + display.Next;
+  for (std::size_t i = 0; i < limit; ++i) {
+    if ((run[i] == KeyLineFeed && !display.NonStop) || run[i] == MusicEnd) return i + 1;
+  }
+  return limit;
+}
+
+// A key is looked for before every run; a key that was there makes the run one character,
+// so an abort key takes effect within one character of where it was seen.
 DisplayEnd ShowCharacters(Display& display) {
-  while (!TextEof(display.File) && !display.Stop) {
+  while (!display.Stop && BytesLeft(display)) {
     if (display.Last == KeyLineFeed) ++display.LineCounter;
     if (display.LineCounter == PromptAtLine && !display.NonStop) AskToContinue(display);
-    char c = 0;
-    if (const DosError error = TextReadChar(display.File, c); error != DosOk) {
-      RunError(error, display.File.Path);
-    }
-    display.Last = c;
-    if (IsAbortKey(TakeDisplayKey())) return DisplayEnd::Aborted;
-    if (!display.Stop) DoorWrite(std::string_view(&c, 1));
+    if (display.Stop) break;
+    const char key = TakeDisplayKey();
+    if (IsAbortKey(key)) return DisplayEnd::Aborted;
+    const std::size_t length = key != 0 ? 1 : RunLength(display);
+    const std::string_view run(display.Block.data() + display.Next, length);
+    display.Next += length;
+    display.Last = run.back();
+    DoorWriteBlock(run);
   }
   return DisplayEnd::Finished;
 }
@@ -119,7 +156,7 @@ void DisplayFile(const Text255& name) {
     ReportMissing(name);
     return;
   }
-  const DosError opened = TextOpenRead(display.File, chosen.Name, SIZE_MAX);
+  const DosError opened = BlockOpenRead(display.File, chosen.Name);
   // A file that is there but cannot be read is an I/O failure, not a missing file.
   if (opened == DosDiskReadError) RunError(opened, display.File.Path);
   if (opened != DosOk) {
@@ -127,7 +164,6 @@ void DisplayFile(const Text255& name) {
     return;
   }
   const DisplayEnd end = ShowCharacters(display);
-  TextClose(display.File);
   if (end == DisplayEnd::Aborted) {
     if (!Session.LocalMode) ComPurgeOutput();  // what is still queued for the caller is dropped
     DoorWriteLine("");

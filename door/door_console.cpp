@@ -1,5 +1,7 @@
 #include "door/door_console.h"
 
+#include <algorithm>
+
 #include "ansi/ansi_terminal.h"
 #include "comm/port.h"
 #include "door/door_session.h"
@@ -24,6 +26,25 @@ Text255 LocalCopy(std::string_view text) {
     if (!(Session.QuietMode && c == KeyBell)) copy.Append(c);
   }
   return copy;
+}
+
+void ShowLocally(std::string_view text) {
+  if (Session.LocalAnsi) {
+    AnsiWrite(text);
+  } else {
+    ConsoleWrite(text);
+  }
+}
+
+// The local copy of a text, piece by piece between the bells that quiet mode leaves out:
+// nothing is copied on the way.
+void ShowLocalCopy(std::string_view text) {
+  if (!Session.QuietMode) return ShowLocally(text);
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t bell = std::min(text.find(KeyBell, at), text.size());
+    ShowLocally(text.substr(at, bell - at));
+    at = bell + 1;
+  }
 }
 
 bool ValidColour(std::int16_t colour) { return colour >= 0 && colour <= 15; }
@@ -79,18 +100,14 @@ char ReadEscapeSequence() {
 }  // namespace
 
 void SendToCaller(std::string_view text) {
-  for (char c : text) ComSendByte(static_cast<std::uint8_t>(c));
+  ComSendBlock(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-void DoorWrite(std::string_view text) {
-  const Text255 bounded(text);
-  if (!Session.LocalMode) SendToCaller(bounded);
-  const Text255 local = LocalCopy(bounded);
-  if (Session.LocalAnsi) {
-    AnsiWrite(local);
-  } else {
-    ConsoleWrite(local);
-  }
+void DoorWrite(std::string_view text) { DoorWriteBlock(text.substr(0, Text255::Capacity)); }
+
+void DoorWriteBlock(std::string_view bytes) {
+  if (!Session.LocalMode) SendToCaller(bytes);
+  ShowLocalCopy(bytes);
 }
 
 void DoorWriteLine(std::string_view text) {

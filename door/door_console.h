@@ -33,7 +33,9 @@ constexpr char KeyEscape = 27;
 constexpr char KeyDelete = 127;
 
 // Output.
-void DoorWrite(std::string_view text);
+void DoorWrite(std::string_view text);  // its first 255 characters
+// Bytes of any length to the caller and the local screen, as DoorWrite shows a text.
+void DoorWriteBlock(std::string_view bytes);
 void DoorWriteLine(std::string_view text);
 void SetForeground(std::int16_t colour);
 void SetBackground(std::int16_t colour);

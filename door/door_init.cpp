@@ -9,6 +9,7 @@
 #include "door/number_text.h"
 #include "door/platform/backends.h"
 #include "door/platform/clock.h"
+#include "door/platform/lines/host_line.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "door/sysop_help.h"
@@ -83,7 +84,7 @@ bool HelpAsked() {
 
 // A caller on standard input and output owns the terminal; any other host line leaves it
 // to the sysop.
-std::string CallerLine() { return PlatformParameter("com" + NumberText(Session.ComPort)); }
+std::string CallerLine() { return LineParameter(Session.ComPort); }
 
 bool CallerOnTerminal() {
   const std::string line = CallerLine();

@@ -5,12 +5,13 @@ DoorSession Session;
 const std::array<BoundedString<15>, BbsTypeCount> BbsSoftwareNames = {
     "Maint",   "Local",      "Sysop",   "QBBS",     "PCBoard 12", "WWIV",     "n/a",
     "RBBS 16+", "Phoenix", "Wildcat", "PCBoard 14", "DOORSYS", "Spitfire", "2am-bbs",
+    "DOOR32",
 };
 
 const std::array<BoundedString<15>, BbsTypeCount> BbsDropFileNames = {
     "n/a",          "n/a",      "n/a",          "DORINFOx.DEF", "PCBOARD.SYS", "CHAIN.TXT", "",
     "DORINFOx.DEF", "INFO.BBS", "CALLINFO.BBS", "PCBOARD.SYS",  "DOOR.SYS",    "SFDOORS.DAT",
-    "JUMPER.DAT",
+    "JUMPER.DAT",   "DOOR32.SYS",
 };
 
 bool OwnLogon() {
@@ -22,6 +23,7 @@ std::string CallerFullName() {
 }
 
 std::string DisplayedDropFileName() {
+  if (!Session.DropFileName.Empty()) return Session.DropFileName.Str();
   std::string name = Session.BbsType < BbsTypeCount ? BbsDropFileNames[Session.BbsType].Str() : "";
   const char digit = static_cast<char>('0' + Session.NodeNumber);
   for (char& c : name) {

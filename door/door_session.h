@@ -23,8 +23,9 @@ enum BbsType : std::uint8_t {
   DoorSys = 11,
   Spitfire = 12,
   TwoAm = 13,
+  Door32 = 14,
 };
-constexpr int BbsTypeCount = 14;
+constexpr int BbsTypeCount = 15;
 
 extern const std::array<BoundedString<15>, BbsTypeCount> BbsSoftwareNames;
 extern const std::array<BoundedString<15>, BbsTypeCount> BbsDropFileNames;
@@ -37,7 +38,7 @@ struct DoorSession {
   std::uint16_t AccessLevel = 0;
   std::int16_t MinutesAllowed = 0;
   std::uint8_t ComPort = 0;
-  std::uint16_t BaudRate = 0;
+  std::uint32_t BaudRate = 0;  // whole: today's lines run at 115200 and above
   std::uint8_t NodeNumber = 0;
   bool LocalMode = false;
   std::uint8_t GraphicsLevel = 0;
@@ -58,6 +59,9 @@ struct DoorSession {
   bool UseFossil = false;
   bool SysopShell = false;  // the console may shell out and give minutes in any local session
   Text255 DropPath;
+  // The drop file's own name when the command line or the search for it settled one (empty:
+  // the reader's name); the readers open it and the information screen shows it.
+  Text255 DropFileName;
 
   // Console output.
   std::int16_t LineCount = 0;

@@ -24,6 +24,7 @@ constexpr BbsTypeWord BbsTypeWords[] = {
     {"LOCAL", Local},     {"SYSOP", Sysop},       {"PCB14", PcBoard14},  {"PCB12", PcBoard12},
     {"WWIV", Wwiv},       {"QUICK", Rbbs},        {"RBBS", Rbbs},        {"PHOENIX", Phoenix},
     {"WILDCAT", Wildcat}, {"DOORSYS", DoorSys},   {"SPITFIRE", Spitfire}, {"2AM", TwoAm},
+    {"DOOR32", Door32},
 };
 
 bool SetBbsType(const ConfigurationLine& words) {
@@ -166,6 +167,16 @@ void ApplyCommandLine() {
   }
   if (logon) Session.BbsType = *logon;
   ApplyCallerCharsetParameter();
+}
+
+bool CommandLineNamesNode() {
+  for (int index = 1; index <= ParamCount(); ++index) {
+    const std::string parameter = ParamStr(index);
+    if (parameter.size() >= 2 && parameter[0] == '/' && (parameter[1] == 'N' || parameter[1] == 'n')) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void LoadConfiguration(std::string_view configName) {

@@ -30,6 +30,8 @@ bool ApplyConfigurationText(TextFile& file);
 // The switches of the command line: logon mode, node number, drop-file directory, and the
 // caller's character set (--caller-charset=), which stops the door when it names none.
 void ApplyCommandLine();
+// Whether the command line gives the node (/N): it wins over a drop file that names one.
+bool CommandLineNamesNode();
 
 // The fatal-error report of the set-up, on the local screen only: bells, "ERROR: " and the
 // message, bells, a 2-second pause; then the program ends with exit code 0.

@@ -4,6 +4,7 @@
 
 #include "door/door_session.h"
 #include "door/video_utils.h"
+#include "setup/door32_sys.h"
 #include "setup/local_logons.h"
 #include "setup/pcboard_sys.h"
 #include "setup/text_drop_files.h"
@@ -15,7 +16,7 @@ using DropFileReader = void (*)();
 constexpr std::array<DropFileReader, BbsTypeCount> DropFileReaders = {
     MaintenanceLogon, LocalLogon,      SysopLogon,    LoadDorinfo, LoadPcBoard12,
     LoadChainTxt,     nullptr,         LoadDorinfo,   LoadInfoBbs, LoadCallinfoBbs,
-    LoadPcBoard14,    LoadDoorSys,     LoadSfdoorsDat, LoadJumperDat,
+    LoadPcBoard14,    LoadDoorSys,     LoadSfdoorsDat, LoadJumperDat, LoadDoor32Sys,
 };
 
 }  // namespace

@@ -26,8 +26,8 @@ PcBoardRecord ReadRecord(std::string_view fileName, std::string_view failure) {
   return record;
 }
 
-std::uint16_t PcBoard12Speed(char first, char second) {
-  std::uint16_t speed = 300;
+std::uint32_t PcBoard12Speed(char first, char second) {
+  std::uint32_t speed = 300;
   if (first == '1' && second == '2') speed = 1200;
   if (first == '2') speed = 2400;
   if (first == '4') speed = 4800;
@@ -88,7 +88,7 @@ void ReadPcBoard14(const PcBoardRecord& record) {
   const std::size_t blank = fullName.find(' ');
   Session.UserLastName = blank == std::string_view::npos ? fullName : fullName.substr(blank + 1);
   Session.ComPort = ByteNumber(Field(record, 125, 1));
-  Session.BaudRate = WordNumber(TrimTrailingBlanks(Field(record, 13, 5)));
+  Session.BaudRate = SpeedNumber(TrimTrailingBlanks(Field(record, 13, 5)));
   if (Session.BaudRate == 0) Session.ComPort = 0;
   Session.GraphicsLevel = static_cast<std::uint8_t>(PcBoard14Graphics(record[11]) + 1);
   Session.MinutesAllowed = static_cast<std::int16_t>(record[109] | record[110] << 8);

@@ -36,6 +36,11 @@ std::int16_t Int16Number(std::string_view text) {
   return static_cast<std::int16_t>(WordNumber(text));
 }
 
+std::uint32_t SpeedNumber(std::string_view text) {
+  const std::int32_t number = TextToNumber(text);
+  return number > 0 ? static_cast<std::uint32_t>(number) : 0;
+}
+
 std::string_view TrimLeadingBlanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
   return first == std::string_view::npos ? std::string_view() : text.substr(first);

@@ -27,6 +27,8 @@ TextFile TextInMemory(std::string_view bytes);
 std::uint8_t ByteNumber(std::string_view text);
 std::uint16_t WordNumber(std::string_view text);
 std::int16_t Int16Number(std::string_view text);
+// A line speed, kept whole (115200 does not fit a word); a negative number gives 0.
+std::uint32_t SpeedNumber(std::string_view text);
 
 std::string_view TrimLeadingBlanks(std::string_view text);
 std::string_view TrimTrailingBlanks(std::string_view text);

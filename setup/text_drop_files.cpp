@@ -9,8 +9,6 @@
 #include "setup/configuration.h"
 #include "setup/name_splits.h"
 
-namespace {
-
 // Opening messages are for the sysop: the local screen only.
 void LocalLine(std::string_view text) {
   ConsoleWrite(text);
@@ -18,14 +16,15 @@ void LocalLine(std::string_view text) {
 }
 
 TextLines OpenDropText(std::string_view fileName, std::string_view failure, std::size_t lines) {
+  const std::string name = Session.DropFileName.Empty() ? std::string(fileName) : Session.DropFileName.Str();
   TextFile file;
-  if (TextOpenRead(file, Session.DropPath.Str() + std::string(fileName)) != DosOk) {
-    ReportSetupError(failure);
-  }
+  if (TextOpenRead(file, Session.DropPath.Str() + name) != DosOk) ReportSetupError(failure);
   TextLines text = ReadTextLines(file, lines);
   TextClose(file);
   return text;
 }
+
+namespace {
 
 // The port digit of a "COMn" entry; a shorter line gives none.
 std::string_view FourthCharacter(std::string_view line) {
@@ -69,7 +68,7 @@ void ReadDorinfo(const TextLines& text) {
   Session.ComPort = ByteNumber(FourthCharacter(text.Line(4)));
   if (Session.ComPort == 0) Session.LocalMode = true;
   const std::string speed = DorinfoSpeedText(text.Line(5));
-  Session.BaudRate = WordNumber(speed);
+  Session.BaudRate = SpeedNumber(speed);
   if (speed == "LOCA" || speed == "LOCAL" || Session.BaudRate == 0) Session.LocalMode = true;
   Session.UserFirstName = text.Line(7);
   Session.UserLastName = text.Line(8);
@@ -86,7 +85,7 @@ void ReadChainTxt(const TextLines& text) {
   Session.GraphicsLevel = text.Line(14) == "0" ? 1 : 3;
   Session.LocalMode = text.Line(15) == "0";
   Session.MinutesAllowed = ChainMinutes(text.Line(16));
-  Session.BaudRate = WordNumber(text.Line(20));
+  Session.BaudRate = SpeedNumber(text.Line(20));
   Session.ComPort = ByteNumber(text.Line(21));
   Session.BbsName = text.Line(22);
   SplitNameJoined(text.Line(23), Session.SysopFirstName, Session.SysopLastName);
@@ -94,7 +93,7 @@ void ReadChainTxt(const TextLines& text) {
 
 void ReadInfoBbs(const TextLines& text) {
   SplitNamePlain(text.Line(1), Session.UserFirstName, Session.UserLastName);
-  Session.BaudRate = WordNumber(text.Line(2));
+  Session.BaudRate = SpeedNumber(text.Line(2));
   Session.ComPort = ByteNumber(text.Line(3));
   Session.AccessLevel = WordNumber(text.Line(4));
   Session.LocalMode = UpperCase(text.Line(5)) == "TRUE";
@@ -109,13 +108,13 @@ void ReadCallinfoBbs(const TextLines& text) {
   Session.GraphicsLevel = UpperCase(text.Line(6)) == "COLOR" ? 3 : 1;
   Session.LocalMode = UpperCase(text.Line(28)) != "REMOTE";
   Session.ComPort = ByteNumber(FourthCharacter(text.Line(29)));
-  Session.BaudRate = WordNumber(text.Line(31));
+  Session.BaudRate = SpeedNumber(text.Line(31));
 }
 
 void ReadDoorSys(const TextLines& text) {
   Session.ComPort = ByteNumber(DoorSysPortText(text.Line(1)));
   Session.LocalMode = Session.ComPort == 0;
-  Session.BaudRate = WordNumber(text.Line(5));
+  Session.BaudRate = SpeedNumber(text.Line(5));
   SplitNameJoined(UpperCase(text.Line(10)), Session.UserFirstName, Session.UserLastName);
   Session.AccessLevel = WordNumber(text.Line(15));
   Session.MinutesAllowed = Int16Number(text.Line(19));
@@ -124,7 +123,7 @@ void ReadDoorSys(const TextLines& text) {
 
 void ReadSfdoorsDat(const TextLines& text) {
   SplitNameJoined(UpperCase(text.Line(2)), Session.UserFirstName, Session.UserLastName);
-  Session.BaudRate = WordNumber(text.Line(5));
+  Session.BaudRate = SpeedNumber(text.Line(5));
   Session.ComPort = ByteNumber(text.Line(6));
   Session.LocalMode = Session.ComPort == 0;
   Session.MinutesAllowed = Int16Number(text.Line(7));
@@ -140,7 +139,7 @@ void ReadJumperDat(const TextLines& text) {
   Session.MinutesAllowed = Int16Number(text.Line(8));
   Session.ComPort = ByteNumber(text.Line(9));
   if (Session.ComPort == 0) Session.LocalMode = true;
-  Session.BaudRate = WordNumber(text.Line(10));
+  Session.BaudRate = SpeedNumber(text.Line(10));
   if (Session.BaudRate == 0) Session.LocalMode = true;
   const bool ansi = text.Line(16) == "TRUE";
   const bool graphics = text.Line(15) == "TRUE" && text.Line(16) == "FALSE";

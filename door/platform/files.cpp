@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -415,6 +416,34 @@ DosError TextClose(TextFile& file) {
   }
   Forget(file);
   return result;
+}
+
+DosError BlockOpenRead(BlockFile& file, std::string_view name) {
+  BlockClose(file);
+  file.Path = HostPath(name);
+  return OpenForReading(file.Path, file.Fd);
+}
+
+DosError BlockRead(BlockFile& file, char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  if (file.Fd < 0) return DosFileNotOpen;
+  while (!file.AtEnd && got == 0 && size > 0) {
+    const ssize_t n = ::read(file.Fd, buffer, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DosDiskReadError;
+    got = static_cast<std::size_t>(n);
+    file.AtEnd = n == 0;
+  }
+  if (const void* z = std::memchr(buffer, CtrlZ, got); z != nullptr) {
+    got = static_cast<std::size_t>(static_cast<const char*>(z) - buffer);
+    file.AtEnd = true;
+  }
+  return DosOk;
+}
+
+void BlockClose(BlockFile& file) {
+  if (file.Fd >= 0) ::close(file.Fd);
+  file = BlockFile{};
 }
 
 bool FileCanOpen(std::string_view name) {

@@ -61,6 +61,18 @@ void TextWriteLine(TextFile& file, std::string_view text);  // text, CR, LF
 // Reading: forgets the file. Writing: replaces the file atomically with what was written.
 DosError TextClose(TextFile& file);
 
+// A text file read a block at a time, up to its first Ctrl-Z: a screen file of any size is
+// shown in the memory of one block.
+struct BlockFile {
+  int Fd = -1;
+  std::string Path;  // host path of the file
+  bool AtEnd = false;  // the physical end or the first Ctrl-Z was read
+};
+DosError BlockOpenRead(BlockFile& file, std::string_view name);
+// Fills buffer with up to size bytes of the text; got is 0 at the end of the text.
+DosError BlockRead(BlockFile& file, char* buffer, std::size_t size, std::size_t& got);
+void BlockClose(BlockFile& file);
+
 // True if a regular file of that name can be opened for reading.
 bool FileCanOpen(std::string_view name);
 // Reads up to count bytes from the start of a regular file; got tells how many came.

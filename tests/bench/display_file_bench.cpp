@@ -1,32 +1,40 @@
-// How fast a screen file reaches a caller: a 5 MB ANSI file shown with the door's file
-// display, once through each serial driver, to a caller on standard output (a pipe whose far
-// end a thread empties) against `cat` of the same file into a pipe ("x_cat": the driver's
-// time as a multiple of cat's), and to a telnet caller on a TCP socket against writing the
-// same file to the same kind of socket ("x_socket").
+// How fast a screen file reaches a caller: an ANSI file (5 MB, or ASTROLUX_BENCH_BYTES) shown
+// with the door's file display through each serial driver, to a caller on a pipe (standard
+// output), a raw TCP socket and a telnet TCP socket, each against `cat` of the same file into
+// the same kind of pipe or socket, emptied by the same reader, in the same iteration.
+// "of_cat" is cat's time divided by the door's: 1 is as fast as cat. The aggregates give the
+// minimum and the median over the repetitions.
+//
+// `display_file_bench --peak-rss=BYTES` instead shows a file of that size once (FOSSIL driver,
+// pipe line) and prints the process's peak resident memory before and after.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "comm/port.h"
+#include "comm/uart_driver.h"
 #include "door/display_file.h"
 #include "door/door_session.h"
 #include "door/platform/lines/host_line.h"
+#include "door/platform/lines/socket_line.h"
+#include "door/platform/lines/telnet_line.h"
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/machine/serial_service.h"
-#include "comm/uart_driver.h"
-#include "door/platform/lines/telnet_line.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -36,22 +44,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t FileBytes = 5 * 1024 * 1024;
-double CatSeconds = 0;
+std::size_t FileBytes() {
+  const char* bytes = std::getenv("ASTROLUX_BENCH_BYTES");
+  return bytes != nullptr ? std::strtoull(bytes, nullptr, 10) : 5 * 1024 * 1024;
+}
 
 // The file: lines of coloured blocks and text, CR LF, no Ctrl-Z, as ANSI art is made.
-fs::path MakeFile() {
-  const fs::path path = fs::temp_directory_path() / "astrolux-bench" / "BENCH.ANS";
+fs::path MakeFile(std::size_t size) {
+  const fs::path path = fs::temp_directory_path() / ("astrolux-bench-" + std::to_string(getpid())) / "BENCH.ANS";
   fs::create_directories(path.parent_path());
   std::string line;
   for (int i = 0; i < 8; ++i) line += "\x1b[1;3" + std::to_string(i) + "m\xdb\xdb\xb2\xb1\xb0 sector ";
   line += "\r\n";
   std::ofstream out(path, std::ios::binary);
-  for (std::size_t written = 0; written < FileBytes; written += line.size()) out << line;
+  for (std::size_t written = 0; written < size; written += line.size()) out << line;
   return path;
 }
 
-// Empties a pipe until it closes; the count of bytes that came through.
+// Empties a pipe or socket until it closes; the count of bytes that came through.
 struct Drain {
   int Read;
   std::atomic<std::size_t> Bytes{0};
@@ -66,30 +76,63 @@ struct Drain {
   }
 };
 
-void BM_CatIntoPipe(benchmark::State& state) {
-  const fs::path file = MakeFile();
-  for (auto _ : state) {
-    int out[2];
-    if (pipe(out) != 0) return state.SkipWithError("no pipe");
-    const auto start = std::chrono::steady_clock::now();
+// A connected TCP pair on the loopback: the writer's end and the reader's end.
+bool TcpPair(int& writer, int& reader) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    close(listener);
+    return false;
+  }
+  reader = socket(AF_INET, SOCK_STREAM, 0);
+  const bool connected =
+      connect(reader, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  writer = connected ? accept(listener, nullptr, nullptr) : -1;
+  close(listener);
+  return writer >= 0;
+}
+
+enum class LineKind { Pipe, Socket, Telnet };
+
+// A writer's end and a reader's end of the kind of line.
+bool MakeEnds(LineKind kind, int& writer, int& reader) {
+  if (kind != LineKind::Pipe) return TcpPair(writer, reader);
+  int ends[2];
+  if (pipe(ends) != 0) return false;
+  reader = ends[0];
+  writer = ends[1];
+  return true;
+}
+
+using Clock = std::chrono::steady_clock;
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// cat of the file into the writer's end, until the reader has had everything.
+double CatSeconds(LineKind kind, const fs::path& file) {
+  int writer = -1, reader = -1;
+  if (!MakeEnds(kind, writer, reader)) return 0;
+  const auto start = Clock::now();
+  {
+    Drain drain(reader);
     const pid_t child = fork();
     if (child == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
+      dup2(writer, STDOUT_FILENO);
+      close(writer);
       execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    close(out[1]);
-    {
-      Drain drain(out[0]);
-    }
+    close(writer);
     waitpid(child, nullptr, 0);
-    CatSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileBytes));
+  return Since(start);
 }
 
-// One display of the file to a remote caller on COM1, through one driver: on the given line,
+// One display of the file to a remote caller on COM1 through one driver, on the given line,
 // or on the line the program's parameters give (standard I/O) when none is given. The time
 // runs until the last byte has left the door.
 double TimedDisplay(bool fossil, HostLine* line) {
@@ -107,127 +150,115 @@ double TimedDisplay(bool fossil, HostLine* line) {
   else ComUseInternal();
   ComSelectPort(1);
   ComSetSpeed(38400);
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   DisplayFile("BENCH");
   ComFlushOutput();
   HostLinesFlush();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = Since(start);
   ComClosePort();
+  ResetHostLines();
   return seconds;
 }
 
-// The door's standard output goes to a pipe for the time of one display; its standard input
-// is a pipe that stays open and quiet, so the caller is there and types nothing.
-void ShowThroughDriver(benchmark::State& state, bool fossil) {
-  const fs::path file = MakeFile();
-  fs::current_path(file.parent_path());
-  int in[2];
-  if (pipe(in) != 0) return state.SkipWithError("no pipe");
-  const int savedIn = dup(STDIN_FILENO), savedOut = dup(STDOUT_FILENO);
-  dup2(in[0], STDIN_FILENO);
+// The door's display into the writer's end: standard output for a pipe (its standard input a
+// quiet pipe that stays open, so the caller is there and types nothing), a socket or telnet
+// line on the socket.
+double DoorSeconds(LineKind kind, bool fossil) {
+  int writer = -1, reader = -1;
+  if (!MakeEnds(kind, writer, reader)) return 0;
   double seconds = 0;
-  for (auto _ : state) {
-    int out[2];
-    if (pipe(out) != 0) return state.SkipWithError("no pipe");
+  Drain drain(reader);
+  if (kind == LineKind::Pipe) {
+    int in[2];
+    if (pipe(in) != 0) return 0;
+    const int savedIn = dup(STDIN_FILENO), savedOut = dup(STDOUT_FILENO);
     fflush(stdout);
-    dup2(out[1], STDOUT_FILENO);
-    close(out[1]);
-    {
-      Drain drain(out[0]);
-      seconds = TimedDisplay(fossil, nullptr);
-      dup2(savedOut, STDOUT_FILENO);  // the pipe's last writer goes: the drain ends
-    }
-    state.SetIterationTime(seconds);
+    dup2(in[0], STDIN_FILENO);
+    dup2(writer, STDOUT_FILENO);
+    close(writer);
+    seconds = TimedDisplay(fossil, nullptr);
+    dup2(savedOut, STDOUT_FILENO);  // the pipe's last writer goes: the drain ends
+    dup2(savedIn, STDIN_FILENO);
+    for (int fd : {savedIn, savedOut, in[0], in[1]}) close(fd);
+  } else {
+    std::unique_ptr<HostLine> line = kind == LineKind::Telnet ? MakeTelnetLine(writer) : MakeSocketLine(writer);
+    seconds = TimedDisplay(fossil, line.get());
+    line.reset();  // closes the door's end: the drain ends
   }
-  dup2(savedIn, STDIN_FILENO);
-  close(savedIn);
-  close(savedOut);
-  close(in[0]);
-  close(in[1]);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileBytes));
-  if (CatSeconds > 0) state.counters["x_cat"] = seconds / CatSeconds;
+  return seconds;
 }
 
-// A connected TCP pair on the loopback: the door's end and the caller's end.
-bool TcpPair(int& door, int& caller) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    close(listener);
-    return false;
-  }
-  caller = socket(AF_INET, SOCK_STREAM, 0);
-  const bool connected =
-      connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  door = connected ? accept(listener, nullptr, nullptr) : -1;
-  close(listener);
-  return door >= 0;
-}
-
-double SocketSeconds = 0;
-
-// The same file written to a TCP socket in large blocks, as fast as the kernel takes it.
-void BM_SendOverTcp(benchmark::State& state) {
-  const fs::path file = MakeFile();
-  std::ifstream in(file, std::ios::binary);
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (auto _ : state) {
-    int door = -1, caller = -1;
-    if (!TcpPair(door, caller)) return state.SkipWithError("no TCP pair");
-    const auto start = std::chrono::steady_clock::now();
-    {
-      Drain drain(caller);
-      for (std::size_t at = 0; at < content.size();) {
-        const ssize_t n = send(door, content.data() + at, std::min<std::size_t>(65536, content.size() - at), 0);
-        if (n <= 0) break;
-        at += static_cast<std::size_t>(n);
-      }
-      close(door);
-    }
-    SocketSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileBytes));
-}
-
-// The door's file display to a telnet caller on a TCP socket, through one driver.
-void ShowToTelnetCaller(benchmark::State& state, bool fossil) {
-  const fs::path file = MakeFile();
+void Show(benchmark::State& state, LineKind kind, bool fossil) {
+  const std::size_t bytes = FileBytes();
+  const fs::path file = MakeFile(bytes);
   fs::current_path(file.parent_path());
-  double seconds = 0;
+  double ofCat = 0;
   for (auto _ : state) {
-    int door = -1, caller = -1;
-    if (!TcpPair(door, caller)) return state.SkipWithError("no TCP pair");
-    {
-      Drain drain(caller);
-      std::unique_ptr<HostLine> line = MakeTelnetLine(door);
-      seconds = TimedDisplay(fossil, line.get());
-      ResetHostLines();
-      line.reset();  // closes the door's end: the drain ends
-    }
-    state.SetIterationTime(seconds);
+    const double cat = CatSeconds(kind, file);
+    const double door = DoorSeconds(kind, fossil);
+    if (cat <= 0 || door <= 0) return state.SkipWithError("no pipe or socket");
+    state.SetIterationTime(door);
+    ofCat += cat / door;
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileBytes));
-  if (SocketSeconds > 0) state.counters["x_socket"] = seconds / SocketSeconds;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters["of_cat"] = benchmark::Counter(ofCat, benchmark::Counter::kAvgIterations);
+  fs::remove_all(file.parent_path());
 }
 
-void BM_DisplayFileTelnetFossil(benchmark::State& state) { ShowToTelnetCaller(state, true); }
-void BM_DisplayFileTelnetInternal(benchmark::State& state) { ShowToTelnetCaller(state, false); }
+void BM_PipeFossil(benchmark::State& state) { Show(state, LineKind::Pipe, true); }
+void BM_PipeInternal(benchmark::State& state) { Show(state, LineKind::Pipe, false); }
+void BM_SocketFossil(benchmark::State& state) { Show(state, LineKind::Socket, true); }
+void BM_SocketInternal(benchmark::State& state) { Show(state, LineKind::Socket, false); }
+void BM_TelnetFossil(benchmark::State& state) { Show(state, LineKind::Telnet, true); }
+void BM_TelnetInternal(benchmark::State& state) { Show(state, LineKind::Telnet, false); }
 
-void BM_DisplayFileFossil(benchmark::State& state) { ShowThroughDriver(state, true); }
-void BM_DisplayFileInternal(benchmark::State& state) { ShowThroughDriver(state, false); }
+double Minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Maximum(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
-BENCHMARK(BM_CatIntoPipe)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DisplayFileFossil)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_DisplayFileInternal)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_SendOverTcp)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DisplayFileTelnetFossil)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_DisplayFileTelnetInternal)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+// Five repetitions, or ASTROLUX_BENCH_REPETITIONS (one for a run under callgrind). The
+// fastest display is the "min" time and the best ratio the "max" of_cat.
+void Shape(benchmark::internal::Benchmark* b) {
+  const char* set = std::getenv("ASTROLUX_BENCH_REPETITIONS");
+  const int repetitions = set != nullptr ? std::atoi(set) : 5;
+  b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(repetitions);
+  b->ComputeStatistics("min", Minimum)->ComputeStatistics("max", Maximum)->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_PipeFossil)->Apply(Shape);
+BENCHMARK(BM_PipeInternal)->Apply(Shape);
+BENCHMARK(BM_SocketFossil)->Apply(Shape);
+BENCHMARK(BM_SocketInternal)->Apply(Shape);
+BENCHMARK(BM_TelnetFossil)->Apply(Shape);
+BENCHMARK(BM_TelnetInternal)->Apply(Shape);
+
+long PeakRssKb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+// One display of a file of that size in a fresh process, its peak memory before and after.
+int PeakRss(std::size_t bytes) {
+  const fs::path file = MakeFile(bytes);
+  fs::current_path(file.parent_path());
+  const long before = PeakRssKb();
+  const double seconds = DoorSeconds(LineKind::Pipe, true);
+  const long after = PeakRssKb();
+  fs::remove_all(file.parent_path());
+  std::fprintf(stderr, "peak RSS showing %zu bytes (FOSSIL, pipe, %.2f s): %ld kB before, %ld kB after\n",
+               bytes, seconds, before, after);
+  return 0;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strncmp(argv[1], "--peak-rss=", 11) == 0) {
+    return PeakRss(std::strtoull(argv[1] + 11, nullptr, 10));
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -196,4 +196,19 @@ TEST_F(FossilTest, BytesReachTheLineInOrder) {
   EXPECT_EQ(line_.Speed, 9600u);
 }
 
+// A block goes with 19h; when the driver takes none of it (the line is busy), one byte goes
+// with 01h, which waits for room, and the rest with 19h again.
+TEST_F(FossilTest, BlocksGoWholeAndWaitByteByByteWhileTheLineIsBusy) {
+  const std::string block = "ANSI run";
+  FossilDriverOps.SendBlock(3, reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
+  ExpectCalls({{0x19, 2}}, "free line");
+  EXPECT_EQ(Interrupts[0].CX, block.size());
+  Interrupts.clear();
+  line_.BusyAsks = 1;
+  FossilDriverOps.SendBlock(3, reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
+  ExpectCalls({{0x19, 2}, {0x01, 2, 'A'}, {0x19, 2}}, "busy line");
+  EXPECT_EQ(Interrupts[2].CX, block.size() - 1);
+  EXPECT_EQ(line_.Sent, block + block);
+}
+
 }  // namespace

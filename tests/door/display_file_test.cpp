@@ -8,8 +8,13 @@
 #include <ostream>
 #include <string>
 
+#include "comm/port.h"
+#include "comm/uart_driver.h"
 #include "door/display_file.h"
 #include "door/door_session.h"
+#include "door/platform/lines/host_line.h"
+#include "door/platform/machine/interrupts.h"
+#include "door/platform/machine/serial_service.h"
 #include "door/platform/screen.h"
 #include "tests/support/ansi_corpus.h"
 #include "tests/support/test_platform.h"
@@ -244,6 +249,59 @@ INSTANTIATE_TEST_SUITE_P(
                       AbortCase{"SysopCtrlCInRemoteSession", '\x03', false, false},
                       AbortCase{"SysopCtrlKInLocalSession", '\x0b', false, true}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A caller line that types Ctrl-K once half a megabyte has reached it, and notes how much
+// it had accepted when the door took the key.
+struct AbortingCaller final : HostLine {
+  static constexpr std::size_t KeyAfter = 512 * 1024;
+  std::string Sent;
+  std::size_t AcceptedAtKey = std::string::npos;
+  int Descriptor() const override { return -1; }
+  std::size_t Receive(std::uint8_t* buffer, std::size_t size) override {
+    if (AcceptedAtKey != std::string::npos || Sent.size() < KeyAfter || size == 0) return 0;
+    buffer[0] = '\x0b';
+    AcceptedAtKey = Sent.size();
+    return 1;
+  }
+  void Send(const std::uint8_t* bytes, std::size_t size) override {
+    Sent.append(reinterpret_cast<const char*>(bytes), size);
+  }
+  bool Carrier() override { return true; }
+};
+
+// Through the real drivers and the emulated devices: a display that hands on runs of bytes
+// stops within one run of the key. The internal driver may still let its transmit ring
+// (256 bytes) go out before the purge; the FOSSIL driver holds nothing.
+TEST_F(Display, CtrlKInAMegabyteLetsAtMostOneRunMoreReachTheCaller) {
+  constexpr std::size_t OneRun = 255;
+  std::string picture;
+  while (picture.size() < 1024 * 1024) picture += Esc("[1;3") + std::to_string(picture.size() % 8) + "m\xdb\xb2 x\r\n";
+  WriteFile("BIG.ANS", picture);
+  for (const bool fossil : {true, false}) {
+    SCOPED_TRACE(fossil ? "FOSSIL" : "internal");
+    RemoteSession(3);
+    ComInstallStandardDrivers();
+    MachineReset();
+    UartDriverReset();
+    SerialServiceReset();
+    AbortingCaller caller;
+    UseHostLine(1, &caller);
+    ComReset();
+    if (fossil) ComUseFossil();
+    ComSelectPort(1);
+    ComSetSpeed(38400);
+    EXPECT_EQ(Show("BIG"), 0);
+    ComClosePort();
+    ResetHostLines();
+
+    ASSERT_NE(caller.AcceptedAtKey, std::string::npos) << "the key was never read";
+    ASSERT_GE(caller.Sent.size(), caller.AcceptedAtKey + 2);
+    const std::size_t shown = caller.Sent.size() - 2;
+    EXPECT_EQ(caller.Sent.substr(shown), "\r\n");
+    EXPECT_EQ(caller.Sent.substr(0, shown), picture.substr(0, shown));
+    EXPECT_LE(shown, caller.AcceptedAtKey + OneRun + (fossil ? 0 : ComState.ComTransmitBufferSize));
+  }
+}
 
 // Ctrl-S (and the caller's left cursor key, which arrives as Ctrl-S) pauses until any key.
 

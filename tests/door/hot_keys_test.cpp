@@ -185,7 +185,7 @@ const ComDriverOps RecordingPort = {
       PortOps.push_back("select " + std::to_string(port));
       return true;
     },
-    [](std::uint16_t, std::uint16_t speed) { PortOps.push_back("speed " + std::to_string(speed)); },
+    [](std::uint16_t, std::uint32_t speed) { PortOps.push_back("speed " + std::to_string(speed)); },
     [](std::uint16_t, std::uint8_t value) { ActiveTestLine->Sent.push_back(static_cast<char>(value)); },
     [](std::uint16_t) -> std::uint8_t { return 0; },
     [](std::uint16_t) { return false; },

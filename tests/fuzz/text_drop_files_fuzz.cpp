@@ -1,4 +1,4 @@
-// Any text as the lines of a drop file, read by each of the seven readers and made consistent
+// Any text as the lines of a drop file, read by each of the eight readers and made consistent
 // as the door makes it: the caller's names come out upper-case, the minutes never exceed the
 // configured limit, colour follows the graphics level and the node is never 0. Any text as a
 // name line splits into a first name without a blank, and a joined last name without one.
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "door/door_session.h"
+#include "setup/door32_sys.h"
 #include "setup/drop_files.h"
 #include "setup/name_splits.h"
 #include "setup/setup_text.h"
@@ -16,8 +17,8 @@
 namespace {
 
 using Reader = void (*)(const TextLines&);
-constexpr Reader Readers[] = {ReadDorinfo, ReadChainTxt,   ReadInfoBbs,  ReadCallinfoBbs,
-                              ReadDoorSys, ReadSfdoorsDat, ReadJumperDat};
+constexpr Reader Readers[] = {ReadDorinfo,    ReadChainTxt,  ReadInfoBbs,  ReadCallinfoBbs,
+                              ReadDoorSys,    ReadSfdoorsDat, ReadJumperDat, ReadDoor32Sys};
 
 bool HasLowerCase(std::string_view text) {
   for (char c : text) {
@@ -53,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TextFile file = TextInMemory(bytes);
   const TextLines text = ReadTextLines(file, 40);
   for (Reader read : Readers) CheckReader(read, text);
+  // A handle is a descriptor number or none; never 0, which is the caller's standard input.
+  const int handle = Door32Handle(text);
+  if (handle == 0 || handle < -1) std::abort();
   for (const Text255& line : text.Lines) CheckSplits(line);
   return 0;
 }

@@ -46,7 +46,7 @@ inline std::string CallerFields(const CallerValues& v, int node = 1) {
   s.AccessLevel = static_cast<std::uint16_t>(v.Access);
   s.MinutesAllowed = static_cast<std::int16_t>(v.Minutes);
   s.ComPort = static_cast<std::uint8_t>(v.Port);
-  s.BaudRate = static_cast<std::uint16_t>(v.Baud);
+  s.BaudRate = static_cast<std::uint32_t>(v.Baud);
   s.NodeNumber = static_cast<std::uint8_t>(node);
   s.LocalMode = v.Local != 0;
   s.GraphicsLevel = static_cast<std::uint8_t>(v.Graphics);

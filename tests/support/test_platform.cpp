@@ -59,7 +59,7 @@ bool LineSelect(std::uint16_t, std::uint16_t) {
   ActiveTestLine->Open = true;
   return true;
 }
-void LineSetSpeed(std::uint16_t, std::uint16_t speed) { ActiveTestLine->Speed = speed; }
+void LineSetSpeed(std::uint16_t, std::uint32_t speed) { ActiveTestLine->Speed = speed; }
 void LineSend(std::uint16_t, std::uint8_t value) {
   ActiveTestLine->Sent.push_back(static_cast<char>(value));
 }

@@ -74,7 +74,7 @@ struct TestLine {
   bool Carrier = true;
   bool Open = false;
   int Purges = 0;
-  std::uint16_t Speed = 0;
+  std::uint32_t Speed = 0;
   void Deliver();
 };
 

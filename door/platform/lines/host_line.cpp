@@ -23,6 +23,7 @@ struct PortLine {
 };
 std::array<PortLine, 4> Lines;
 std::vector<std::unique_ptr<HostLine>> OwnedLines;  // lines made from parameters
+std::array<std::string, 4> DefaultLines;
 
 // One kind of line: the text after "kind:" in the parameter makes it, or says why not. The
 // BBS translates for the callers of the lines it gives the door; a caller of the door's own
@@ -53,7 +54,7 @@ HostLine* ForCallerCharset(HostLine* line, CallerCharset kindDefault) {
 }
 
 HostLine* MakeLine(int port) {
-  const std::string parameter = PlatformParameter("com" + std::to_string(port));
+  const std::string parameter = LineParameter(port);
   const std::string name = "COM" + std::to_string(port);
   if (parameter.empty() || parameter == "stdio") return ForCallerCharset(StdioLine(), CallerCharset::Cp437);
   std::string known;
@@ -75,6 +76,16 @@ HostLine* MakeLine(int port) {
 
 }  // namespace
 
+std::string LineParameter(int port) {
+  if (port < 1 || port > 4) return {};
+  const std::string given = PlatformParameter("com" + std::to_string(port));
+  return given.empty() ? DefaultLines[static_cast<std::size_t>(port - 1)] : given;
+}
+
+void SetDefaultLine(int port, std::string_view line) {
+  if (port >= 1 && port <= 4) DefaultLines[static_cast<std::size_t>(port - 1)] = line;
+}
+
 HostLine* HostLineFor(int port) {
   if (port < 1 || port > 4) return nullptr;
   PortLine& entry = Lines[static_cast<std::size_t>(port - 1)];
@@ -93,6 +104,7 @@ void UseHostLine(int port, HostLine* line) {
 void ResetHostLines() {
   Lines.fill({});
   OwnedLines.clear();
+  DefaultLines.fill({});
   StdioLineReset();
 }
 

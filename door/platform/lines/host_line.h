@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct HostLine {
   virtual ~HostLine() = default;
@@ -49,6 +50,11 @@ struct HostLine {
 // ("stdio" when the parameter is absent); nullptr for a port with no line, or one whose
 // parameter names no line this program knows (the sysop is told which).
 HostLine* HostLineFor(int port);
+// The line a port's parameter names: --comN= when the command line gives it, else the
+// default set for the port (a socket the BBS handed over), else empty (standard I/O).
+std::string LineParameter(int port);
+// Makes a line ("socket:5") the port's default, for when the command line names none.
+void SetDefaultLine(int port, std::string_view line);
 // Puts a line behind a port (tests; nullptr takes it away). The caller keeps ownership.
 void UseHostLine(int port, HostLine* line);
 // Forgets every line (program start, tests).

@@ -6,6 +6,8 @@
 
 struct Registers {
   std::uint16_t AX = 0, BX = 0, CX = 0, DX = 0;
+  // ES:DI, the far address of a caller's buffer for the block functions, as a host address.
+  const std::uint8_t* EsDi = nullptr;
 
   static constexpr std::uint8_t High(std::uint16_t r) { return static_cast<std::uint8_t>(r >> 8); }
   static constexpr std::uint8_t Low(std::uint16_t r) { return static_cast<std::uint8_t>(r & 0xFF); }

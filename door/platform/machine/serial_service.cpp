@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr auto HighestFunction = static_cast<std::uint8_t>(FossilFunction::PurgeOutput);
+constexpr auto HighestFunction = static_cast<std::uint8_t>(FossilFunction::WriteBlock);
 constexpr std::uint8_t Revision = 5;
 
 // Status in AH (line status) and AL (modem status).
@@ -116,6 +116,19 @@ void Receive(Registers& registers, const Target& target) {
   registers.AX = Registers::Make(TimedOut, 0);
 }
 
+// Takes the CX bytes at ES:DI when the line takes bytes now, none while it is busy, and
+// answers in AX how many it took. A port without a line takes and drops them, as a line
+// whose caller is gone does.
+void WriteBlock(Registers& registers, const Target& target) {
+  std::uint16_t taken = registers.CX;
+  if (target.Line != nullptr && registers.EsDi != nullptr && target.Line->ReadyToSend()) {
+    target.Line->Send(registers.EsDi, registers.CX);
+  } else if (target.Line != nullptr) {
+    taken = 0;
+  }
+  registers.AX = taken;
+}
+
 void InitialiseDriver(Registers& registers, const Target& target) {
   if (target.Line == nullptr) return;  // no driver answers: AX stays as it was
   registers.AX = FossilSignature;
@@ -146,6 +159,7 @@ void SerialService(Registers& registers) {
     case FossilFunction::RequestStatus: registers.AX = StatusOf(target); break;
     case FossilFunction::Initialise: InitialiseDriver(registers, target); break;
     case FossilFunction::FlushOutput: Flush(target); break;
+    case FossilFunction::WriteBlock: WriteBlock(registers, target); break;
     case FossilFunction::PurgeOutput:
       if (target.Line != nullptr) target.Line->Purge();  // what the line still gathers
       break;

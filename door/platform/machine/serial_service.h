@@ -2,7 +2,7 @@
 // The PC's serial service on software interrupt 14h, as a resident FOSSIL driver answers it:
 // functions 00h (set line), 01h (send with wait), 02h (receive with wait), 03h (status),
 // 04h (initialise: AX = 1954h when the port has a host line), 05h (deinitialise), 08h
-// (flush output) and 09h (purge output), for the port in DX (0 is COM1), over the host
+// (flush output), 09h (purge output) and 19h (write block, no wait), for the port in DX (0 is COM1), over the host
 // lines of host_line.h.
 
 #include <cstdint>
@@ -20,6 +20,7 @@ enum class FossilFunction : std::uint8_t {
   Deinitialise = 0x05,
   FlushOutput = 0x08,
   PurgeOutput = 0x09,
+  WriteBlock = 0x19,
 };
 constexpr std::uint16_t FossilSignature = 0x1954;
 

@@ -68,7 +68,7 @@ TEST_F(SerialServiceTest, InitialiseAnswersWithTheSignatureOnlyWhereThereIsALine
     if (c.answers) {
       EXPECT_EQ(registers.AX, 0x1954) << c.dx;
       EXPECT_EQ(registers.BH(), 5) << c.dx;
-      EXPECT_EQ(registers.BL(), 0x09) << c.dx;
+      EXPECT_EQ(registers.BL(), 0x19) << c.dx;
     } else {
       EXPECT_EQ(registers.AX, 0x0400) << c.dx;
       EXPECT_EQ(registers.BX, 0x1234) << c.dx;
@@ -165,6 +165,30 @@ TEST_F(SerialServiceTest, TransmitWaitsWhileTheLineIsBusy) {
   EXPECT_EQ(line_.Sent, "Q");
 }
 
+// 19h takes the block whole while the line takes bytes, none while it is busy (the caller
+// then waits with 01h), and drops it where no caller is there to get it.
+TEST_F(SerialServiceTest, WriteBlockTakesAllOrNothingAndSaysHowMany) {
+  const std::string block = "run of bytes";
+  const auto write = [&](std::uint16_t dx) {
+    Registers registers;
+    registers.AX = Registers::Make(0x19, 0);
+    registers.CX = static_cast<std::uint16_t>(block.size());
+    registers.DX = dx;
+    registers.EsDi = reinterpret_cast<const std::uint8_t*>(block.data());
+    SerialService(registers);
+    return registers.AX;
+  };
+  EXPECT_EQ(write(0), block.size());
+  EXPECT_EQ(line_.Sent, block);
+  line_.BusyAsks = 1;
+  EXPECT_EQ(write(0), 0u);
+  EXPECT_EQ(line_.Sent, block);
+  line_.CarrierOn = false;  // a gone caller's line takes everything and drops it
+  EXPECT_EQ(write(0), block.size());
+  UseHostLine(2, nullptr);
+  EXPECT_EQ(write(1), block.size());
+}
+
 TEST_F(SerialServiceTest, FlushWaitsWhileSendingButNotForAGoneCaller) {
   line_.PendingSends = 3;
   Call(0x08);
@@ -220,7 +244,7 @@ TEST_F(SerialServiceTest, PortsAreServedWhetherInitialisedOrNot) {
 }
 
 TEST_F(SerialServiceTest, FunctionsItDoesNotHaveLeaveTheRegistersAlone) {
-  for (std::uint8_t function : std::initializer_list<std::uint8_t>{0x06, 0x07, 0x0A, 0x1B, 0xFF}) {
+  for (std::uint8_t function : std::initializer_list<std::uint8_t>{0x06, 0x07, 0x0A, 0x18, 0x1B, 0xFF}) {
     Registers registers;
     registers.AX = Registers::Make(function, 0x5A);
     registers.BX = 0x1111;

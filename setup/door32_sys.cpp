@@ -1,0 +1,65 @@
+#include "setup/door32_sys.h"
+
+#include <string_view>
+
+#include "door/door_session.h"
+#include "door/number_text.h"
+#include "door/platform/lines/handed_socket.h"
+#include "door/video_utils.h"
+#include "setup/configuration.h"
+#include "setup/name_splits.h"
+#include "setup/text_drop_files.h"
+
+namespace {
+
+// No caller has more than a day left: a larger number is seconds (WWIV writes them).
+constexpr std::int32_t MostMinutes = 1440;
+
+// The writers are several and some pad their lines: blanks around a number are dropped.
+std::int32_t Door32Number(std::string_view line) {
+  return TextToNumber(TrimTrailingBlanks(TrimLeadingBlanks(line)));
+}
+
+std::int32_t Door32Minutes(std::string_view line) {
+  const std::int32_t given = Door32Number(line);
+  if (given <= MostMinutes) return given;
+  return (given + 30) / 60;  // seconds to whole minutes, halves up
+}
+
+// 0 is ASCII; ANSI, Avatar, RIP and Max Graphics are all shown as ANSI.
+std::uint8_t Door32Graphics(std::string_view line) {
+  const std::int32_t emulation = Door32Number(line);
+  return emulation >= 1 && emulation <= 4 ? 3 : 1;
+}
+
+// The real name, or the alias when the BBS wrote no real name.
+std::string_view PilotName(const TextLines& text) {
+  const std::string_view realName = TrimTrailingBlanks(text.Line(6));
+  return realName.empty() ? text.Line(7) : realName;
+}
+
+}  // namespace
+
+void ReadDoor32Sys(const TextLines& text) {
+  Session.LocalMode = false;
+  Session.BaudRate = SpeedNumber(TrimTrailingBlanks(TrimLeadingBlanks(text.Line(3))));
+  SplitNameJoined(UpperCase(PilotName(text)), Session.UserFirstName, Session.UserLastName);
+  Session.AccessLevel = static_cast<std::uint16_t>(Door32Number(text.Line(8)) & 0xFFFF);
+  Session.MinutesAllowed = static_cast<std::int16_t>(Door32Minutes(text.Line(9)));
+  Session.GraphicsLevel = Door32Graphics(text.Line(10));
+  if (!CommandLineNamesNode()) {
+    Session.NodeNumber = static_cast<std::uint8_t>(Door32Number(text.Line(11)) & 0xFF);
+  }
+}
+
+int Door32Handle(const TextLines& text) {
+  const std::int32_t handle = Door32Number(text.Line(2));
+  return handle > 0 ? handle : -1;
+}
+
+void LoadDoor32Sys() {
+  LocalLine("Opening \"DOOR32.SYS\".");
+  const TextLines text = OpenDropText("DOOR32.SYS", "Cannot load DOOR32.SYS", 11);
+  ReadDoor32Sys(text);
+  UseHandedSocket(Session.ComPort, Door32Handle(text));
+}
