@@ -12,6 +12,7 @@
 #include "door/platform/lines/host_line.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
+#include "door/platform/speaker.h"
 #include "door/sysop_help.h"
 #include "door/time_limit.h"
 #include "door/video_utils.h"
@@ -63,6 +64,12 @@ void SetFirstLocalColours() {
   SetLocalBackground(0);
   Session.DefaultForeground = 7;
   Session.DefaultBackground = 0;
+}
+
+void ChooseTheSpeaker() {
+  if (!ChooseHostSpeaker(std::string_view(Session.SpeakerChoice))) {
+    ReportSetupError("--speaker= takes off, alsa or alsa:DEVICE");
+  }
 }
 
 bool HelpAsked() {
@@ -166,6 +173,7 @@ void DoorInit(std::string_view configName) {
   Session.StatusRedraw = true;
   SetupHotKeys();
   LoadConfiguration(configName);
+  ChooseTheSpeaker();
   ChooseScreenRows();
   ClearScreenAboveStatusLine();
   SetFirstLocalColours();

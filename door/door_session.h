@@ -62,6 +62,7 @@ struct DoorSession {
   // The drop file's own name when the command line or the search for it settled one (empty:
   // the reader's name); the readers open it and the information screen shows it.
   Text255 DropFileName;
+  Text255 SpeakerChoice;  // as the sysop wrote it: empty, "off", "alsa" or "alsa:DEVICE"
 
   // Console output.
   std::int16_t LineCount = 0;

@@ -8,12 +8,16 @@
 #include "door/platform/lines/charset_line.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
+#include "door/platform/speaker.h"
 #include "door/video_utils.h"
+#include "setup/drop_files.h"
 #include "setup/setup_text.h"
 
 namespace {
 
 constexpr std::size_t LongestLine = 255;
+
+std::string_view FirstWord(std::string_view text) { return text.substr(0, text.find(' ')); }
 
 struct BbsTypeWord {
   std::string_view Word;
@@ -44,6 +48,14 @@ bool SetStatusLine(const ConfigurationLine& words) {
     return true;
   }
   return false;
+}
+
+// ALSA's device names are case-sensitive: the choice is taken as written.
+bool SetSpeaker(const ConfigurationLine& words) {
+  const std::string_view choice = FirstWord(words.Rest);
+  if (!ValidSpeakerChoice(choice)) return false;
+  Session.SpeakerChoice = choice;
+  return true;
 }
 
 bool SetCallerCharsetWord(const ConfigurationLine& words) {
@@ -84,11 +96,10 @@ constexpr Keyword Keywords[] = {
     {"COLOR1", [](Words) { Session.ColorOneFlag = true; return true; }},
     {"43LINE", [](Words) { Session.TallScreen = true; return true; }},
     {"COMPORT", [](Words w) { Session.ComPort = ByteNumber(w.Argument); return true; }},
+    {"SPEAKER", SetSpeaker},
     {"SYSOPSHELL", [](Words) { Session.SysopShell = true; return true; }},
     {"CALLERCHARSET", SetCallerCharsetWord},
 };
-
-std::string_view FirstWord(std::string_view text) { return text.substr(0, text.find(' ')); }
 
 void SetDropPath(std::string_view path) {
   std::string directory(path);
@@ -113,6 +124,7 @@ void SetConfigurationDefaults() {
   Session.ColorOneFlag = false;
   Session.TallScreen = false;
   Session.UseFossil = true;
+  Session.SpeakerChoice.Clear();
   Session.SysopShell = false;
   SetCallerCharset(std::nullopt);
 }
@@ -149,9 +161,50 @@ bool ApplyConfigurationText(TextFile& file) {
   return true;
 }
 
+namespace {
+
+// --dropfile=PATH, as the BBS gives it (not upper-cased): its directory is the drop path and
+// its name picks the reader, over BBSTYPE and the switches.
+void ApplyDropFileParameter(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string_view directory = slash == std::string_view::npos ? "" : path.substr(0, slash + 1);
+  const std::string_view name = path.substr(directory.size());
+  std::uint8_t type = 0;
+  if (!BbsTypeForDropFile(name, Session.BbsType, type)) {
+    ReportSetupError("--dropfile=" + std::string(path) + " names no drop file this door reads " +
+                     "(DOOR.SYS, DOOR32.SYS, DORINFOn.DEF, CHAIN.TXT, CALLINFO.BBS, INFO.BBS, " +
+                     "SFDOORS.DAT, JUMPER.DAT, PCBOARD.SYS)");
+  }
+  if (directory.size() > Text255::Capacity || name.size() > Text255::Capacity) {
+    ReportSetupError("--dropfile=" + std::string(path) + " is too long");
+  }
+  Session.BbsType = type;
+  Session.DropPath = directory;
+  Session.DropFileName = name;
+}
+
+// A configuration left at a local logon (the shipped BBSTYPE SYSOP) under a BBS would play
+// the game as the sysop: the sysop is told on standard error, which the BBS logs.
+void WarnOfLocalLogon(std::uint8_t configured, bool dropPathGiven, std::string_view dropFile) {
+  if (configured != Local && configured != Sysop) return;
+  const std::string logon = std::string("The configuration names a local logon (BBSTYPE ") +
+                            (configured == Local ? "LOCAL" : "SYSOP") + ")";
+  if (!dropFile.empty()) {
+    SysopMessage(logon + "; --dropfile= wins, and the caller is read from " + std::string(dropFile) + ".");
+  } else if (dropPathGiven) {
+    SysopMessage(logon + ", so the drop file in /P is not read and the game is played at the " +
+                 "console. Set BBSTYPE to your BBS's drop file, or name it with --dropfile=.");
+  }
+}
+
+}  // namespace
+
 void ApplyCommandLine() {
   std::optional<BbsType> logon;
+  bool dropPathGiven = false;
+  const std::uint8_t configured = Session.BbsType;
   Session.DropPath.Clear();
+  Session.DropFileName.Clear();
   for (int index = 1; index <= ParamCount(); ++index) {
     const std::string parameter = UpperCase(ParamStr(index));
     if (parameter.size() < 2 || parameter[0] != '/') continue;
@@ -161,11 +214,19 @@ void ApplyCommandLine() {
       case 'L': logon = Local; break;
       case 'S': logon = QuickBbs; break;
       case 'N': Session.NodeNumber = ByteNumber(value); break;
-      case 'P': SetDropPath(value); break;
+      case 'P':
+        SetDropPath(value);
+        dropPathGiven = true;
+        break;
       default: break;
     }
   }
   if (logon) Session.BbsType = *logon;
+  const std::string dropFile = PlatformParameter("dropfile");
+  if (!logon) WarnOfLocalLogon(configured, dropPathGiven, dropFile);
+  if (!dropFile.empty()) ApplyDropFileParameter(dropFile);
+}
+
   ApplyCallerCharsetParameter();
 }
 

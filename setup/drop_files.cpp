@@ -1,6 +1,7 @@
 #include "setup/drop_files.h"
 
 #include <array>
+#include <string>
 
 #include "door/door_session.h"
 #include "door/video_utils.h"
@@ -19,7 +20,49 @@ constexpr std::array<DropFileReader, BbsTypeCount> DropFileReaders = {
     LoadPcBoard14,    LoadDoorSys,     LoadSfdoorsDat, LoadJumperDat, LoadDoor32Sys,
 };
 
+struct DropFileKind {
+  std::string_view Name;
+  BbsType Type;
+};
+constexpr DropFileKind DropFileKinds[] = {
+    {"DOOR.SYS", DoorSys},       {"DOOR32.SYS", Door32},      {"CHAIN.TXT", Wwiv},
+    {"CALLINFO.BBS", Wildcat},   {"INFO.BBS", Phoenix},       {"SFDOORS.DAT", Spitfire},
+    {"JUMPER.DAT", TwoAm},       {"PCBOARD.SYS", PcBoard14},
+};
+
+bool IsAlphanumeric(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+
+// DORINFO, the node (decimal, hexadecimal, or 0 for node 10: the BBS programs differ), .DEF.
+bool IsDorinfoName(std::string_view name) {
+  constexpr std::string_view head = "DORINFO", tail = ".DEF";
+  if (name.size() <= head.size() + tail.size() || name.size() > head.size() + tail.size() + 3) {
+    return false;
+  }
+  if (name.substr(0, head.size()) != head || name.substr(name.size() - tail.size()) != tail) {
+    return false;
+  }
+  const std::string_view node = name.substr(head.size(), name.size() - head.size() - tail.size());
+  for (char c : node) {
+    if (!IsAlphanumeric(c)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool BbsTypeForDropFile(std::string_view fileName, std::uint8_t configured, std::uint8_t& type) {
+  const std::string name = UpperCase(fileName);
+  if (IsDorinfoName(name)) {
+    type = configured == QuickBbs ? QuickBbs : Rbbs;
+    return true;
+  }
+  for (const DropFileKind& kind : DropFileKinds) {
+    if (name != kind.Name) continue;
+    type = kind.Type == PcBoard14 && configured == PcBoard12 ? PcBoard12 : kind.Type;
+    return true;
+  }
+  return false;
+}
 
 void LoadDropFile() {
   // A drop file that names no port leaves the configured one in force.

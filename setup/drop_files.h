@@ -2,6 +2,15 @@
 // The drop-file step: the reader (or local logon) for the session's BbsType fills the caller
 // fields, which are then made consistent.
 
+#include <cstdint>
+#include <string_view>
+
+// The BbsType whose reader reads a drop file of that name (any letter case): DOOR.SYS,
+// DOOR32.SYS, DORINFOn.DEF, CHAIN.TXT, CALLINFO.BBS, INFO.BBS, SFDOORS.DAT, JUMPER.DAT,
+// PCBOARD.SYS. Where two readers share a name, the configured one stays (QuickBbs for
+// DORINFO, PCBoard 12 for PCBOARD.SYS); otherwise RBBS and PCBoard 14. False for another name.
+bool BbsTypeForDropFile(std::string_view fileName, std::uint8_t configured, std::uint8_t& type);
+
 // Run once by DoorInit, after the configuration and before the information screen.
 void LoadDropFile();
 

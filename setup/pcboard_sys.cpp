@@ -20,7 +20,8 @@ std::string_view Field(const PcBoardRecord& record, std::size_t offset, std::siz
 PcBoardRecord ReadRecord(std::string_view fileName, std::string_view failure) {
   PcBoardRecord record{};
   std::size_t got = 0;
-  const std::string name = Session.DropPath.Str() + std::string(fileName);
+  const std::string file = Session.DropFileName.Empty() ? std::string(fileName) : Session.DropFileName.Str();
+  const std::string name = Session.DropPath.Str() + file;
   if (ReadFileBytes(name, record.data(), record.size(), got) != DosOk) ReportSetupError(failure);
   if (got < record.size()) ReportSetupError("System file PCBOARD.SYS is too short");
   return record;

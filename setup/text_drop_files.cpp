@@ -1,6 +1,8 @@
 #include "setup/text_drop_files.h"
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "door/door_session.h"
 #include "door/number_text.h"
@@ -31,10 +33,18 @@ std::string_view FourthCharacter(std::string_view line) {
   return line.size() >= 4 ? line.substr(3, 1) : std::string_view();
 }
 
-// "2400 BAUD,N,8,1" gives "2400": everything up to the blank before "BAUD".
+// A line that is a number and nothing else, blanks around it aside; empty otherwise.
+std::string_view PlainNumber(std::string_view line) {
+  const std::string_view number = TrimTrailingBlanks(TrimLeadingBlanks(line));
+  return TextToNumber(number) > 0 ? number : std::string_view();
+}
+
+// "2400 BAUD,N,8,1" gives "2400": everything up to the blank before "BAUD". ENiGMA writes
+// the speed alone ("57600"): a line without "BAUD" that is a plain number is the speed.
 std::string DorinfoSpeedText(std::string_view line) {
   const std::string upper = UpperCase(line);
   const std::size_t baud = upper.find("BAUD");
+  if (baud == std::string::npos) return std::string(PlainNumber(line));
   std::string_view speed;
   if (baud != std::string::npos && baud >= 1) speed = std::string_view(upper).substr(0, baud - 1);
   if (!speed.empty() && speed.front() == ' ') speed.remove_prefix(1);
@@ -47,11 +57,43 @@ std::string_view DorinfoNumberText(std::string_view line) {
   return TrimTrailingBlanks(line);
 }
 
-// Seconds with two decimals ("5400.00") to whole minutes, halves up.
+// Seconds left to whole minutes, halves up: with decimals ("5400.00") the part before the
+// point, and whole when there is none (Synchronet writes "2700").
 std::int16_t ChainMinutes(std::string_view line) {
   std::string_view seconds = TrimLeadingBlanks(line);
-  seconds = seconds.size() >= 3 ? seconds.substr(0, seconds.size() - 3) : std::string_view();
+  seconds = TrimTrailingBlanks(seconds.substr(0, seconds.find('.')));
   return static_cast<std::int16_t>((WordNumber(seconds) + 30) / 60);
+}
+
+// "COM2" gives its 4th character; WWIV writes the port digit alone ("1").
+std::string_view CallinfoPortText(std::string_view line) {
+  const bool digit = line.size() == 1 && line[0] >= '0' && line[0] <= '9';
+  return digit ? line : FourthCharacter(line);
+}
+
+// The names the BBS programs give node n's DORINFO, in the order they are looked for: the
+// node in decimal (DORINFO10.DEF), in hexadecimal (Synchronet: DORINFOA.DEF for node 10,
+// DORINFO10.DEF for node 16), and DORINFO0.DEF for node 10.
+std::vector<std::string> DorinfoNames(std::uint8_t node) {
+  std::vector<std::string> names = {"DORINFO" + NumberText(node) + ".DEF"};
+  if (node > 9) {
+    char hex[3] = {};
+    std::snprintf(hex, sizeof hex, "%X", node);
+    names.push_back("DORINFO" + std::string(hex) + ".DEF");
+  }
+  if (node == 10) names.push_back("DORINFO0.DEF");
+  return names;
+}
+
+// The first of the node's names found in DropPath becomes the session's drop-file name, so
+// that it is read and shown; none found leaves the name unset.
+void FindDorinfo() {
+  for (const std::string& name : DorinfoNames(Session.NodeNumber)) {
+    if (FileCanOpen(Session.DropPath.Str() + name)) {
+      Session.DropFileName = name;
+      return;
+    }
+  }
 }
 
 // "COM2:" gives "2": the first three characters go, then the second of the rest.
@@ -107,7 +149,7 @@ void ReadCallinfoBbs(const TextLines& text) {
   Session.MinutesAllowed = Int16Number(text.Line(5));
   Session.GraphicsLevel = UpperCase(text.Line(6)) == "COLOR" ? 3 : 1;
   Session.LocalMode = UpperCase(text.Line(28)) != "REMOTE";
-  Session.ComPort = ByteNumber(FourthCharacter(text.Line(29)));
+  Session.ComPort = ByteNumber(CallinfoPortText(text.Line(29)));
   Session.BaudRate = SpeedNumber(text.Line(31));
 }
 
@@ -147,8 +189,10 @@ void ReadJumperDat(const TextLines& text) {
 }
 
 void LoadDorinfo() {
-  const std::string node = NumberText(Session.NodeNumber);
-  ReadDorinfo(OpenDropText("DORINFO" + node + ".DEF", "Can't open DORINFO" + node + ".DEF", 12));
+  const std::string name = "DORINFO" + NumberText(Session.NodeNumber) + ".DEF";
+  if (Session.DropFileName.Empty()) FindDorinfo();
+  const std::string opened = Session.DropFileName.Empty() ? name : Session.DropFileName.Str();
+  ReadDorinfo(OpenDropText(name, "Can't open " + opened, 12));
 }
 
 void LoadChainTxt() {

@@ -46,12 +46,6 @@ struct HostClock final : ClockBackend {
   }
 };
 
-// The host has no PC speaker; tones are silent and their timings are kept by the callers.
-struct SilentSpeaker final : SpeakerBackend {
-  void ToneOn(int) override {}
-  void ToneOff() override {}
-};
-
 struct HostRandom final : RandomBackend {
   std::mt19937 Generator{5489u};
   void Seed(std::uint32_t seed) override { Generator.seed(seed); }
@@ -62,10 +56,9 @@ struct HostRandom final : RandomBackend {
 
 HeadlessScreen Headless;
 HostClock RealClock;
-SilentSpeaker Silent;
 HostRandom RealRandom;
 
-PlatformBackends Current{&Headless, &RealClock, &Silent, &RealRandom};
+PlatformBackends Current{&Headless, &RealClock, HostSpeakerBackend(), &RealRandom};
 
 }  // namespace
 
@@ -73,4 +66,4 @@ PlatformBackends& Platform() { return Current; }
 
 void UsePlatformBackends(const PlatformBackends& backends) { Current = backends; }
 
-void UseHostBackends() { Current = {&Headless, &RealClock, &Silent, &RealRandom}; }
+void UseHostBackends() { Current = {&Headless, &RealClock, HostSpeakerBackend(), &RealRandom}; }

@@ -45,6 +45,9 @@ struct SpeakerBackend {
   virtual void ToneOff() = 0;
 };
 
+// The host's speaker: the sound device the sysop chose (speaker.h), else silent.
+SpeakerBackend* HostSpeakerBackend();
+
 struct RandomBackend {
   virtual ~RandomBackend() = default;
   virtual void Seed(std::uint32_t seed) = 0;
@@ -59,7 +62,7 @@ struct PlatformBackends {
 };
 
 // The back-ends in use. Until the program installs others, the headless screen, the real
-// clock, a silent speaker and the real generator serve.
+// clock, the host speaker and the real generator serve.
 PlatformBackends& Platform();
 void UsePlatformBackends(const PlatformBackends& backends);
 void UseHostBackends();

@@ -13,6 +13,7 @@
 #include "door/platform/lines/host_line.h"
 #include "door/platform/machine/io_ports.h"
 #include "door/platform/screen.h"
+#include "door/platform/speaker.h"
 
 ExitProcedure ExitProc = nullptr;
 
@@ -174,6 +175,7 @@ int ProgramRun(const std::vector<std::string>& arguments, void (*entry)()) {
   }
   BoardFinish();     // a last byte a busy line had not yet taken from its UART
   HostLinesFlush();  // the caller gets the last text of the program
+  CloseHostSpeaker();
   Platform().Screen->Shutdown();
   for (const std::string& report : ReportAfterExit) std::fprintf(stderr, "%s\n", report.c_str());
   return code;

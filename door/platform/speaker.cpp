@@ -1,7 +1,101 @@
 #include "door/platform/speaker.h"
 
+#include <cctype>
+#include <string>
+
+#include "door/platform/alsa_speaker.h"
 #include "door/platform/backends.h"
+#include "door/platform/process.h"
+
+namespace {
+
+enum class SpeakerKind { Default, Off, Alsa };
+
+struct SpeakerChoice {
+  SpeakerKind Kind = SpeakerKind::Default;
+  std::string Device = "default";
+};
+
+SpeakerChoice Chosen;
+SpeakerBackend* Sound = nullptr;  // the open sound device, or none: the host speaker is silent
+
+bool SameWord(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
+  }
+  return true;
+}
+
+// The kind in any case, as the configuration's other words; the device as written.
+bool Parse(std::string_view text, SpeakerChoice& choice) {
+  if (text.empty()) {
+    choice = {};
+  } else if (SameWord(text, "off")) {
+    choice = {SpeakerKind::Off, ""};
+  } else if (SameWord(text, "alsa")) {
+    choice = {SpeakerKind::Alsa, "default"};
+  } else if (SameWord(text.substr(0, 5), "alsa:") && text.size() > 5) {
+    choice = {SpeakerKind::Alsa, std::string(text.substr(5))};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A device the sysop named and that failed gets one note; the default that finds no sound
+// card says nothing, as a node without sound always did.
+void OpenSoundDevice(bool sysopAsked) {
+  if (Sound != nullptr) return;
+  std::string error;
+  Sound = OpenAlsaSpeaker(Chosen.Device, error);
+  if (Sound == nullptr && sysopAsked) {
+    SysopMessage("The speaker stays silent: sound device " + Chosen.Device + " could not be opened (" + error + ").");
+  }
+}
+
+}  // namespace
+
+// The host's own speaker: the sound device while one is open, else silent; the callers keep
+// the timings either way.
+struct HostSpeaker final : SpeakerBackend {
+  void ToneOn(int frequencyHz) override {
+    if (Sound != nullptr) Sound->ToneOn(frequencyHz);
+  }
+  void ToneOff() override {
+    if (Sound != nullptr) Sound->ToneOff();
+  }
+};
+
+SpeakerBackend* HostSpeakerBackend() {
+  static HostSpeaker speaker;
+  return &speaker;
+}
 
 void ToneOn(int frequencyHz) { Platform().Speaker->ToneOn(frequencyHz); }
 
 void ToneOff() { Platform().Speaker->ToneOff(); }
+
+bool ValidSpeakerChoice(std::string_view choice) {
+  SpeakerChoice parsed;
+  return Parse(choice, parsed);
+}
+
+bool ChooseHostSpeaker(std::string_view choice) {
+  const std::string parameter = PlatformParameter("speaker");
+  SpeakerChoice parsed;
+  if (!Parse(parameter.empty() ? choice : std::string_view(parameter), parsed)) return false;
+  Chosen = parsed;
+  if (Chosen.Kind == SpeakerKind::Alsa) OpenSoundDevice(true);
+  return true;
+}
+
+void HostSpeakerOnTerminal() {
+  if (Chosen.Kind == SpeakerKind::Default) OpenSoundDevice(false);
+}
+
+void CloseHostSpeaker() {
+  Sound = nullptr;
+  CloseAlsaSpeaker();
+  Chosen = {};
+}

@@ -17,6 +17,7 @@
 #include "door/platform/cp437.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/screen.h"
+#include "door/platform/speaker.h"
 
 namespace {
 
@@ -262,5 +263,6 @@ bool StartTerminalScreen() {
   auto backends = Platform();
   backends.Screen = &Terminal;
   UsePlatformBackends(backends);
+  HostSpeakerOnTerminal();
   return true;
 }

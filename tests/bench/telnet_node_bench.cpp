@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -59,8 +60,10 @@ struct Node {
     const fs::path dir = fs::temp_directory_path() / ("astrolux-node-bench-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::copy(fs::path(ASTROLUX_SOURCE_DIR) / "data", dir);
+    // ASTROLUX_BENCH_CONFIG_LINE adds one line to the configuration ("SPEAKER alsa:null").
+    const char* extra = std::getenv("ASTROLUX_BENCH_CONFIG_LINE");
     std::ofstream(dir / "DOOR.CFG", std::ios::binary)
-        << "BBSTYPE DOORSYS\r\n" << (internal ? "INTERNAL\r\n" : "");
+        << "BBSTYPE DOORSYS\r\n" << (internal ? "INTERNAL\r\n" : "") << (extra ? extra : "") << "\r\n";
     std::ofstream(dir / "DOOR.SYS", std::ios::binary) << DoorSys();
     const int port = FreePort();
     const std::string line = "--com1=listen:127.0.0.1:" + std::to_string(port);
@@ -113,10 +116,15 @@ struct Node {
     Type(" ");
     return ReadUntil(" --> ");
   }
+  // Summed over the node's threads (the speaker has one of its own).
   double CpuSeconds() const {
-    std::ifstream stat("/proc/" + std::to_string(Pid) + "/schedstat");
     double nanoseconds = 0;
-    stat >> nanoseconds;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(Pid) + "/task")) {
+      std::ifstream stat(task.path() / "schedstat");
+      double each = 0;
+      stat >> each;
+      nanoseconds += each;
+    }
     return nanoseconds / 1e9;
   }
 };

@@ -49,12 +49,14 @@ struct PipedDoor {
 
 // Every end is close-on-exec, so the door holds only its own three: closing the caller's
 // ends is then a hang-up the door can see.
-PipedDoor StartPipedDoor(const fs::path& directory) {
+PipedDoor StartPipedDoor(const fs::path& directory, std::vector<std::string> arguments = {}) {
   int input[2], output[2], error[2];
   if (pipe2(input, O_CLOEXEC) != 0) return {};
   if (pipe2(output, O_CLOEXEC) != 0 || pipe2(error, O_CLOEXEC) != 0) return {};
-  std::string program = ASTROLUX_BINARY;
-  char* args[] = {program.data(), nullptr};
+  arguments.insert(arguments.begin(), ASTROLUX_BINARY);
+  std::vector<char*> args;
+  for (std::string& argument : arguments) args.push_back(argument.data());
+  args.push_back(nullptr);
   const std::string where = directory.string();
   const pid_t child = fork();
   if (child == 0) {
@@ -62,7 +64,7 @@ PipedDoor StartPipedDoor(const fs::path& directory) {
     dup2(input[0], STDIN_FILENO);
     dup2(output[1], STDOUT_FILENO);
     dup2(error[1], STDERR_FILENO);
-    execve(args[0], args, environ);
+    execve(args[0], args.data(), environ);
     _exit(127);
   }
   for (const int end : {input[0], output[1], error[1]}) close(end);
@@ -109,8 +111,8 @@ class PipeCallerBase {
     if (!Directory.empty()) fs::remove_all(Directory, ignored);
   }
   // Starts the door; the caller's terminal takes the output and keys pipes over.
-  bool Call(PtyTerminal& caller) {
-    Door = StartPipedDoor(Directory);
+  bool Call(PtyTerminal& caller, const std::vector<std::string>& arguments = {}) {
+    Door = StartPipedDoor(Directory, arguments);
     if (Door.Process <= 0) return false;
     caller.SpeakCp437();
     return caller.Attach(Door.Screen, Door.Process, Door.Keys);
@@ -166,6 +168,43 @@ TEST_P(PipeCaller, ACallFromTheBannerToTheQuitSavesTheScoreAndEndsWithCodeZero) 
 
 INSTANTIATE_TEST_SUITE_P(BothDrivers, PipeCaller, Drivers,
                          [](const auto& driver) { return std::string(driver.param.Name); });
+
+// The speaker is the sysop's: a sound device the door cannot open changes nothing the caller
+// receives, and the sysop gets one note about it.
+class PipeSpeaker : public PipeCallerBase, public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { IgnoreBrokenPipes(); }
+  void TearDown() override { Remove(); }
+  // A whole short call in a new installation: the title, the base menu, the quit.
+  std::string CallWith(const std::string& speaker, std::string& messages) {
+    Remove();
+    Install(DriverCase{"Fossil", ""});
+    PtyTerminal caller(24, 80);
+    if (!Call(caller, {speaker})) return "door not started";
+    if (!caller.WaitForPrompt(" Press a Key ... ")) return caller.ScreenText();
+    caller.SendKeys(" ");
+    if (!caller.WaitForPrompt(" --> ")) return caller.ScreenText();
+    caller.SendKeys("Q");
+    if (!caller.WaitForPrompt(" List Pilot Rankings <Y/n> ")) return caller.ScreenText();
+    caller.SendKeys("n");
+    const auto status = caller.WaitForExit();
+    if (!status.has_value() || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return "no clean end";
+    messages = ReadToEnd(Door.Messages);
+    return caller.BytesReceived();
+  }
+};
+
+TEST_F(PipeSpeaker, AMissingSoundDeviceLeavesTheCallersBytesAsTheyAreWithoutSound) {
+  std::string silentNotes, missingNotes;
+  const std::string silent = CallWith("--speaker=off", silentNotes);
+  const std::string missing = CallWith("--speaker=alsa:nonexistent", missingNotes);
+  ASSERT_NE(silent.find(" Thanks for Playing ... "), std::string::npos) << silent;
+  EXPECT_EQ(missing, silent);
+  EXPECT_EQ(silentNotes.find("speaker"), std::string::npos) << silentNotes;
+  const std::size_t note = missingNotes.find("The speaker stays silent: sound device nonexistent");
+  EXPECT_NE(note, std::string::npos) << missingNotes;
+  EXPECT_EQ(missingNotes.find("The speaker", note + 1), std::string::npos) << "one note at most";
+}
 
 // The moments of a call at which the caller hangs up. Each brings the call there and says
 // why not when it cannot.

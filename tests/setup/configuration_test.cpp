@@ -101,6 +101,10 @@ const ConfigCase ConfigCases[] = {
      [](DoorSession&) {}},
     {"SoundBlasterKeywordsIgnored", "SOUNDBLASTER 1\r\nSBINT 5\r\nSBADDR $220\r\n", {},
      [](DoorSession&) {}},
+    // ALSA's device names are case-sensitive: taken as written, not upper-cased.
+    {"SpeakerDeviceKeepsItsCase", "speaker alsa:file:FILE=Bell.wav ; the sysop's\r\n", {},
+     [](DoorSession& s) { s.SpeakerChoice = "alsa:file:FILE=Bell.wav"; }},
+    {"SpeakerOff", "SPEAKER off\r\n", {}, [](DoorSession& s) { s.SpeakerChoice = "off"; }},
     {"BlankLinesIgnored", "\r\n   \r\nQUIET\r\n", {}, [](DoorSession& s) { s.QuietMode = true; }},
     {"BareLineFeedsAndCtrlZ", "QUIET\nMONO\x1aINTERNAL\r\n", {},
      [](DoorSession& s) {
@@ -204,6 +208,7 @@ const ErrorCase ErrorCases[] = {
     {"StatusWithoutArgument", "DOOR.CFG", "QUIET\r\nSTATUS\r\n", "Invalid parameter"},
     {"StatusNeitherOnNorOff", "DOOR.CFG", "STATUS MAYBE\r\n", "Invalid parameter"},
     {"BbsTypeWithoutArgument", "DOOR.CFG", "BBSTYPE\r\n", "Invalid parameter"},
+    {"SpeakerNeitherOffNorAlsa", "DOOR.CFG", "SPEAKER loud\r\n", "Invalid parameter"},
     {"BbsTypeQbbsIsNoKeyword", "DOOR.CFG", "BBSTYPE QBBS\r\n", "Invalid parameter"},
     {"BbsTypeMaintIsNoKeyword", "DOOR.CFG", "bbstype maint\r\n", "Invalid parameter"},
     {"CallerCharsetNoneOfThree", "DOOR.CFG", "CALLERCHARSET LATIN1\r\n", "Invalid parameter"},

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "door/door_session.h"
 #include "setup/configuration.h"
 #include "setup/drop_files.h"
+#include "setup/local_logons.h"
 #include "tests/setup/session_fields.h"
 #include "tests/support/test_platform.h"
 
@@ -126,6 +128,110 @@ TEST_F(DropFileSetup, DropPathIsWhereTheFileIsLookedFor) {
   std::filesystem::create_directory(Directory() / "node2");
   EXPECT_EQ(Run(ConfigureAndLoad, {"/PNODE2"}), 0);
   EXPECT_EQ(WrittenRows(ScreenText()), "Opening \"DOOR.SYS\".\nERROR: Cannot load DOOR.SYS");
+}
+
+// --- --dropfile=PATH: the file's name picks the reader, its directory is the drop path ------
+
+void LoadOnlyConfiguration() {
+  Session.NodeNumber = 1;
+  LoadConfiguration("DOOR.CFG");
+}
+
+TEST_F(DropFileSetup, TheDropFileParameterPicksTheReaderAndTheDirectory) {
+  const struct {
+    const char* Configuration;
+    std::vector<std::string> Arguments;
+    int Type;
+    const char* DropPath;
+    const char* FileName;
+  } cases[] = {
+      {"BBSTYPE DOORSYS", {"--dropfile=/home/Bbs/node1/door32.sys"}, Door32, "/home/Bbs/node1/",
+       "door32.sys"},
+      {"BBSTYPE DOOR32", {"--dropfile=DOOR.SYS"}, DoorSys, "", "DOOR.SYS"},
+      {"BBSTYPE DOORSYS", {"--dropfile=/sbbs/node3/dorinfo3.def"}, Rbbs, "/sbbs/node3/", "dorinfo3.def"},
+      {"BBSTYPE DOORSYS", {"/S", "--dropfile=/sbbs/node10/DORINFOA.DEF"}, QuickBbs, "/sbbs/node10/",
+       "DORINFOA.DEF"},
+      {"BBSTYPE PCB12", {"--dropfile=/pcb/PCBOARD.SYS"}, PcBoard12, "/pcb/", "PCBOARD.SYS"},
+      {"BBSTYPE WWIV", {"--dropfile=/pcb/pcboard.sys"}, PcBoard14, "/pcb/", "pcboard.sys"},
+      {"BBSTYPE DOORSYS", {"/Pnode2", "--dropfile=/wwiv/temp/chain.txt"}, Wwiv, "/wwiv/temp/",
+       "chain.txt"},
+      {"BBSTYPE DOORSYS", {"--dropfile=C:\\WC\\CALLINFO.BBS"}, Wildcat, "C:\\WC\\", "CALLINFO.BBS"},
+      {"BBSTYPE DOORSYS", {"--dropfile=info.bbs"}, Phoenix, "", "info.bbs"},
+      {"BBSTYPE DOORSYS", {"--dropfile=Sfdoors.Dat"}, Spitfire, "", "Sfdoors.Dat"},
+      {"BBSTYPE DOORSYS", {"--dropfile=jumper.dat", "/L"}, TwoAm, "", "jumper.dat"},
+      {"BBSTYPE WWIV", {"/PNODE2"}, Wwiv, "NODE2\\", ""},
+  };
+  for (const auto& c : cases) {
+    ResetProgramState();
+    WriteFile("DOOR.CFG", std::string(c.Configuration) + "\r\n");
+    ASSERT_EQ(Run(LoadOnlyConfiguration, c.Arguments), 0) << c.Arguments.back();
+    EXPECT_EQ(int(Session.BbsType), c.Type) << c.Arguments.back();
+    EXPECT_EQ(Session.DropPath.View(), c.DropPath) << c.Arguments.back();
+    EXPECT_EQ(Session.DropFileName.View(), c.FileName) << c.Arguments.back();
+  }
+}
+
+TEST_F(DropFileSetup, ADropFileParameterWithAnotherNameStopsTheDoor) {
+  for (const char* name : {"EXITINFO.BBS", "DORINFO.DEF", "DORINFO1234.DEF", "node1/", ""}) {
+    ResetProgramState();
+    WriteFile("DOOR.CFG", "BBSTYPE DOORSYS\r\n");
+    const std::string argument = std::string("--dropfile=/bbs/") + name;
+    ASSERT_EQ(Run(LoadOnlyConfiguration, {argument}), 0);
+    std::string screen = WrittenRows(ScreenText());
+    screen.erase(std::remove(screen.begin(), screen.end(), '\n'), screen.end());  // rows of 80
+    EXPECT_EQ(screen,
+              "ERROR: " + argument + " names no drop file this door reads (DOOR.SYS, "
+              "DOOR32.SYS, DORINFOn.DEF, CHAIN.TXT, CALLINFO.BBS, INFO.BBS, SFDOORS.DAT, "
+              "JUMPER.DAT, PCBOARD.SYS)")
+        << name;
+  }
+}
+
+// The file is read where the path says, under the name it gives (a DORINFO of another node
+// than the session's), and the information screen shows both.
+TEST_F(DropFileSetup, TheNamedFileIsReadAndShown) {
+  std::filesystem::create_directories(Directory() / "Node1");
+  WriteFile("Node1/dorinfo7.def", "BBS\r\nZANTO\r\nQUIRM\r\nCOM2\r\n2400 BAUD,N,8,1\r\n\r\n"
+                                   "John\r\nSmith\r\n\r\n1\r\n50\r\n45\r\n");
+  WriteFile("DOOR.CFG", "BBSTYPE DOORSYS\r\n");
+  const std::string path = (Directory() / "Node1" / "dorinfo7.def").string();
+  ASSERT_EQ(Run([] { ConfigureAndLoad(), ShowSessionInfo(); }, {"--dropfile=" + path}), 0);
+  EXPECT_EQ(CallerFields(Session), CallerFields(CallerValues{"JOHN", "SMITH", 50, 45, 2, 2400, 0, 2}));
+  const std::string screen = ScreenText();
+  EXPECT_NE(screen.find("Drop file...: dorinfo7.def\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Drop Path...: " + (Directory() / "Node1").string() + "/\n"), std::string::npos)
+      << screen;
+}
+
+// A configuration left at a local logon under a BBS: the sysop reads why on standard error.
+TEST_F(DropFileSetup, ALocalLogonInTheConfigurationIsToldWhenADropFileIsNamed) {
+  const struct {
+    const char* Configuration;
+    std::vector<std::string> Arguments;
+    std::string Told;
+  } cases[] = {
+      {"BBSTYPE SYSOP", {"/P/bbs/node1"},
+       "The configuration names a local logon (BBSTYPE SYSOP), so the drop file in /P is not "
+       "read and the game is played at the console. Set BBSTYPE to your BBS's drop file, or "
+       "name it with --dropfile=.\n"},
+      {"", {"/P/bbs/node1"},
+       "The configuration names a local logon (BBSTYPE LOCAL), so the drop file in /P is not "
+       "read and the game is played at the console. Set BBSTYPE to your BBS's drop file, or "
+       "name it with --dropfile=.\n"},
+      {"BBSTYPE SYSOP", {"--dropfile=/bbs/node1/DOOR32.SYS"},
+       "The configuration names a local logon (BBSTYPE SYSOP); --dropfile= wins, and the "
+       "caller is read from /bbs/node1/DOOR32.SYS.\n"},
+      {"BBSTYPE SYSOP", {}, ""},
+      {"BBSTYPE SYSOP", {"/L", "/P/bbs/node1"}, ""},
+      {"BBSTYPE DOOR32", {"/P/bbs/node1"}, ""},
+  };
+  for (const auto& c : cases) {
+    ResetProgramState();
+    WriteFile("DOOR.CFG", std::string(c.Configuration) + "\r\n");
+    ::testing::internal::CaptureStderr();
+    Run(LoadOnlyConfiguration, c.Arguments);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.Told) << c.Configuration;
+  }
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ inline std::string ConfigurationFields(const DoorSession& s) {
       << " LocalColour=" << s.LocalColour << " StatusForeground=" << int(s.StatusForeground)
       << " StatusBackground=" << int(s.StatusBackground) << " StatusLineOn=" << s.StatusLineOn
       << " ColorOneFlag=" << s.ColorOneFlag << " TallScreen=" << s.TallScreen
-      << " UseFossil=" << s.UseFossil << " SysopShell=" << s.SysopShell;
+      << " UseFossil=" << s.UseFossil << " SysopShell=" << s.SysopShell
+      << " SpeakerChoice=[" << s.SpeakerChoice.View() << "]";
   return out.str();
 }
 

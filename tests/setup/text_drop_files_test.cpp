@@ -1,12 +1,14 @@
 // The line-oriented drop files: for each BBS program a small file as it writes one, and the
 // caller fields the door takes from it; short files, missing files and the name splits.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "door/door_session.h"
 #include "setup/configuration.h"
 #include "setup/drop_files.h"
+#include "setup/local_logons.h"
 #include "setup/name_splits.h"
 #include "setup/text_drop_files.h"
 #include "tests/setup/session_fields.h"
@@ -165,7 +167,7 @@ TEST_F(ChainTxt, AlsoGivesTheBoardAndItsSysop) {
   EXPECT_EQ(Session.SysopLastName.View(), "VanQuirm");
 }
 
-// --- Line 16 of CHAIN.TXT: seconds with two decimals --------------------------------------
+// --- Line 16 of CHAIN.TXT: seconds, with two decimals or (Synchronet) without -------------
 
 TEST(ChainTxtTimeLeft, SecondsBecomeRoundedMinutes) {
   const struct {
@@ -173,7 +175,8 @@ TEST(ChainTxtTimeLeft, SecondsBecomeRoundedMinutes) {
     int Minutes;
   } cases[] = {
       {"5400.00", 90}, {"90.00", 2}, {"89.00", 1},  {"  30.00", 1}, {"29.99", 0},
-      {"5400", 0},     {"", 0},      {"5400.00 ", 0}, {"65535.00", 1092},
+      {"5400", 90},    {"", 0},      {"5400.00 ", 90}, {"65535.00", 1092},
+      {"2700", 45},    {"90", 2},    {"5400.0", 90},  {"5400.00x", 90}, {"54x0.00", 0},
   };
   for (const auto& c : cases) {
     TextFile file = TextInMemory(DosLines(Numbered(16, {{16, c.Line}})));
@@ -195,6 +198,7 @@ struct MissingCase {
 const MissingCase MissingCases[] = {
     {"Dorinfo", Rbbs, 1, "ERROR: Can't open DORINFO1.DEF"},
     {"DorinfoNode3", QuickBbs, 3, "ERROR: Can't open DORINFO3.DEF"},
+    {"DorinfoNode10", QuickBbs, 10, "ERROR: Can't open DORINFO10.DEF"},
     {"Chain", Wwiv, 1, std::string(ChainOpening) + "\nERROR: Error in opening \"Chain.txt\""},
     {"InfoBbs", Phoenix, 1, std::string(InfoOpening) + "\nERROR: Error in opening \"info.bbs\""},
     {"Callinfo", Wildcat, 1,
@@ -222,6 +226,36 @@ TEST_P(MissingTextDropFile, StopsTheDoorWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Table, MissingTextDropFile, ::testing::ValuesIn(MissingCases),
                          [](const auto& param) { return std::string(param.param.Name); });
+
+// --- DORINFO of a node above 9: the names other BBS programs give it ------------------------
+
+TEST_F(TextDropFile, ANodeAbove9FindsItsFileUnderEachNameTheBbsProgramsWrite) {
+  const struct {
+    int Node;
+    std::vector<std::string> Files;  // present in the node's directory
+    const char* Read;
+  } cases[] = {
+      {10, {"DORINFO10.DEF", "DORINFOA.DEF", "DORINFO0.DEF"}, "DORINFO10.DEF"},
+      {10, {"dorinfoa.def", "DORINFO0.DEF"}, "DORINFOA.DEF"},
+      {10, {"DORINFO0.DEF"}, "DORINFO0.DEF"},
+      {16, {"DORINFO10.DEF", "DORINFO0.DEF"}, "DORINFO10.DEF"},
+      {26, {"DORINFO1A.DEF"}, "DORINFO1A.DEF"},
+      {2, {"DORINFO2.DEF", "DORINFO0.DEF"}, "DORINFO2.DEF"},
+  };
+  for (const auto& c : cases) {
+    ResetProgramState();
+    std::filesystem::remove_all(Directory() / "node");
+    std::filesystem::create_directory(Directory() / "node");
+    for (const std::string& file : c.Files) WriteFile("node/" + file, DorinfoFile);
+    PrepareAsDoorInit(Rbbs, c.Node, false);
+    Session.DropPath = "NODE\\";
+    ASSERT_EQ(RunPiece([] { LoadDropFile(), ShowSessionInfo(); }), 0) << c.Node;
+    EXPECT_EQ(Session.UserFirstName.View(), "JOHN") << c.Node;
+    EXPECT_EQ(Session.DropFileName.View(), c.Read) << c.Node;
+    EXPECT_NE(ScreenText().find(std::string("Drop file...: ") + c.Read), std::string::npos)
+        << ScreenText();
+  }
+}
 
 // --- Name lines ------------------------------------------------------------------------------
 
