@@ -225,8 +225,6 @@ void ApplyCommandLine() {
   const std::string dropFile = PlatformParameter("dropfile");
   if (!logon) WarnOfLocalLogon(configured, dropPathGiven, dropFile);
   if (!dropFile.empty()) ApplyDropFileParameter(dropFile);
-}
-
   ApplyCallerCharsetParameter();
 }
 
