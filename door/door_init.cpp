@@ -111,11 +111,17 @@ void TakeTheLocalScreen() {
 }
 
 // The drop-file step or a local logon. The terminal is the sysop's as soon as the session is
-// known to be local; a logon may ask the console for a name, so it gets the screen first.
+// known to be local, or the drop file has named the port and its line is not the terminal:
+// he sees the information screen and a node that waits for its caller. A logon may ask the
+// console for a name, so it gets the screen first.
 void LearnTheCaller() {
   if (OwnLogon()) TakeTheLocalScreen();
   LoadDropFile();
-  if (Session.LocalMode) TakeTheLocalScreen();
+  if (Session.LocalMode) {
+    TakeTheLocalScreen();
+  } else if (!CallerOnTerminal()) {
+    StartTerminalScreen();  // a node started without a terminal simply has none
+  }
 }
 
 void OpenCallerPort() {
@@ -150,7 +156,6 @@ void WriteCreditBanner() {
 void ConnectTheCaller() {
   OpenCallerPort();
   if (LineWaitsForItsCaller()) RecordStartTime();
-  if (!CallerOnTerminal()) StartTerminalScreen();
   if (Session.UseFossil && !ComState.ComPortReady) WarnOfSilentFossil();
   Session.FossilActive = Session.UseFossil && ComState.ComPortReady;
 }

@@ -177,13 +177,19 @@ SpeakerBackend* OpenAlsaSpeaker(const std::string& device, std::string& error) {
   CloseAlsaSpeaker();
   snd_lib_error_set_handler(KeepAlsaQuiet);
   auto speaker = std::make_unique<AlsaSpeaker>();
-  int result = snd_pcm_open(&speaker->Pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+  // Opened without waiting: a device another program holds must not hold up the node.
+  int result = snd_pcm_open(&speaker->Pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  if (result < 0) {
+    error = snd_strerror(result);
+    return nullptr;
+  }
+  result = snd_pcm_nonblock(speaker->Pcm, 0);
   if (result == 0) {
     result = snd_pcm_set_params(speaker->Pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
                                 SampleRate, 1, LatencyMicroseconds);
-    if (result < 0) snd_pcm_close(speaker->Pcm);
   }
   if (result < 0) {
+    snd_pcm_close(speaker->Pcm);
     error = snd_strerror(result);
     return nullptr;
   }

@@ -8,14 +8,14 @@
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 
-namespace {
-int PassesWaitedFor = 0;  // passes the last blocking wait already stood for
-
 void PresentScreen() {
   if (!Video.Dirty) return;
   Platform().Screen->Present(Video);
   Video.Dirty = false;
 }
+
+namespace {
+int PassesWaitedFor = 0;  // passes the last blocking wait already stood for
 
 // No quiet passes are left: the lines ask their descriptors again at their next question.
 void LinesLookAgain() {

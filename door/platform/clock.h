@@ -9,6 +9,8 @@ struct TimeOfDay {
 
 TimeOfDay GetTimeOfDay();
 void Delay(int milliseconds);
+// Shows pending changes of the local screen now; every wait below does so first.
+void PresentScreen();
 // One idle pass: shows pending screen changes and waits about 1 ms for input from the
 // keyboard or the caller's line, so that 1000 passes come to about a second. Waking the
 // host 1000 times a second costs more than a waiting node should, so quiet passes are

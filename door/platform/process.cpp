@@ -10,6 +10,7 @@
 #include <new>
 
 #include "door/platform/backends.h"
+#include "door/platform/clock.h"
 #include "door/platform/lines/host_line.h"
 #include "door/platform/machine/io_ports.h"
 #include "door/platform/screen.h"
@@ -229,6 +230,13 @@ void SysopMessage(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
+}
+
+void SysopNotice(std::string_view text) {
+  if (!Platform().Screen->Drawing()) return SysopMessage(text);
+  ConsoleWrite(text);
+  ConsoleWriteLineEnd();
+  PresentScreen();
 }
 
 void SetHangUpAction(SignalAction action) { HangUpAction = action; }

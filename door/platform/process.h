@@ -42,6 +42,9 @@ bool RunCommandInterpreter();
 // to standard error at once when the local screen is not drawn on a terminal, and otherwise
 // once the program has given the terminal back, so the sysop still reads why the door ended.
 void SysopMessage(std::string_view text);
+// A note for the sysop while the door goes on (a node waiting for its caller): on the local
+// screen, shown at once, when that is drawn on a terminal; otherwise on standard error.
+void SysopNotice(std::string_view text);
 
 // Hang-up and termination signals are acted on at the next idle pass, never in the middle of
 // writing game files. The action for a hang-up can be replaced (the door treats it as loss of

@@ -126,6 +126,22 @@ TEST_P(TelnetSession, TheCallersTimeStartsWhenHeConnects) {
   EXPECT_GE(shown, 60 * 60 - 2) << "the time the node waited was taken from the caller: " << status;
 }
 
+// The terminal is the sysop's once the drop file has named a port on another line: he sees
+// the information screen and the note of a node that waits, drawn as the local screen.
+TEST_P(TelnetSession, TheSysopSeesTheStartWhileTheNodeWaitsForItsCaller) {
+  const int port = TelnetCaller::FreePort();
+  ASSERT_GT(port, 0);
+  PtyTerminal local(25, 80);
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  ASSERT_TRUE(local.Start({ASTROLUX_BINARY, "--com1=listen:" + address}, Directory));
+  ASSERT_TRUE(local.WaitFor([&] {
+    const std::string text = local.ScreenText();
+    return local.AlternateScreen() && text.find("Current System Information") != std::string::npos &&
+           text.find("Waiting for a telnet caller on " + address) != std::string::npos;
+  })) << local.ScreenText();
+  EXPECT_NE(local.ScreenText().find("        User: JOHN SMITH"), std::string::npos) << local.ScreenText();
+}
+
 // A BBS that accepted the caller itself hands the connection over as a descriptor.
 TEST_P(TelnetSession, ABbsHandsTheDoorTheCallersTelnetConnection) {
   Install();

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -150,10 +149,8 @@ std::unique_ptr<HostLine> MakeListenLineFrom(const std::string& argument, std::s
   if (!ReadAddress(argument, address, error)) return nullptr;
   OwnedDescriptor listener{OpenListener(address, argument, error)};
   if (listener.Fd < 0) return nullptr;
-  // Straight to standard error: the sysop must see where to call even when the local screen
-  // is about to be drawn on the terminal.
-  std::fprintf(stderr, "Waiting for a telnet caller on %s\n", argument.c_str());
-  std::fflush(stderr);
+  // Shown at once: the sysop must see where to call while the node waits.
+  SysopNotice("Waiting for a telnet caller on " + argument);
   const int caller = AcceptCaller(listener.Fd, error);
   if (caller < 0) return nullptr;
   close(listener.Release());  // one caller only: nobody else may queue up meanwhile
