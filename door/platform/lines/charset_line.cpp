@@ -245,6 +245,7 @@ struct Utf8CallerLine final : HostLine {
     out.Drain();
   }
   bool ReadyToSend() override { return Inner.ReadyToSend(); }
+  void AwaitRoom(int ms) override { Inner.AwaitRoom(ms); }
   bool Carrier() override { return Waiting || Inner.Carrier(); }
   void SetSpeed(std::uint32_t bitsPerSecond) override { Inner.SetSpeed(bitsPerSecond); }
   bool Sending() override { return Inner.Sending(); }
