@@ -86,7 +86,7 @@ void ApplyInactivityParameter() {
   const std::string value = PlatformParameter("inactivity");
   if (value.empty()) return;
   if (!InactivityMinutesFrom(value, Session.InactivityMinutes)) {
-    ReportSetupError("Invalid parameter --inactivity=" + value + " (minutes, 0 to 32767; 0 for no limit)");
+    ReportSetupError("Invalid parameter --inactivity=" + value + " (minutes up to 32767, 0 for none)");
   }
 }
 
