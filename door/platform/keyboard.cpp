@@ -10,6 +10,7 @@
 namespace {
 std::deque<std::uint16_t> Keystrokes;
 std::uint8_t PendingScan = 0;  // the second byte of an extended key already half read
+bool EscapeAlone = false;
 
 void Poll() { Platform().Screen->PollKeys(); }
 }  // namespace
@@ -22,6 +23,9 @@ std::uint8_t AltScanCode(char letter) {
 }
 
 void KeyboardPush(std::uint16_t keystroke) { Keystrokes.push_back(keystroke); }
+
+void SetEscapeStandsAlone(bool alone) { EscapeAlone = alone; }
+bool EscapeStandsAlone() { return EscapeAlone; }
 
 void KeyboardClear() {
   Keystrokes.clear();
