@@ -166,9 +166,12 @@ void ApplyDropFileParameter(std::string_view path) {
 }
 
 // A configuration left at a local logon (the shipped BBSTYPE SYSOP) under a BBS would play
-// the game as the sysop: the sysop is told on standard error, which the BBS logs.
+// the game as the sysop: the sysop is told on standard error, which the BBS logs. The file
+// --dropfile= names is read all the same, so there only the shipped SYSOP is worth a word:
+// a configuration without a BBSTYPE line (LOCAL) is the way to run with --dropfile=.
 void WarnOfLocalLogon(std::uint8_t configured, bool dropPathGiven, std::string_view dropFile) {
   if (configured != Local && configured != Sysop) return;
+  if (!dropFile.empty() && configured != Sysop) return;
   const std::string logon = std::string("The configuration names a local logon (BBSTYPE ") +
                             (configured == Local ? "LOCAL" : "SYSOP") + ")";
   if (!dropFile.empty()) {

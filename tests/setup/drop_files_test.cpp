@@ -222,6 +222,8 @@ TEST_F(DropFileSetup, ALocalLogonInTheConfigurationIsToldWhenADropFileIsNamed) {
        "The configuration names a local logon (BBSTYPE SYSOP); --dropfile= wins, and the "
        "caller is read from /bbs/node1/DOOR32.SYS.\n"},
       {"BBSTYPE SYSOP", {}, ""},
+      {"", {"--dropfile=/bbs/node1/DOOR32.SYS"}, ""},
+      {"BBSTYPE LOCAL", {"/P/bbs", "--dropfile=/bbs/node1/DOOR32.SYS"}, ""},
       {"BBSTYPE SYSOP", {"/L", "/P/bbs/node1"}, ""},
       {"BBSTYPE DOOR32", {"/P/bbs/node1"}, ""},
   };
