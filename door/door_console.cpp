@@ -110,17 +110,17 @@ void DoorWriteBlock(std::string_view bytes) {
   ShowLocalCopy(bytes);
 }
 
+// The line end goes out whole, after the text and outside its 255-character bound.
 void DoorWriteLine(std::string_view text) {
   const Text255 bounded(text);
   if (!Session.LocalMode) {
-    Text255 withEnd = bounded;
-    withEnd.Append("\r\n");
-    SendToCaller(withEnd);
+    SendToCaller(bounded);
+    SendToCaller("\r\n");
   }
-  Text255 local = LocalCopy(bounded);
+  const Text255 local = LocalCopy(bounded);
   if (Session.LocalAnsi) {
-    local.Append("\r\n");
     AnsiWrite(local);
+    AnsiWrite("\r\n");
   } else {
     ConsoleWrite(local);
     ConsoleWriteLineEnd();

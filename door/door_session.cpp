@@ -18,9 +18,20 @@ bool OwnLogon() {
   return Session.BbsType == Maint || Session.BbsType == Local || Session.BbsType == Sysop;
 }
 
-std::string CallerFullName() {
-  return Session.UserFirstName.Str() + " " + Session.UserLastName.Str();
+std::string PrintableName(std::string_view name) {
+  std::string printable(name);
+  for (char& c : printable) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = '.';
+  }
+  return printable;
 }
+
+std::string CallerFullName() {
+  return PrintableName(Session.UserFirstName.Str() + " " + Session.UserLastName.Str());
+}
+
+std::string CallerLastName() { return PrintableName(Session.UserLastName.View()); }
 
 std::string DisplayedDropFileName() {
   if (!Session.DropFileName.Empty()) return Session.DropFileName.Str();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "door/bounded_string.h"
 
@@ -95,7 +96,11 @@ extern DoorSession Session;
 // One of the door's own logons (maintenance, local, sysop): no drop file describes the
 // caller, the sysop started the door at his console.
 bool OwnLogon();
-// The caller's full name: first name, one blank, last name.
+// A name from a drop file or the keyboard as it may be shown: bytes below 32 and 127 become
+// ".", so a name can never break a line of a game file or send a control sequence.
+std::string PrintableName(std::string_view name);
+// The caller's full name (first name, one blank, last name) and last name, printable.
 std::string CallerFullName();
+std::string CallerLastName();
 // The drop-file name of the session's BbsType for display, with the node digit for "x".
 std::string DisplayedDropFileName();

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "comm/port.h"
 #include "door/door_console.h"
 #include "door/door_session.h"
 #include "door/number_text.h"
@@ -112,4 +113,8 @@ void CarrierLost() {
   ConsoleWriteLineEnd();
   SysopMessage("Carrier Dropped, returning to BBS.");
   ProgramEnd(0);
+}
+
+void WatchCarrier() {
+  if (!Session.LocalMode && !ComCarrierPresent()) CarrierLost();
 }

@@ -14,3 +14,6 @@ std::int16_t MinutesLeft();
 void RecordStartTime();
 void UpdateStatusLine();
 [[noreturn]] void CarrierLost();
+// Ends the door as CarrierLost does when a remote caller's carrier is gone; for waits
+// outside the key wait (a lock another node holds).
+void WatchCarrier();

@@ -22,18 +22,6 @@ namespace {
 
 constexpr const char* LastPilotFile = "LASTPLYR.DAT";
 
-// The pilot's name as every game file holds it. Bytes below 32 and 127 become ".", so a name
-// from a fixed-width drop-file record can never break a line of NAMES.DAT or send a control
-// sequence to another caller in the ranking list.
-std::string BuildPilotName() {
-  std::string name = CallerFullName();
-  for (char& c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) c = '.';
-  }
-  return name;
-}
-
 void ApplySessionSettings() {
   Session.StatusForeground = 15;
   Session.StatusBackground = 1;
@@ -116,7 +104,10 @@ void GameMain() {
 
 void PlayCall() {
   ApplySessionSettings();
-  Game.PilotName = BuildPilotName();
+  // The name every game file holds: printable, so a name from a fixed-width drop-file record
+  // can never break a line of NAMES.DAT or send a control sequence to another caller in the
+  // ranking list.
+  Game.PilotName = CallerFullName();
   ShowTitleScreen();
   SetForeground(14);
   DoorWrite(" Press a Key ... ");

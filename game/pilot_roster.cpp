@@ -1,10 +1,12 @@
 #include "game/pilot_roster.h"
 
 #include <limits>
+#include <optional>
 
 #include "door/door_console.h"
 #include "door/door_session.h"
 #include "door/platform/process.h"
+#include "door/time_limit.h"
 #include "game/game_files.h"
 #include "game/game_state.h"
 
@@ -21,39 +23,50 @@ constexpr const char* LockFile = "SCORES.LCK";
 
 // Holds the score files for one node, and holds back hang-up and termination signals, so
 // that a read-and-rewrite is never interleaved with another node's or cut in the middle.
+// The signals are held back only once the lock is held: while another node has it, a
+// signal or the caller's hang-up ends the door at once, before anything is written.
 class ScoreFilesLock {
  public:
   ScoreFilesLock() {
-    const DosError result = FileLockAcquire(lock_, LockFile);
+    const DosError result = FileLockAcquire(lock_, LockFile, WatchCarrier);
     if (result != DosOk) RunError(result, LockFile);
+    deferral_.emplace();
   }
   ~ScoreFilesLock() { FileLockRelease(lock_); }
   ScoreFilesLock(const ScoreFilesLock&) = delete;
   ScoreFilesLock& operator=(const ScoreFilesLock&) = delete;
 
  private:
-  SignalDeferral deferral_;
   FileLock lock_;
+  std::optional<SignalDeferral> deferral_;
 };
 
-// The roster is the first PilotCount lines of the two files.
+// The roster is the first lines of the two files, as many as NUM_NAME.DAT counts. That count
+// is only an upper bound: a pilot is there when both files hold his line, so a count beyond
+// the lines (a hand edit, a damaged file) reads no empty pilots, and the next save writes
+// the count of the pilots that are there.
 void ReadRoster() {
   TextFile file;
   OpenGameFileForReading(file, CountFile);
-  Roster.PilotCount = ReadGameNumberLine(file, 0, std::numeric_limits<std::int32_t>::max());
+  const auto counted = static_cast<std::size_t>(
+      ReadGameNumberLine(file, 0, std::numeric_limits<std::int32_t>::max()));
   CloseGameFile(file);
 
   Roster.PilotNames.clear();
   OpenGameFileForReading(file, NamesFile);
-  for (std::int32_t i = 0; i < Roster.PilotCount; ++i) Roster.PilotNames.push_back(ReadGameLine(file));
+  while (Roster.PilotNames.size() < counted && !TextEof(file)) {
+    Roster.PilotNames.push_back(ReadGameLine(file));
+  }
   CloseGameFile(file);
 
   Roster.PilotScores.clear();
   OpenGameFileForReading(file, ScoresFile);
-  for (std::int32_t i = 0; i < Roster.PilotCount; ++i) {
+  while (Roster.PilotScores.size() < Roster.PilotNames.size() && !TextEof(file)) {
     Roster.PilotScores.push_back(static_cast<std::int16_t>(ReadGameNumberLine(file, -32768, 32767)));
   }
   CloseGameFile(file);
+  Roster.PilotNames.resize(Roster.PilotScores.size());
+  Roster.PilotCount = static_cast<std::int32_t>(Roster.PilotScores.size());
 }
 
 // The pilot's 1-based position; the last one when a name is listed twice; 0 when absent.

@@ -96,7 +96,7 @@ EncounterEnd DistressCall() {
   DoorWriteLine("");
   SetForeground(10);
   DoorWrite(" \"This is LT. ");
-  DoorWrite(Session.UserLastName);
+  DoorWrite(CallerLastName());
   DoorWriteLine(" of UDC Brazilia Base.  I'm on my way!  Hang in there.\" ");
   DoorWriteLine("");
   SetForeground(13);
@@ -113,7 +113,7 @@ EncounterEnd DistressCall() {
 void CorporalCallsForHelp() {
   SetForeground(15);
   DoorWrite("  Lt. ");
-  DoorWrite(Session.UserLastName);
+  DoorWrite(CallerLastName());
   DoorWriteLine("!  This is Corp. Zevevad Revodid!  I've been ambushed by ");
   DoorWriteLine("  hi-tech bandits.  I managed to wax an Excalibur and ");
   DoorWriteLine("  a \"Dark Knight\" tank, but a beat-up ol' Spartan got ");
@@ -243,7 +243,7 @@ EncounterEnd CampUnderAttack() {
   DoorWriteLine("");
   SetForeground(10);
   DoorWrite(" \"This is LT. ");
-  DoorWrite(Session.UserLastName);
+  DoorWrite(CallerLastName());
   DoorWriteLine(" of UDC Brazilia Base.  I read ya!  Hang on  ");
   DoorWriteLine(" I'm on my way! ");
   DoorWriteLine("");
@@ -264,7 +264,7 @@ EncounterEnd OrdersFromBase() {
   SetForeground(5);
   DoorWriteLine("");
   DoorWrite("   LT. ");
-  DoorWrite(Session.UserLastName);
+  DoorWrite(CallerLastName());
   DoorWriteLine(".  This is Brazilia Base.  Kragmoran renegades have been");
   DoorWrite("   reported in Sector ");
   DoorWrite(NumberText(sector));

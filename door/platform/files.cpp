@@ -11,9 +11,13 @@
 #include <cstring>
 #include <climits>
 #include <cstdlib>
+#include <random>
+#include <utility>
 #include <vector>
 
+#include "door/platform/clock.h"
 #include "door/platform/process.h"
+#include "door/platform/screen.h"
 
 namespace {
 
@@ -267,6 +271,40 @@ DosError CheckWritableDirectory(const std::string& path) {
   return DosOk;
 }
 
+// A descriptor closed when it goes out of scope, also when the program ends meanwhile.
+struct OpenDescriptor {
+  int Fd = -1;
+  ~OpenDescriptor() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  int Release() { return std::exchange(Fd, -1); }
+};
+
+enum class LockTry { Held, Busy, Failed };
+
+LockTry TryWholeFileLock(int fd) {
+  struct flock region {};
+  region.l_type = F_WRLCK;
+  region.l_whence = SEEK_SET;
+  region.l_start = 0;
+  region.l_len = 0;  // the whole file, however long
+  if (::fcntl(fd, F_SETLK, &region) == 0) return LockTry::Held;
+  return (errno == EACCES || errno == EAGAIN || errno == EINTR) ? LockTry::Busy : LockTry::Failed;
+}
+
+// A pause of 20 to 50 ms. Its own generator: the game's random numbers are not touched.
+int LockPauseMs() {
+  static std::minstd_rand jitter(static_cast<std::uint32_t>(::getpid()));
+  return std::uniform_int_distribution<int>(20, 50)(jitter);
+}
+
+// Why the door is about to end, on the local screen and for the sysop's log.
+void TellSysop(const std::string& text) {
+  ConsoleWriteLineEnd();
+  ConsoleWrite(text);
+  SysopMessage(text);
+}
+
 void Forget(TextFile& file) {
   file.Mode = TextFileMode::Closed;
   file.Content.clear();
@@ -467,23 +505,29 @@ DosError ReadFileBytes(std::string_view name, std::uint8_t* buffer, std::size_t 
   return DosOk;
 }
 
-DosError FileLockAcquire(FileLock& lock, std::string_view name) {
+DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch watch) {
   FileLockRelease(lock);
-  std::string path = HostPath(name);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return OpenError(errno, path);
-  struct flock region {};
-  region.l_type = F_WRLCK;
-  region.l_whence = SEEK_SET;
-  region.l_start = 0;
-  region.l_len = 0;  // the whole file, however long
-  while (::fcntl(fd, F_SETLKW, &region) != 0) {
-    if (errno == EINTR) continue;
-    ::close(fd);
-    return DosAccessDenied;
+  const std::string path = HostPath(name);
+  OpenDescriptor file{::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)};
+  if (file.Fd < 0) return OpenError(errno, path);
+  for (int waitedMs = 0;;) {
+    const LockTry tried = TryWholeFileLock(file.Fd);
+    if (tried == LockTry::Held) {
+      lock.Fd = file.Release();
+      return DosOk;
+    }
+    if (tried == LockTry::Failed) return DosAccessDenied;
+    if (waitedMs >= LockWaitGiveUpMs) {
+      TellSysop("Gave up after " + std::to_string(LockWaitGiveUpMs / 1000) +
+                " seconds waiting for " + std::string(name) + ": another node holds it.");
+      return DosAccessDenied;
+    }
+    const int pauseMs = LockPauseMs();
+    Delay(pauseMs);
+    waitedMs += pauseMs;
+    ActOnPendingSignals();  // nothing is held yet, so an end here loses nothing
+    if (watch != nullptr) watch();
   }
-  lock.Fd = fd;
-  return DosOk;
 }
 
 void FileLockRelease(FileLock& lock) {

@@ -80,9 +80,16 @@ DosError ReadFileBytes(std::string_view name, std::uint8_t* buffer, std::size_t 
                        std::size_t& got);
 
 // An exclusive advisory lock (POSIX, which also holds on NFS) on a lock file of that name,
-// created when missing; it waits until other holders have let go.
+// created when missing. While another holder has it, the wait goes in short pauses (20 to
+// 50 ms, jittered, so waiting nodes do not try in step); between them pending hang-up and
+// termination signals are acted on and the watch, when given, runs (the layer above ends the
+// program there when its caller is gone). A holder that never lets go (a stopped process, a
+// hung network client) is given up on after LockWaitGiveUpMs: the sysop is told, and the
+// result is DosAccessDenied.
 struct FileLock {
   int Fd = -1;
 };
-DosError FileLockAcquire(FileLock& lock, std::string_view name);
+constexpr int LockWaitGiveUpMs = 60000;
+using LockWaitWatch = void (*)();
+DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch watch = nullptr);
 void FileLockRelease(FileLock& lock);

@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuietCase{"QuietLocalSession", true, true, false, false, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// Texts are cut at 255 characters, the caller's line end included.
+// Texts are cut at 255 characters; a line's CR LF goes out whole after the text.
 struct CutCase {
   friend std::ostream& operator<<(std::ostream& out, const CutCase& c) { return out << c.name; }
   const char* name;
@@ -276,12 +276,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LongTexts,
     ::testing::Values(CutCase{"EmptyLine", true, false, 0, 0, "\r\n", {1, 2}},
                       CutCase{"Line253", true, false, 253, 253, "\r\n", {1, 5}},
-                      CutCase{"Line254KeepsCrOnly", true, false, 254, 254, "\r", {1, 5}},
-                      CutCase{"Line255KeepsNoLineEnd", true, false, 255, 255, "", {1, 5}},
-                      CutCase{"Line300", true, false, 300, 255, "", {1, 5}},
+                      CutCase{"Line254", true, false, 254, 254, "\r\n", {1, 5}},
+                      CutCase{"Line255", true, false, 255, 255, "\r\n", {1, 5}},
+                      CutCase{"Line300", true, false, 300, 255, "\r\n", {1, 5}},
                       CutCase{"Write300", false, false, 300, 255, "", {16, 4}},
-                      CutCase{"AnsiLine254KeepsCrOnly", true, true, 254, 254, "\r", {1, 4}},
-                      CutCase{"AnsiLine255KeepsNoLineEnd", true, true, 255, 255, "", {16, 4}},
+                      CutCase{"AnsiLine254", true, true, 254, 254, "\r\n", {1, 5}},
+                      CutCase{"AnsiLine255", true, true, 255, 255, "\r\n", {1, 5}},
+                      CutCase{"AnsiLine300", true, true, 300, 255, "\r\n", {1, 5}},
                       CutCase{"AnsiWrite300", false, true, 300, 255, "", {16, 4}}),
     [](const auto& p) { return std::string(p.param.name); });
 

@@ -337,6 +337,33 @@ TEST_P(EventsBeforeAFight, NameTheirPlaceInTheReportAndBringOneEnemyMore) {
   EXPECT_NE(got.find(Victory(50) + BackToBase), std::string::npos);
 }
 
+// The last name of the drop file reaches the caller as the pilot's name does: control bytes
+// become ".", so a name cannot clear the caller's screen or ring his bell.
+TEST_F(Patrol, EncountersSendTheLastNamePrintable) {
+  const struct {
+    const char* Name;
+    std::int32_t Roll;
+    const char* Shown;
+  } cases[] = {
+      {"DistressCall", 1, " \"This is LT. QU.[2JIRM. of UDC"},
+      {"Corporal", 3, "  Lt. QU.[2JIRM.!  This is Corp."},
+      {"Camp", 4, " \"This is LT. QU.[2JIRM. of UDC"},
+      {"Orders", 5, "   LT. QU.[2JIRM..  This is Brazilia Base."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Fresh();
+    Session.UserLastName = "QU\x1b[2JIRM\x07";
+    CallerTypes(" n");
+    CallerHangsUp();  // past the text with the name, the call may end
+    RandomValues({c.Roll, 0});
+    RunPiece([] { SpecialEncounter(); });
+    EXPECT_NE(CallerReceived().find(c.Shown), std::string::npos) << CallerReceived();
+    EXPECT_EQ(CallerReceived().find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(CallerReceived().find('\x07'), std::string::npos);
+  }
+}
+
 TEST_F(Patrol, OrdersNameTheirSectorOnlyInTheReport) {
   Game.SectorNumber = 42;
   CallerTypes(" ");

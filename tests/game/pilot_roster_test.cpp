@@ -1,8 +1,10 @@
 // The score files and the ranking screen.
 
 #include "door/door_session.h"
+#include "door/platform/files.h"
 #include "game/game_state.h"
 #include "game/pilot_roster.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/test_platform.h"
 
 namespace {
@@ -21,6 +23,8 @@ class Roster_ : public SessionTest {
     WriteFile("NAMES.DAT", n);
     WriteFile("SCORES.DAT", s);
   }
+
+ public:
   static void Load() { LoadPilotRecords(); }
   static void Save() { SavePilotRecords(); }
   static void Rankings() { ShowPilotRankings(); }
@@ -66,15 +70,51 @@ TEST_F(Roster_, FilesThatDisagreeWithTheCountAreRewrittenWhole) {
   EXPECT_EQ(File("NAMES.DAT"), "ANYA VOSS\r\nZANTO QUIRM\r\n");
   EXPECT_EQ(File("SCORES.DAT"), "5\r\n0\r\n");
 
+  // A count beyond the lines reads only the pilots that are there.
   WriteFile("NUM_NAME.DAT", "3\r\n");
   WriteFile("NAMES.DAT", "ANYA VOSS\r\n");
   WriteFile("SCORES.DAT", "5");
   Game.PilotName = "ZANTO QUIRM";
   RunPiece(Load);
-  EXPECT_EQ(Game.PilotIndex, 4);
-  EXPECT_EQ(File("NUM_NAME.DAT"), "4\r\n");
-  EXPECT_EQ(File("NAMES.DAT"), "ANYA VOSS\r\n\r\n\r\nZANTO QUIRM\r\n");
-  EXPECT_EQ(File("SCORES.DAT"), "5\r\n0\r\n0\r\n0\r\n");
+  EXPECT_EQ(Game.PilotIndex, 2);
+  EXPECT_EQ(File("NUM_NAME.DAT"), "2\r\n");
+  EXPECT_EQ(File("NAMES.DAT"), "ANYA VOSS\r\nZANTO QUIRM\r\n");
+  EXPECT_EQ(File("SCORES.DAT"), "5\r\n0\r\n");
+}
+
+// NUM_NAME.DAT's count is only an upper bound: a pilot is one line in each file. Pilots who
+// are not there are neither read, nor listed, nor written back, and the save puts the
+// count right.
+TEST_F(Roster_, ACountBeyondTheLinesIsRepairedByTheSave) {
+  const struct {
+    const char* Count;
+    const char* Names;
+    const char* Scores;
+    const char* SavedNames;
+    const char* SavedScores;
+    const char* SavedCount;
+  } cases[] = {
+      {"3000000", "ZANTO QUIRM\r\n", "7\r\n", "ZANTO QUIRM\r\n", "90\r\n", "1\r\n"},
+      {"2147483647", "ANYA VOSS\r\nZANTO QUIRM\r\n", "4\r\n7\r\n",
+       "ANYA VOSS\r\nZANTO QUIRM\r\n", "4\r\n90\r\n", "2\r\n"},
+      // A name without its score line is no pilot.
+      {"3", "ZANTO QUIRM\r\nANYA VOSS\r\n", "7\r\n", "ZANTO QUIRM\r\n", "90\r\n", "1\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Count);
+    WriteFile("NUM_NAME.DAT", std::string(c.Count) + "\r\n");
+    WriteFile("NAMES.DAT", c.Names);
+    WriteFile("SCORES.DAT", c.Scores);
+    Game.PilotName = "ZANTO QUIRM";
+    RunPiece(Load);
+    EXPECT_EQ(Game.Score, 7);
+    EXPECT_EQ(File("NUM_NAME.DAT"), std::string(c.Count) + "\r\n");  // a returning pilot writes nothing
+    Game.Score = 90;
+    RunPiece(Save);
+    EXPECT_EQ(File("NAMES.DAT"), c.SavedNames);
+    EXPECT_EQ(File("SCORES.DAT"), c.SavedScores);
+    EXPECT_EQ(File("NUM_NAME.DAT"), c.SavedCount);
+  }
 }
 
 TEST_F(Roster_, MoreThanTwoHundredPilotsAreKept) {
@@ -106,6 +146,52 @@ TEST_F(Roster_, SaveKeepsWhatAnotherNodeWroteMeanwhile) {
   EXPECT_EQ(File("SCORES.DAT"), "55\r\n90\r\n0\r\n");
   EXPECT_EQ(File("NUM_NAME.DAT"), "3\r\n");
 }
+
+// Another node holds the score files' lock and never lets go (stopped, or on a hung network
+// client): the wait gives up after a minute of the virtual clock with run-time error 5, or
+// ends as a hang-up does when the caller hangs up meanwhile; either way nothing is written.
+struct LockWaitCase {
+  const char* Name;
+  void (*Piece)();
+  int HangUpAtMs;  // -1: the caller stays
+  int ExitCode;
+  const char* Shown;
+  std::int64_t WaitedMs;  // at least; at most one pause more
+};
+
+void PrintTo(const LockWaitCase& c, std::ostream* out) { *out << c.Name; }
+
+class LockWait : public Roster_, public ::testing::WithParamInterface<LockWaitCase> {};
+
+TEST_P(LockWait, EndsWithoutTouchingTheFiles) {
+  const LockWaitCase& c = GetParam();
+  WriteRoster({"ANYA VOSS"}, {12});
+  const LockHolder otherNode((Directory() / "SCORES.LCK").string());
+  ASSERT_TRUE(otherNode.Holding());
+  Game.PilotName = "ZANTO QUIRM";
+  Game.Score = 500;
+  if (c.HangUpAtMs >= 0) CallerHangsUp(c.HangUpAtMs);
+  const std::int64_t start = clock_.NowMs;
+  EXPECT_EQ(RunPiece(c.Piece), c.ExitCode);
+  EXPECT_GE(clock_.NowMs - start, c.WaitedMs);
+  EXPECT_LE(clock_.NowMs - start, c.WaitedMs + 100);
+  EXPECT_NE(ScreenText().find(c.Shown), std::string::npos) << ScreenText();
+  EXPECT_EQ(File("NUM_NAME.DAT"), "1\r\n");
+  EXPECT_EQ(File("NAMES.DAT"), "ANYA VOSS\r\n");
+  EXPECT_EQ(File("SCORES.DAT"), "12\r\n");
+}
+
+constexpr const char* GaveUp = "Gave up after 60 seconds waiting for SCORES.LCK: another node holds it.\n"
+                               "Runtime error 5: ";
+constexpr const char* HungUp = "Carrier Dropped, returning to BBS.";
+
+INSTANTIATE_TEST_SUITE_P(Table, LockWait,
+                         ::testing::Values(
+                             LockWaitCase{"LoadGivesUp", Roster_::Load, -1, 5, GaveUp, LockWaitGiveUpMs},
+                             LockWaitCase{"SaveGivesUp", Roster_::Save, -1, 5, GaveUp, LockWaitGiveUpMs},
+                             LockWaitCase{"LoadCallerHangsUp", Roster_::Load, 3000, 0, HungUp, 3000},
+                             LockWaitCase{"SaveCallerHangsUp", Roster_::Save, 3000, 0, HungUp, 3000}),
+                         [](const auto& c) { return std::string(c.param.Name); });
 
 // The ranking screen, with the pilot who calls at position 1.
 std::string RankingOf(const std::string& name, int score) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "door/platform/process.h"
+#include "tests/support/lock_holder.h"
 
 namespace fs = std::filesystem;
 
@@ -448,65 +452,55 @@ TEST_F(FilesTest, ReadsTheFirstBytes) {
 
 // --- Locks -----------------------------------------------------------------------------------
 
-// Waits until the process shows in /proc/locks as blocked on a lock, so the other side is
-// known to be waiting without guessing a time.
-void WaitUntilBlocked(pid_t waiter) {
-  const std::string pid = " " + std::to_string(waiter) + " ";
-  for (;;) {
-    std::ifstream locks("/proc/locks");
-    if (!locks) return;
-    for (std::string line; std::getline(locks, line);) {
-      if (line.find("->") != std::string::npos && line.find(pid) != std::string::npos) return;
-    }
-    ::sched_yield();
-  }
+// What the waits below saw between their tries.
+const LockHolder* Holder = nullptr;
+int Pauses = 0;
+void LetGoAtTheFirstPause() {
+  if (Pauses++ == 0) Holder->LetGo();
 }
+void CountPauses() { ++Pauses; }
 
 TEST_F(FilesTest, ALockWaitsForTheOtherHolder) {
-  int held[2], released[2];
-  ASSERT_EQ(::pipe(held), 0);
-  ASSERT_EQ(::pipe(released), 0);
-  pid_t parent = ::getpid();
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    FileLock lock;
-    if (FileLockAcquire(lock, At("GAME.LCK")) != DosOk) ::_exit(1);
-    if (::write(held[1], "L", 1) != 1) ::_exit(2);
-    WaitUntilBlocked(parent);
-    if (::write(released[1], "U", 1) != 1) ::_exit(3);
-    FileLockRelease(lock);
-    ::_exit(0);
-  }
-  // Never leaves the child behind, whatever fails below.
-  struct Reaper {
-    pid_t Pid;
-    ~Reaper() {
-      if (Pid > 0) {
-        ::kill(Pid, SIGKILL);
-        ::waitpid(Pid, nullptr, 0);
-      }
-    }
-  } reaper{child};
-  char c = 0;
-  ASSERT_EQ(::read(held[0], &c, 1), 1);
-  EXPECT_EQ(Listing(), std::set<std::string>{"GAME.LCK"});  // created by the child
-
+  const LockHolder holder(At("GAME.LCK"));
+  ASSERT_TRUE(holder.Holding());
+  EXPECT_EQ(Listing(), std::set<std::string>{"GAME.LCK"});  // created by the holder
+  Holder = &holder;
+  Pauses = 0;
   FileLock lock;
-  ASSERT_EQ(FileLockAcquire(lock, At("game.lck")), DosOk);
-  // The child said it lets go before it does, so the word is there once the lock is ours.
-  ASSERT_EQ(::fcntl(released[0], F_SETFL, O_NONBLOCK), 0);
-  bool first = ::read(released[0], &c, 1) == 1;
-  EXPECT_TRUE(first) << "the lock was granted while the child held it";
-  if (first) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    reaper.Pid = 0;
-    EXPECT_EQ(status, 0);
-  }
+  ASSERT_EQ(FileLockAcquire(lock, At("game.lck"), LetGoAtTheFirstPause), DosOk);
+  EXPECT_GE(Pauses, 1) << "the lock was granted while the other process held it";
   FileLockRelease(lock);
   EXPECT_EQ(lock.Fd, -1);
-  for (int fd : {held[0], held[1], released[0], released[1]}) ::close(fd);
+  ASSERT_EQ(FileLockAcquire(lock, At("game.lck")), DosOk);  // free: no pause at all
+  FileLockRelease(lock);
+}
+
+// While the lock is another's, nothing is held back: a hang-up or termination signal ends
+// the program at the next pause, the hang-up through its action, and the lock never comes.
+TEST_F(FilesTest, ASignalEndsAWaitForALock) {
+  const LockHolder holder(At("GAME.LCK"));
+  ASSERT_TRUE(holder.Holding());
+  for (int signal : {SIGHUP, SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    static int raised;
+    static bool hungUp, locked;
+    raised = signal;
+    hungUp = locked = false;
+    Pauses = 0;
+    SetHangUpAction([] { hungUp = true; });
+    static std::string path;
+    path = At("GAME.LCK");
+    const int code = ProgramRun({}, [] {
+      std::raise(raised);
+      FileLock lock;
+      locked = FileLockAcquire(lock, path, CountPauses) == DosOk;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(locked);
+    EXPECT_EQ(Pauses, 0) << "the watch ran after the signal";
+    EXPECT_EQ(hungUp, signal == SIGHUP);
+  }
+  SetHangUpAction(nullptr);
 }
 
 TEST_F(FilesTest, ALockInAMissingDirectoryFails) {
