@@ -89,6 +89,7 @@ struct EscapeAloneWhileChatting {
 
 void ForcedChat() {
   const EscapeAloneWhileChatting escapeAlone;
+  const DoorPlaceFor chatting("chat");
   DoorWriteLine("");
   SetForeground(BannerColour);
   DoorWriteLine("Chat mode enabled. ESC exits.");
