@@ -4,11 +4,8 @@
 // and the caller's terminal. Each command is the README's, word for word, with the BBS's
 // specifiers filled in, so the README cannot say what the door does not do.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +19,7 @@
 
 #include "tests/support/door_process.h"
 #include "tests/support/door_run.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/patrol_player.h"
 #include "tests/support/pty_terminal.h"
 
@@ -233,28 +231,6 @@ TEST(InstallXtrn, DescribesTheSynchronetEntryTheReadmeGivesAndTheLaunchRuns) {
   EXPECT_GT(std::stoi(program["max_time"]), 0);
 }
 
-// The BBS's side of ENiGMA's socket doors: a port on 127.0.0.1 that waits for the door.
-struct WaitingPort {
-  int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int Port = 0;
-  WaitingPort() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(Fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(Fd, 1) != 0) return;
-    getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &size);
-    Port = ntohs(address.sin_port);
-  }
-  ~WaitingPort() { close(Fd); }
-  // The door's connection, or -1 when it has not come within the time.
-  int Accept(std::chrono::milliseconds deadline) const {
-    pollfd p{Fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(deadline.count())) <= 0) return -1;
-    return accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC);
-  }
-};
-
 // ENiGMA with io: socket: the door connects back to the port ENiGMA waits on and plays a
 // whole game there, a fight won and the score saved.
 class EnigmaSocket : public BbsLaunch {};
@@ -269,7 +245,7 @@ TEST_F(EnigmaSocket, TheDoorConnectsBackAndPlaysAFightQuitsAndTheScoreIsSaved) {
                      Handing::ConnectBack, "enigma/drop/node2/DOOR32.SYS", "2", "-1", "60", "\r\n"};
   for (int attempt = 0; attempt < 10; ++attempt) {
     if (attempt > 0) SetUp();  // the pilot was lost: a new installation, a new game
-    WaitingPort enigma;
+    WaitingPort enigma;  // the BBS's side of ENiGMA's socket doors
     ASSERT_GT(enigma.Port, 0);
     DoorLaunch launch;
     launch.Command = {"/bin/sh", "-c", Replaced(Prepare(form, -1), {{"{srvPort}", std::to_string(enigma.Port)}})};
