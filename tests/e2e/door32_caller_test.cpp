@@ -71,12 +71,9 @@ TEST_F(Door32Caller, OnTheInheritedSocketOfLine2PlaysAFightQuitsAndTheScoreIsSav
     // The sysop's terminal is the local screen, with the caller and node of the drop file.
     ASSERT_TRUE(local.WaitForText("Node 3")) << local.ScreenText();
     EXPECT_NE(local.ScreenText().find("JOHN SMITH"), std::string::npos) << local.ScreenText();
-    PatrolPlayer player(caller);
-    player.Watching = &local;
-    ASSERT_NO_FATAL_FAILURE(FlyToTheEndAndExit(player, local, std::chrono::seconds(20)));
-    if (player.Lost) continue;
-    ExpectFightWonAndScoreSaved(player, Directory);
-    return;
+    bool lost = false;
+    ASSERT_NO_FATAL_FAILURE(FlyWatchedToTheEnd(caller, local, Directory, lost));
+    if (!lost) return;
   }
   FAIL() << "the pilot was lost in every one of ten games";
 }

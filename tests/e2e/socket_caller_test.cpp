@@ -41,13 +41,9 @@ TEST_P(SocketSession, TheCallerOnAnInheritedSocketPlaysAFightQuitsAndTheScoreIsS
 
     ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
     EXPECT_TRUE(local.WaitForPrompt(" Press a Key ... ")) << local.ScreenText();
-    PatrolPlayer player(caller);
-    player.Watching = &local;
-    ASSERT_NO_FATAL_FAILURE(FlyToTheEndAndExit(player, local, std::chrono::seconds(20)));
-    if (player.Lost) continue;
-
-    ExpectFightWonAndScoreSaved(player, Directory);
-    return;
+    bool lost = false;
+    ASSERT_NO_FATAL_FAILURE(FlyWatchedToTheEnd(caller, local, Directory, lost));
+    if (!lost) return;
   }
   FAIL() << "the pilot was lost in every one of ten games";
 }

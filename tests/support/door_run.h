@@ -175,3 +175,15 @@ inline void ExpectFightWonAndScoreSaved(const PatrolPlayer& player,
   EXPECT_EQ(ReadFile(directory / "NAMES.DAT"), "JOHN SMITH\r\n");
   EXPECT_GE(std::stoi(ReadFile(directory / "SCORES.DAT")), 10);
 }
+
+// The rest of a game the sysop watches: the caller flies his patrol to its end while the
+// sysop's terminal, where the door runs, is read as well; the door ends with exit code 0.
+// `lost` tells a pilot lost in action; one who came back won a fight and was saved.
+inline void FlyWatchedToTheEnd(PtyTerminal& caller, PtyTerminal& sysop,
+                               const std::filesystem::path& directory, bool& lost) {
+  PatrolPlayer player(caller);
+  player.Watching = &sysop;
+  ASSERT_NO_FATAL_FAILURE(FlyToTheEndAndExit(player, sysop, std::chrono::seconds(20)));
+  lost = player.Lost;
+  if (!lost) ExpectFightWonAndScoreSaved(player, directory);
+}
