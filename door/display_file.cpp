@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "comm/port.h"
@@ -88,10 +89,10 @@ void AskToContinue(Display& display) {
   if (answer == 'N' || answer == 'n') display.NonStop = true;
 }
 
-// The key of this pass, 0 for none. Ctrl-S pauses until the next key, which then counts.
+// The key of this pass, 0 for none (a terminal's answer is none, so the file goes on). Ctrl-S
+// pauses until the next key, which then counts.
 char TakeDisplayKey() {
-  if (!DoorKeyPressed()) return 0;
-  const char key = DoorReadKey();
+  const char key = DoorPollKey();
   return key == KeyCtrlS ? DoorReadKey() : key;
 }
 
@@ -114,10 +115,12 @@ bool BytesLeft(Display& display) {
 // with a line end the paging counts or the end of a music sequence, so the caller has the
 // same bytes when the prompt comes or the music plays.
 std::size_t RunLength(const Display& display) {
-  const std::size_t limit = std::min(RunLimit, display.End - display.Next);
+  std::size_t limit = std::min(RunLimit, display.End - display.Next);
   const char* run = display.Block.data() + display.Next;
-  for (std::size_t i = 0; i < limit; ++i) {
-    if ((run[i] == KeyLineFeed && !display.NonStop) || run[i] == MusicEnd) return i + 1;
+  for (const char end : {MusicEnd, display.NonStop ? MusicEnd : KeyLineFeed}) {
+    if (const void* at = std::memchr(run, end, limit); at != nullptr) {
+      limit = static_cast<std::size_t>(static_cast<const char*>(at) - run) + 1;
+    }
   }
   return limit;
 }

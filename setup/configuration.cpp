@@ -4,7 +4,9 @@
 #include <string>
 
 #include "door/door_session.h"
+#include "door/number_text.h"
 #include "door/platform/clock.h"
+#include "door/platform/lines/charset_line.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "door/platform/speaker.h"
@@ -57,7 +59,41 @@ bool SetSpeaker(const ConfigurationLine& words) {
   return true;
 }
 
+bool SetCallerCharsetWord(const ConfigurationLine& words) {
+  const std::optional<CallerCharset> charset = CallerCharsetNamed(words.Argument.View());
+  if (charset) SetCallerCharset(charset);
+  return charset.has_value();
+}
+
+// The command line's choice wins over the configuration's.
+void ApplyCallerCharsetParameter() {
+  const std::string value = PlatformParameter("caller-charset");
+  if (value.empty()) return;
+  const std::optional<CallerCharset> charset = CallerCharsetNamed(value);
+  if (!charset) ReportSetupError("Invalid parameter --caller-charset=" + value + " (cp437, utf8 or auto)");
+  SetCallerCharset(charset);
+}
+
+// Minutes of the inactivity limit: a whole number 0 to 32767, 0 for none.
+bool InactivityMinutesFrom(std::string_view text, std::uint16_t& minutes) {
+  std::int32_t number = 0;
+  if (!TextToNumber(text, number) || number < 0 || number > 32767) return false;
+  minutes = static_cast<std::uint16_t>(number);
+  return true;
+}
+
+void ApplyInactivityParameter() {
+  const std::string value = PlatformParameter("inactivity");
+  if (value.empty()) return;
+  if (!InactivityMinutesFrom(value, Session.InactivityMinutes)) {
+    ReportSetupError("Invalid parameter --inactivity=" + value + " (minutes up to 32767, 0 for none)");
+  }
+}
+
 using Words = const ConfigurationLine&;
+
+bool SetInactivity(Words words) { return InactivityMinutesFrom(words.Argument, Session.InactivityMinutes); }
+
 struct Keyword {
   std::string_view Word;
   bool (*Apply)(Words words);  // false: invalid parameter
@@ -82,6 +118,9 @@ constexpr Keyword Keywords[] = {
     {"COMPORT", [](Words w) { Session.ComPort = ByteNumber(w.Argument); return true; }},
     {"SPEAKER", SetSpeaker},
     {"SYSOPSHELL", [](Words) { Session.SysopShell = true; return true; }},
+    {"CALLERCHARSET", SetCallerCharsetWord},
+    {"INACTIVITY", SetInactivity},
+    {"TIMEWARN", [](Words) { Session.TimeWarnings = true; return true; }},
 };
 
 void SetDropPath(std::string_view path) {
@@ -109,6 +148,9 @@ void SetConfigurationDefaults() {
   Session.UseFossil = true;
   Session.SpeakerChoice.Clear();
   Session.SysopShell = false;
+  Session.InactivityMinutes = 0;
+  Session.TimeWarnings = false;
+  SetCallerCharset(std::nullopt);
 }
 
 bool SplitConfigurationLine(std::string_view line, ConfigurationLine& words) {
@@ -210,6 +252,8 @@ void ApplyCommandLine() {
   const std::string dropFile = PlatformParameter("dropfile");
   if (!logon) WarnOfLocalLogon(configured, dropPathGiven, dropFile);
   if (!dropFile.empty()) ApplyDropFileParameter(dropFile);
+  ApplyCallerCharsetParameter();
+  ApplyInactivityParameter();
 }
 
 bool CommandLineNamesNode() {

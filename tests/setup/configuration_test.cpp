@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door/door_session.h"
+#include "door/platform/lines/charset_line.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "setup/configuration.h"
@@ -110,6 +111,16 @@ const ConfigCase ConfigCases[] = {
        s.QuietMode = true;
        s.LocalColour = false;
      }},
+    {"InactivityAndTimeWarnings", "INACTIVITY 10\r\nTIMEWARN\r\n", {},
+     [](DoorSession& s) {
+       s.InactivityMinutes = 10;
+       s.TimeWarnings = true;
+     }},
+    {"InactivityZeroIsNone", "inactivity 0\r\n", {}, [](DoorSession& s) { s.InactivityMinutes = 0; }},
+    {"InactivityOfTheCommandLineWins", "INACTIVITY 10\r\n", {"--inactivity=3"},
+     [](DoorSession& s) { s.InactivityMinutes = 3; }},
+    {"InactivityOffOnTheCommandLine", "INACTIVITY 10\r\n", {"--inactivity=0"},
+     [](DoorSession& s) { s.InactivityMinutes = 0; }},
     // The command line, which wins over the file.
     {"LocalSwitchBeatsFile", "BBSTYPE WWIV\r\n", {"/L"}, [](DoorSession&) {}},
     {"MaintSwitchLowerCase", "", {"/m"}, [](DoorSession& s) { s.BbsType = Maint; }},
@@ -210,6 +221,11 @@ const ErrorCase ErrorCases[] = {
     {"SpeakerNeitherOffNorAlsa", "DOOR.CFG", "SPEAKER loud\r\n", "Invalid parameter"},
     {"BbsTypeQbbsIsNoKeyword", "DOOR.CFG", "BBSTYPE QBBS\r\n", "Invalid parameter"},
     {"BbsTypeMaintIsNoKeyword", "DOOR.CFG", "bbstype maint\r\n", "Invalid parameter"},
+    {"CallerCharsetNoneOfThree", "DOOR.CFG", "CALLERCHARSET LATIN1\r\n", "Invalid parameter"},
+    {"InactivityWithoutMinutes", "DOOR.CFG", "INACTIVITY\r\n", "Invalid parameter"},
+    {"InactivityInWords", "DOOR.CFG", "INACTIVITY ten\r\n", "Invalid parameter"},
+    {"InactivityNegative", "DOOR.CFG", "INACTIVITY -5\r\n", "Invalid parameter"},
+    {"InactivityAbove16Bits", "DOOR.CFG", "INACTIVITY 40000\r\n", "Invalid parameter"},
 };
 
 class ConfigurationErrors : public SessionTest, public ::testing::WithParamInterface<ErrorCase> {};
@@ -242,6 +258,49 @@ TEST_F(ConfigurationFile, ThatIsADirectoryIsMissing) {
   ConfigName = "DOOR.CFG";
   EXPECT_EQ(Run(LoadAsDoorInitDoes), 0);
   EXPECT_EQ(WrittenRows(ScreenText()), "ERROR: Configuration file, DOOR.CFG, is missing!");
+}
+
+// The choice is the platform's, made for the lines made later; the command line wins.
+TEST_F(ConfigurationFile, ChoosesTheCallersCharset) {
+  const struct {
+    const char* file;
+    std::vector<std::string> arguments;
+    CallerCharset chosen;  // for a line whose own default is "auto"
+  } cases[] = {
+      {"", {}, CallerCharset::Auto},
+      {"CALLERCHARSET utf8\r\n", {}, CallerCharset::Utf8},
+      {"CALLERCHARSET UTF8\r\n", {"--caller-charset=cp437"}, CallerCharset::Cp437},
+      {"CALLERCHARSET CP437\r\n", {"--caller-charset=Auto"}, CallerCharset::Auto},
+      {"", {"--caller-charset=utf8"}, CallerCharset::Utf8},
+  };
+  ConfigName = "DOOR.CFG";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + testing::PrintToString(c.arguments));
+    WriteFile("DOOR.CFG", c.file);
+    ASSERT_EQ(Run(LoadAsDoorInitDoes, c.arguments), 0);
+    EXPECT_EQ(CallerCharsetFor(CallerCharset::Auto), c.chosen);
+    EXPECT_EQ(CallerCharsetFor(CallerCharset::Cp437),
+              std::string(c.file).empty() && c.arguments.empty() ? CallerCharset::Cp437 : c.chosen);
+  }
+  WriteFile("DOOR.CFG", "");
+  EXPECT_EQ(Run(LoadAsDoorInitDoes, {"--caller-charset=latin1"}), 0);
+  EXPECT_EQ(WrittenRows(ScreenText()), "ERROR: Invalid parameter --caller-charset=latin1 (cp437, utf8 or auto)");
+  SetCallerCharset(std::nullopt);
+}
+
+TEST_F(ConfigurationFile, AnInactivityOfTheCommandLineThatIsNoNumberStopsTheDoor) {
+  ConfigName = "DOOR.CFG";
+  for (const char* value : {"ten", "-1", "32768", ""}) {
+    SCOPED_TRACE(value);
+    ResetProgramState();
+    WriteFile("DOOR.CFG", "");
+    EXPECT_EQ(Run(LoadAsDoorInitDoes, {std::string("--inactivity=") + value}), 0);
+    const std::string error = std::string(value).empty()
+                                  ? ""
+                                  : "ERROR: Invalid parameter --inactivity=" + std::string(value) +
+                                        " (minutes up to 32767, 0 for none)";
+    EXPECT_EQ(WrittenRows(ScreenText()), error);
+  }
 }
 
 }  // namespace
