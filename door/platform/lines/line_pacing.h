@@ -6,10 +6,11 @@
 // machine waits (HostLine::Flush), and as soon as a good amount is there.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstring>
 
 struct LookPacer {
   static constexpr auto Interval = std::chrono::milliseconds(1);
@@ -47,18 +48,34 @@ struct LinePacing {
   }
 };
 
+// A fixed buffer: what a line gathers never grows with what the door sends. A line hands it
+// on once Chunk bytes are there; the room above that holds what a full socket has not taken
+// (a socket line is ready below 4 chunks), a chunk telnet encodes then (each data byte at
+// most two on the wire) and its answers to the caller's negotiation. A line whose gather is
+// full hands it on, waiting for room, before it takes more.
 struct OutputGather {
   static constexpr std::size_t Chunk = 16384;
-  std::vector<std::uint8_t> Pending;
+  static constexpr std::size_t Capacity = 8 * Chunk;
+  std::array<std::uint8_t, Capacity> Bytes;  // the first Size are set
+  std::size_t Size = 0;
 
-  // Gathers the bytes; true when enough are there to be written now.
-  bool Add(const std::uint8_t* bytes, std::size_t size) {
-    Pending.insert(Pending.end(), bytes, bytes + size);
-    return Pending.size() >= Chunk;
+  // Takes as many of the bytes as there is room for; how many it took.
+  std::size_t Add(const std::uint8_t* bytes, std::size_t size) {
+    const std::size_t taken = std::min(size, Capacity - Size);
+    std::memcpy(Bytes.data() + Size, bytes, taken);
+    Size += taken;
+    return taken;
   }
+  bool Empty() const { return Size == 0; }
+  bool Full() const { return Size == Capacity; }
+  bool Due() const { return Size >= Chunk; }  // enough to be handed on now
+  const std::uint8_t* Data() const { return Bytes.data(); }
+  void Clear() { Size = 0; }
   // The first count bytes have been handed on: only what is still to go stays, so that a
   // wait for room that ends the door finds the gather whole.
   void Forget(std::size_t count) {
-    Pending.erase(Pending.begin(), Pending.begin() + static_cast<std::ptrdiff_t>(std::min(count, Pending.size())));
+    count = std::min(count, Size);
+    std::memmove(Bytes.data(), Bytes.data() + count, Size - count);
+    Size -= count;
   }
 };

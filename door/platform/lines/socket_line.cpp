@@ -52,20 +52,29 @@ struct SocketLine final : HostLine {
 
   // Gathers the bytes and hands on what the socket takes without waiting: a Send from
   // inside a Receive (telnet's answers to negotiation) must never wait for the caller.
+  // Only a block that finds the whole gather full waits for room (the drivers hold their
+  // bytes once it is not ready, so answers from inside a Receive find room).
   void Send(const std::uint8_t* bytes, std::size_t size) override {
-    if (CarrierOn && Output.Add(bytes, size)) SendGathered(false);
+    while (CarrierOn && size > 0) {
+      const std::size_t taken = Output.Add(bytes, size);
+      bytes += taken;
+      size -= taken;
+      if (Output.Due()) SendGathered(false);
+      if (size > 0 && Output.Full()) SendGathered(true);
+      if (size > 0 && Output.Full()) return;  // the door is ending: the rest is dropped
+    }
   }
   // Full once a few chunks wait: the drivers then hold their bytes and wait at a flush.
-  bool ReadyToSend() override { return !CarrierOn || Output.Pending.size() < 4 * OutputGather::Chunk; }
-  bool Sending() override { return !Output.Pending.empty(); }
-  void Purge() override { Output.Pending.clear(); }
+  bool ReadyToSend() override { return !CarrierOn || Output.Size < 4 * OutputGather::Chunk; }
+  bool Sending() override { return !Output.Empty(); }
+  void Purge() override { Output.Clear(); }
   void SetQuiet(bool quiet) override { Looks.SetQuiet(quiet); }
 
   // Writes everything gathered, waiting for room; only a caller who is gone or a door that
   // is ending leaves some unsent, and that is dropped.
   void Flush() override {
     SendGathered(true);
-    Output.Pending.clear();
+    Output.Clear();
   }
 
   // Hands the socket what it takes, waiting for room only when asked to; MSG_NOSIGNAL keeps
@@ -74,8 +83,8 @@ struct SocketLine final : HostLine {
   // everything does.
   void SendGathered(bool waitForRoom) {
     std::size_t sent = 0;
-    while (CarrierOn && sent < Output.Pending.size()) {
-      const ssize_t put = send(Fd, Output.Pending.data() + sent, Output.Pending.size() - sent,
+    while (CarrierOn && sent < Output.Size) {
+      const ssize_t put = send(Fd, Output.Data() + sent, Output.Size - sent,
                                MSG_DONTWAIT | MSG_NOSIGNAL);
       if (put > 0) {
         sent += static_cast<std::size_t>(put);
@@ -87,7 +96,7 @@ struct SocketLine final : HostLine {
         CarrierOn = false;  // the rest is dropped
       }
     }
-    if (!CarrierOn) Output.Pending.clear();
+    if (!CarrierOn) Output.Clear();
     Output.Forget(sent);
   }
 

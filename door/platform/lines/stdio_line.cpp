@@ -91,18 +91,24 @@ struct StdioHostLine final : HostLine {
     return 0;
   }
 
+  // Gathers; a full chunk is written at once, so a long run never waits for the next flush.
   void Send(const std::uint8_t* bytes, std::size_t size) override {
-    if (CarrierOn && Output.Add(bytes, size)) Flush();
+    while (CarrierOn && size > 0) {
+      const std::size_t taken = Output.Add(bytes, size);
+      bytes += taken;
+      size -= taken;
+      if (Output.Due()) Flush();
+    }
   }
 
   // Writes everything gathered, waiting for room in passes; only a caller who is gone or a
   // door that is ending leaves some unsent, and that is dropped. A written descriptor that
   // blocks is written only as far as poll promises room, a pipe's atomic piece once ending.
   void Flush() override {
-    if (Out.Fd < 0 && !Output.Pending.empty()) Out.Open();
+    if (Out.Fd < 0 && !Output.Empty()) Out.Open();
     std::size_t sent = 0;
-    while (CarrierOn && sent < Output.Pending.size()) {
-      const std::size_t rest = Output.Pending.size() - sent;
+    while (CarrierOn && sent < Output.Size) {
+      const std::size_t rest = Output.Size - sent;
       if (Out.Blocking && !Writable(Out.Fd)) {
         Output.Forget(sent);
         sent = 0;
@@ -110,7 +116,7 @@ struct StdioHostLine final : HostLine {
         continue;
       }
       const std::size_t piece = Out.Blocking && EndSignalled() ? std::min<std::size_t>(rest, PIPE_BUF) : rest;
-      const ssize_t put = Out.Write(Output.Pending.data() + sent, piece);
+      const ssize_t put = Out.Write(Output.Data() + sent, piece);
       if (put > 0) {
         sent += static_cast<std::size_t>(put);
       } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -123,11 +129,11 @@ struct StdioHostLine final : HostLine {
         CarrierOn = false;  // the reader is gone: drop the rest
       }
     }
-    Output.Pending.clear();
+    Output.Clear();
   }
 
-  bool Sending() override { return !Output.Pending.empty(); }
-  void Purge() override { Output.Pending.clear(); }
+  bool Sending() override { return !Output.Empty(); }
+  void Purge() override { Output.Clear(); }
   void SetQuiet(bool quiet) override { Looks.SetQuiet(quiet); }
 
   bool Carrier() override {
@@ -187,6 +193,6 @@ HostLine* StdioLine() {
 void StdioLineReset() {
   Line.CarrierOn = true;
   Line.Looks = LinePacing{};
-  Line.Output.Pending.clear();
+  Line.Output.Clear();
   Line.Out.Close();
 }

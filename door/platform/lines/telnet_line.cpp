@@ -51,18 +51,24 @@ struct TelnetLine final : HostLine {
   int Descriptor() const override { return Broken ? -1 : Raw->Descriptor(); }
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override;
   void Send(const std::uint8_t* bytes, std::size_t size) override {
-    if (!Broken && Unsent.Add(bytes, size)) Encode();
+    while (!Broken && size > 0) {
+      const std::size_t taken = Unsent.Add(bytes, size);
+      bytes += taken;
+      size -= taken;
+      // While the socket line is full the data waits here, where a purge drops it whole.
+      if (Unsent.Full() || (Unsent.Due() && Raw->ReadyToSend())) Encode();
+    }
   }
   bool ReadyToSend() override { return Raw->ReadyToSend(); }
   void AwaitRoom(int ms) override { Raw->AwaitRoom(ms); }
-  bool Sending() override { return !Unsent.Pending.empty() || Raw->Sending(); }
+  bool Sending() override { return !Unsent.Empty() || Raw->Sending(); }
   void Flush() override {
     Encode();
     Raw->Flush();
   }
   // Only the door's data not yet encoded goes: what the socket line holds is telnet already,
   // where a cut could split a doubled IAC or drop an answer to the caller's negotiation.
-  void Purge() override { Unsent.Pending.clear(); }
+  void Purge() override { Unsent.Clear(); }
   void SetQuiet(bool quiet) override { Raw->SetQuiet(quiet); }
   // The socket's carrier: once the caller is gone, what he typed and the door has not read
   // goes with him, as on every line.
@@ -78,10 +84,10 @@ struct TelnetLine final : HostLine {
   void Decode();
   void Hold(const char* data, std::size_t size);
   void Encode() {
-    if (!Broken && !Unsent.Pending.empty()) {
-      telnet_send(Telnet, reinterpret_cast<const char*>(Unsent.Pending.data()), Unsent.Pending.size());
+    if (!Broken && !Unsent.Empty()) {
+      telnet_send(Telnet, reinterpret_cast<const char*>(Unsent.Data()), Unsent.Size);
     }
-    Unsent.Pending.clear();
+    Unsent.Clear();
   }
 };
 
