@@ -250,6 +250,7 @@ struct Utf8CallerLine final : HostLine {
   bool Carrier() override { return Waiting || Inner.Carrier(); }
   void SetSpeed(std::uint32_t bitsPerSecond) override { Inner.SetSpeed(bitsPerSecond); }
   bool Sending() override { return Inner.Sending(); }
+  std::uint64_t OutputChanges() override { return Inner.OutputChanges(); }
   void Flush() override { Inner.Flush(); }
   // A display the caller stopped: the rest of a sequence it was in will not come.
   void Purge() override {

@@ -28,6 +28,7 @@ struct PortLine {
 std::array<PortLine, 4> Lines;
 std::vector<std::unique_ptr<HostLine>> OwnedLines;  // lines made from parameters
 RoomWaitHook RoomWaitWatch = nullptr;
+std::uint64_t Generation = 1;  // never 0, which a keeper's copy starts at
 
 std::array<std::string, 4> DefaultLines;
 
@@ -112,6 +113,7 @@ HostLine* HostLineFor(int port) {
   if (!entry.Made) {
     entry.Line = MakeLine(port, entry.Failure);
     entry.Made = true;
+    ++Generation;
   }
   return entry.Line;
 }
@@ -124,10 +126,14 @@ std::string HostLineFailure(int port) {
 void UseHostLine(int port, HostLine* line) {
   if (port < 1 || port > 4) return;
   Lines[static_cast<std::size_t>(port - 1)] = {true, line, {}};
+  ++Generation;
 }
+
+std::uint64_t HostLinesGeneration() { return Generation; }
 
 void ResetHostLines() {
   Lines.fill({});
+  ++Generation;
   OwnedLines.clear();
   DefaultLines.fill({});
   StdioLineReset();

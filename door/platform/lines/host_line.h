@@ -28,6 +28,10 @@ struct HostLine {
   bool WaitForRoom(int ms);
   // The carrier detect line: the caller is still there.
   virtual bool Carrier() = 0;
+  // Moves whenever what ReadyToSend or Sending answer may have moved, so that a driver's
+  // status can keep their answers until it does; 0 for a line that cannot say (one that
+  // must ask its device), whose answers are asked each time.
+  virtual std::uint64_t OutputChanges() { return 0; }
   // The speed the driver programmed, in bit/s; lines that have no speed ignore it.
   virtual void SetSpeed(std::uint32_t bitsPerSecond) { static_cast<void>(bitsPerSecond); }
   // True while bytes handed to Send have not yet left (a drain waits for this).
@@ -56,6 +60,12 @@ struct HostLine {
   }
 };
 
+// A line's count for OutputChanges: starts at 1 and only ever grows, so 0 stays "cannot say".
+struct ChangeCount {
+  std::uint64_t Value = 1;
+  void Moved() { ++Value; }
+};
+
 // What every pass of a wait for room calls first: the door's watch over the caller's time,
 // the carrier and the end signals while its output stands still. Set by the door (lower
 // layers never call up into it otherwise); nullptr for none.
@@ -79,6 +89,9 @@ std::string HostLineFailure(int port);
 std::string LineParameter(int port);
 // Makes a line ("socket:5") the port's default, for when the command line names none.
 void SetDefaultLine(int port, std::string_view line);
+// Moves whenever a port's line may have changed (a line made, put behind a port, or every line
+// forgotten): whoever keeps the pointer HostLineFor gave looks it up again only then.
+std::uint64_t HostLinesGeneration();
 // Puts a line behind a port (tests; nullptr takes it away). The caller keeps ownership.
 void UseHostLine(int port, HostLine* line);
 // Forgets every line (program start, tests).

@@ -36,6 +36,13 @@ struct SocketLine final : HostLine {
   bool CarrierOn = true;
   LinePacing Looks;
   OutputGather Output;
+  ChangeCount Changes;  // moves with every change of CarrierOn or Output
+
+  std::uint64_t OutputChanges() override { return Changes.Value; }
+  void LoseCarrier() {
+    CarrierOn = false;
+    Changes.Moved();
+  }
 
   int Descriptor() const override { return CarrierOn ? Fd : -1; }
 
@@ -46,7 +53,7 @@ struct SocketLine final : HostLine {
       Looks.Input.LookAgainAtOnce();
       return static_cast<std::size_t>(got);
     }
-    if (got == 0 || !TryAgain(errno)) CarrierOn = false;  // closed, reset or broken
+    if (got == 0 || !TryAgain(errno)) LoseCarrier();  // closed, reset or broken
     return 0;
   }
 
@@ -55,6 +62,7 @@ struct SocketLine final : HostLine {
   // Only a block that finds the whole gather full waits for room (the drivers hold their
   // bytes once it is not ready, so answers from inside a Receive find room).
   void Send(const std::uint8_t* bytes, std::size_t size) override {
+    Changes.Moved();
     while (CarrierOn && size > 0) {
       const std::size_t taken = Output.Add(bytes, size);
       bytes += taken;
@@ -67,7 +75,10 @@ struct SocketLine final : HostLine {
   // Full once a few chunks wait: the drivers then hold their bytes and wait at a flush.
   bool ReadyToSend() override { return !CarrierOn || Output.Size < 4 * OutputGather::Chunk; }
   bool Sending() override { return !Output.Empty(); }
-  void Purge() override { Output.Clear(); }
+  void Purge() override {
+    Output.Clear();
+    Changes.Moved();
+  }
   void SetQuiet(bool quiet) override { Looks.SetQuiet(quiet); }
 
   // Writes everything gathered, waiting for room; only a caller who is gone or a door that
@@ -75,6 +86,7 @@ struct SocketLine final : HostLine {
   void Flush() override {
     SendGathered(true);
     Output.Clear();
+    Changes.Moved();
   }
 
   // Hands the socket what it takes, waiting for room only when asked to; MSG_NOSIGNAL keeps
@@ -93,15 +105,16 @@ struct SocketLine final : HostLine {
         sent = 0;
         if (!waitForRoom || !WaitForRoom(FullSocketWaitMs)) break;  // an ending door drops the rest
       } else {
-        CarrierOn = false;  // the rest is dropped
+        LoseCarrier();  // the rest is dropped
       }
     }
     if (!CarrierOn) Output.Clear();
     Output.Forget(sent);
+    Changes.Moved();
   }
 
   bool Carrier() override {
-    if (CarrierOn && Looks.HangUp.TimeToLook() && HungUp()) CarrierOn = false;
+    if (CarrierOn && Looks.HangUp.TimeToLook() && HungUp()) LoseCarrier();
     return CarrierOn;
   }
 
@@ -109,7 +122,7 @@ struct SocketLine final : HostLine {
   void AwaitRoom(int ms) override {
     pollfd p{Fd, POLLOUT | POLLRDHUP, 0};
     if (CarrierOn && poll(&p, 1, ms) > 0 && (p.revents & (POLLRDHUP | POLLERR | POLLHUP | POLLNVAL))) {
-      CarrierOn = false;
+      LoseCarrier();
     }
   }
 

@@ -72,6 +72,13 @@ struct StdioHostLine final : HostLine {
   LinePacing Looks;
   OutputGather Output;
   StdioOutput Out;
+  ChangeCount Changes;  // moves with every change of CarrierOn or Output
+
+  std::uint64_t OutputChanges() override { return Changes.Value; }
+  void LoseCarrier() {
+    CarrierOn = false;
+    Changes.Moved();
+  }
 
   int Descriptor() const override { return CarrierOn ? STDIN_FILENO : -1; }
 
@@ -79,7 +86,7 @@ struct StdioHostLine final : HostLine {
     short revents = 0;
     if (!CarrierOn || size == 0 || !Looks.Input.TimeToLook() || !Readable(STDIN_FILENO, revents)) return 0;
     if (CallerGone(revents)) {
-      CarrierOn = false;  // what he typed before he went goes with him
+      LoseCarrier();  // what he typed before he went goes with him
       return 0;
     }
     const ssize_t got = read(STDIN_FILENO, buffer, size);
@@ -87,12 +94,13 @@ struct StdioHostLine final : HostLine {
       Looks.Input.LookAgainAtOnce();
       return static_cast<std::size_t>(got);
     }
-    if (got == 0 || (errno != EINTR && errno != EAGAIN)) CarrierOn = false;
+    if (got == 0 || (errno != EINTR && errno != EAGAIN)) LoseCarrier();
     return 0;
   }
 
   // Gathers; a full chunk is written at once, so a long run never waits for the next flush.
   void Send(const std::uint8_t* bytes, std::size_t size) override {
+    Changes.Moved();
     while (CarrierOn && size > 0) {
       const std::size_t taken = Output.Add(bytes, size);
       bytes += taken;
@@ -126,21 +134,25 @@ struct StdioHostLine final : HostLine {
       } else if (put < 0 && errno == EINTR) {
         continue;
       } else {
-        CarrierOn = false;  // the reader is gone: drop the rest
+        LoseCarrier();  // the reader is gone: drop the rest
       }
     }
     Output.Clear();
+    Changes.Moved();
   }
 
   bool Sending() override { return !Output.Empty(); }
-  void Purge() override { Output.Clear(); }
+  void Purge() override {
+    Output.Clear();
+    Changes.Moved();
+  }
   void SetQuiet(bool quiet) override { Looks.SetQuiet(quiet); }
 
   bool Carrier() override {
     short revents = 0;
     // A hang-up makes the descriptor readable, so a quiet one has not hung up.
     if (CarrierOn && Looks.HangUp.TimeToLook() && Readable(STDIN_FILENO, revents) && CallerGone(revents)) {
-      CarrierOn = false;
+      LoseCarrier();
     }
     if (CarrierOn && revents != 0) Looks.Input.LookAgainAtOnce();  // input waits: Receive must look
     return CarrierOn;
@@ -152,7 +164,7 @@ struct StdioHostLine final : HostLine {
     pollfd p[2] = {{Out.Fd, POLLOUT, 0}, {STDIN_FILENO, 0, 0}};
     if (poll(p, 2, ms) <= 0) return;
     if ((p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) || CallerGone(p[1].revents)) {
-      CarrierOn = false;
+      LoseCarrier();
     }
   }
 };
@@ -194,5 +206,6 @@ void StdioLineReset() {
   Line.CarrierOn = true;
   Line.Looks = LinePacing{};
   Line.Output.Clear();
+  Line.Changes.Moved();
   Line.Out.Close();
 }

@@ -44,6 +44,7 @@ struct TelnetLine final : HostLine {
   bool AfterCr = false;  // the last data byte held was a CR
   bool Broken = false;   // the parser gave up on the caller's stream
   OutputGather Unsent;   // the door's data bytes, gathered before they are encoded
+  ChangeCount Changes;   // moves with every change of Unsent
   bool AskingType = false;  // the door waits for the caller's client to name its terminal
   bool TypeKnown = false;   // the client has named its terminal, or will not
   std::string TypeName;
@@ -51,6 +52,7 @@ struct TelnetLine final : HostLine {
   int Descriptor() const override { return Broken ? -1 : Raw->Descriptor(); }
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override;
   void Send(const std::uint8_t* bytes, std::size_t size) override {
+    Changes.Moved();
     while (!Broken && size > 0) {
       const std::size_t taken = Unsent.Add(bytes, size);
       bytes += taken;
@@ -62,13 +64,21 @@ struct TelnetLine final : HostLine {
   bool ReadyToSend() override { return Raw->ReadyToSend(); }
   void AwaitRoom(int ms) override { Raw->AwaitRoom(ms); }
   bool Sending() override { return !Unsent.Empty() || Raw->Sending(); }
+  // Both counts only grow, so their sum moves whenever either does.
+  std::uint64_t OutputChanges() override {
+    const std::uint64_t raw = Raw->OutputChanges();
+    return raw == 0 ? 0 : raw + Changes.Value;
+  }
   void Flush() override {
     Encode();
     Raw->Flush();
   }
   // Only the door's data not yet encoded goes: what the socket line holds is telnet already,
   // where a cut could split a doubled IAC or drop an answer to the caller's negotiation.
-  void Purge() override { Unsent.Clear(); }
+  void Purge() override {
+    Unsent.Clear();
+    Changes.Moved();
+  }
   void SetQuiet(bool quiet) override { Raw->SetQuiet(quiet); }
   // The socket's carrier: once the caller is gone, what he typed and the door has not read
   // goes with him, as on every line.
@@ -88,6 +98,7 @@ struct TelnetLine final : HostLine {
       telnet_send(Telnet, reinterpret_cast<const char*>(Unsent.Data()), Unsent.Size);
     }
     Unsent.Clear();
+    Changes.Moved();
   }
 };
 

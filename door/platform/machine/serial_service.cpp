@@ -37,6 +37,12 @@ struct FossilPort {
   std::size_t Head = 0;
   std::size_t Count = 0;
   std::uint32_t LockSpeed = 0;  // 0: the speed codes decide
+  HostLine* Line = nullptr;        // the port's line, as HostLineFor gave it
+  std::uint64_t LineGeneration = 0;  // the lines' generation it was looked up in (0: never)
+  // The line's last answers to ReadyToSend and Sending, kept while its OutputChanges stays.
+  std::uint64_t OutputChanges = 0;  // 0: none kept
+  bool Ready = false;
+  bool Sending = false;
 };
 std::array<FossilPort, PortCount> Ports;
 
@@ -50,9 +56,22 @@ struct Target {
 Target TargetOf(const Registers& registers) {
   if (registers.DX >= PortCount) return {};
   FossilPort& port = Ports[registers.DX];
-  HostLine* line = HostLineFor(registers.DX + 1);
-  if (line == nullptr) return {};
-  return {&port, line};
+  if (port.LineGeneration != HostLinesGeneration()) {
+    port.Line = HostLineFor(registers.DX + 1);
+    port.LineGeneration = HostLinesGeneration();  // making the line moves it
+    port.OutputChanges = 0;
+  }
+  if (port.Line == nullptr) return {};
+  return {&port, port.Line};
+}
+
+// ReadyToSend and Sending as the line last answered them, asked again once it says they moved.
+void RefreshOutputState(FossilPort& port, HostLine& line) {
+  const std::uint64_t changes = line.OutputChanges();
+  if (changes != 0 && changes == port.OutputChanges) return;
+  port.Ready = line.ReadyToSend();
+  port.Sending = line.Sending();
+  port.OutputChanges = changes;
 }
 
 // Refills the buffer from the line once it has been read empty.
@@ -76,13 +95,15 @@ std::uint16_t StatusOf(const Target& target) {
   if (target.Line == nullptr) return Registers::Make(HoldingEmpty | TransmitterEmpty, AlwaysSet);
   HostLine& line = *target.Line;
   const bool received = HasReceived(*target.Port, line);
-  const bool ready = line.ReadyToSend();
-  const bool sending = line.Sending();
+  // The carrier first: losing it is a change the output state must see.
+  const std::uint8_t modemStatus = line.Carrier() ? AlwaysSet | CarrierDetect : AlwaysSet;
+  RefreshOutputState(*target.Port, line);
+  const bool ready = target.Port->Ready;
+  const bool sending = target.Port->Sending;
   std::uint8_t lineStatus = 0;
   if (received) lineStatus |= DataReady;
   if (ready) lineStatus |= HoldingEmpty;
   if (ready && !sending) lineStatus |= TransmitterEmpty;
-  const std::uint8_t modemStatus = line.Carrier() ? AlwaysSet | CarrierDetect : AlwaysSet;
   return Registers::Make(lineStatus, modemStatus);
 }
 

@@ -41,7 +41,15 @@ constexpr std::uint8_t FcrTriggerLevel = 0xC0;
 
 constexpr std::uint32_t BaseClockRate = 115200;  // 1.8432 MHz / 16
 
-HostLine* Line(const Uart8250& uart) { return HostLineFor(uart.LinePort); }
+// Looked up once per port, and again only when the lines may have changed.
+HostLine* Line(Uart8250& uart) {
+  const std::uint64_t generation = HostLinesGeneration();
+  if (uart.LineGeneration != generation) {
+    uart.Line = HostLineFor(uart.LinePort);
+    uart.LineGeneration = HostLinesGeneration();  // making the line moves it
+  }
+  return uart.Line;
+}
 
 bool FifoOn(const Uart8250& uart) { return (uart.Fcr & FcrFifoOn) != 0; }
 bool ThrEmpty(const Uart8250& uart) { return (uart.Lsr & LsrThrEmpty) != 0; }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+struct HostLine;
+
 // Register offsets from the chip's base address.
 enum Uart8250Register : int {
   UartRbrThr = 0,  // RBR read, THR write; DLL while LCR bit 7 (DLAB)
@@ -35,6 +37,8 @@ struct Uart8250 {
   std::uint16_t Divisor = 0;       // DLM:DLL
   bool ThreInterrupt = false;      // the hidden "THR went empty" source behind IIR 02h
   bool IrqOut = false;             // the interrupt output, as the last change of a register left it
+  HostLine* Line = nullptr;        // the port's line, as HostLineFor gave it
+  std::uint64_t LineGeneration = 0;  // the lines' generation it was looked up in (0: never)
 };
 
 // Back to the values after a hardware reset; the chip stays on its port.

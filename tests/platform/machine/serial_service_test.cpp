@@ -4,10 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "door/platform/backends.h"
@@ -309,6 +311,43 @@ TEST_F(SerialServiceTest, PurgeDropsTheOutputTheLineStillGathers) {
   EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), "x");
   UseHostLine(2, nullptr);
   close(ends[1]);
+}
+
+// The status keeps the line's output state only until the line says it moved: over a real
+// socket line it follows a byte gathered, the flush, a socket that fills, the caller reading,
+// his hang-up, and a new line put behind the port.
+TEST_F(SerialServiceTest, StatusFollowsALineThatSaysWhenItsOutputMoved) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  std::unique_ptr<HostLine> socketLine = MakeSocketLine(ends[0]);
+  UseHostLine(2, socketLine.get());
+  const auto status = [] { return Call(0x03, 0, 1).AX; };
+  EXPECT_EQ(status(), 0x6088) << "idle";
+  Call(0x01, 'a', 1);
+  EXPECT_EQ(status(), 0x2088) << "gathered, not gone";
+  HostLinesFlush();
+  EXPECT_EQ(status(), 0x6088) << "flushed";
+  const std::string block(4096, 'b');
+  Registers write;
+  write.EsDi = reinterpret_cast<const std::uint8_t*>(block.data());
+  for (int i = 0; i < 1000 && (status() & 0x2000) != 0; ++i) {
+    write.AX = Registers::Make(0x19, 0);
+    write.CX = static_cast<std::uint16_t>(block.size());
+    write.DX = 1;
+    SerialService(write);
+  }
+  EXPECT_EQ(status(), 0x0088) << "the socket and the gather full";
+  char sink[65536];
+  while (recv(ends[1], sink, sizeof sink, MSG_DONTWAIT) > 0) HostLinesFlush();
+  EXPECT_EQ(status(), 0x6088) << "the caller read it all";
+  close(ends[1]);
+  for (int i = 0; i < 100 && (status() & 0x80) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(status() & 0x80, 0) << "hung up";
+  ScriptedLine busy;
+  busy.BusyAsks = 1;
+  UseHostLine(2, &busy);
+  EXPECT_EQ(status(), 0x0088) << "another line behind the port";
+  UseHostLine(2, nullptr);
 }
 
 }  // namespace
