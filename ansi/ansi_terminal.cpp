@@ -1,6 +1,6 @@
 #include "ansi/ansi_terminal.h"
 
-#include <algorithm>
+#include <cstddef>
 
 #include "ansi/ansi_music.h"
 #include "ansi/ansi_sequence.h"
@@ -16,8 +16,15 @@ constexpr char CarriageReturn = 13;
 constexpr char Escape = 27;
 constexpr int TabStop = 8;
 
-// The bytes the interpreter acts on itself outside a sequence; the console shows the rest.
-constexpr std::string_view ActedOn = "\t\x0c\x1b";
+// The bytes the interpreter acts on itself outside a sequence (tab, form feed, ESC); the
+// console shows the rest.
+constexpr bool ActedOn(char c) { return c == 9 || c == 12 || c == 27; }
+
+// Where the plain bytes from at end: the next byte acted on, or the end of the text.
+std::size_t PlainEnd(std::string_view text, std::size_t at) {
+  while (at < text.size() && !ActedOn(text[at])) ++at;
+  return at;
+}
 
 // The characters that end a sequence, case counting: Ctrl-N closes a music sequence.
 constexpr std::string_view FinalCharacters = "\x0e" "ABCDHJKfkmsu";
@@ -105,7 +112,7 @@ void AnsiStart() {
 void AnsiWrite(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     if (!AnsiTerminal.InEscape) {
-      const std::size_t plain = std::min(text.find_first_of(ActedOn, at), text.size());
+      const std::size_t plain = PlainEnd(text, at);
       if (plain > at) {
         ConsoleWrite(text.substr(at, plain - at));
         at = plain;

@@ -289,16 +289,24 @@ void UartPurge(std::uint8_t port, char side) {
   EnableInterrupts();
 }
 
-void UartWriteByte(std::uint8_t port, std::uint8_t value) {
+void UartWriteByte(std::uint8_t port, std::uint8_t value) { UartWriteBlock(port, &value, 1); }
+
+// The ring is filled in one stretch with interrupts off, as far as it has room, and the
+// transmitter started once for the stretch.
+void UartWriteBlock(std::uint8_t port, const std::uint8_t* bytes, std::size_t size) {
   if (!OpenPort(port)) return;
   UartPort& p = Record(port);
-  while (IsSet(p, OutputFull)) CpuPause();  // the handler makes room
-  DisableInterrupts();
-  RingStore(p.TransmitBuffer, p.TransmitIn, p.TransmitSize, value);
-  if (p.TransmitIn == p.TransmitOut) SetFlag(p, OutputFull);
-  ClearFlag(p, OutputEmpty);
-  Write(port, Ier, static_cast<std::uint8_t>(Read(port, Ier) | IerTransmitEmpty));
-  EnableInterrupts();
+  while (size > 0) {
+    while (IsSet(p, OutputFull)) CpuPause();  // the handler makes room
+    DisableInterrupts();
+    for (; size > 0 && !IsSet(p, OutputFull); ++bytes, --size) {
+      RingStore(p.TransmitBuffer, p.TransmitIn, p.TransmitSize, *bytes);
+      if (p.TransmitIn == p.TransmitOut) SetFlag(p, OutputFull);
+    }
+    ClearFlag(p, OutputEmpty);
+    Write(port, Ier, static_cast<std::uint8_t>(Read(port, Ier) | IerTransmitEmpty));
+    EnableInterrupts();
+  }
 }
 
 std::uint8_t UartReadByte(std::uint8_t port) {
@@ -380,6 +388,9 @@ void SetSpeed(std::uint16_t port, std::uint32_t speed) {
   UartSetLine(DriverPort(port), static_cast<std::int32_t>(std::min<std::uint32_t>(speed, FastestSpeed)), 8, 'N', 1);
 }
 void SendByte(std::uint16_t port, std::uint8_t value) { UartWriteByte(DriverPort(port), value); }
+void SendBlock(std::uint16_t port, const std::uint8_t* bytes, std::size_t size) {
+  UartWriteBlock(DriverPort(port), bytes, size);
+}
 std::uint8_t ReceiveByte(std::uint16_t port) { return UartReadByte(DriverPort(port)); }
 bool ByteAvailable(std::uint16_t port) {
   const std::uint8_t p = DriverPort(port);
@@ -394,4 +405,4 @@ void ClosePort(std::uint16_t) { UartCloseAll(); }
 
 const ComDriverOps UartDriverOps = {SelectPort,    SetSpeed,      SendByte,
                                     ReceiveByte,   ByteAvailable, CarrierPresent,
-                                    FlushOutput,   PurgeOutput,   ClosePort};
+                                    FlushOutput,   PurgeOutput,   ClosePort, SendBlock};

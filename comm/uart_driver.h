@@ -4,6 +4,7 @@
 // UART and a receive ring and a transmit ring per port inside that handler. The foreground
 // only fills and empties the rings.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "comm/port.h"
@@ -66,6 +67,7 @@ void UartSetLine(std::uint8_t port, std::int32_t speed, std::uint8_t dataBits, c
                  std::uint8_t stopBits);
 void UartPurge(std::uint8_t port, char side);  // 'I' receive, 'O' transmit, 'B' both
 void UartWriteByte(std::uint8_t port, std::uint8_t value);
+void UartWriteBlock(std::uint8_t port, const std::uint8_t* bytes, std::size_t size);
 std::uint8_t UartReadByte(std::uint8_t port);  // 0 when nothing is waiting
 void UartDrain(std::uint8_t port);
 bool UartCarrier(std::uint8_t port);

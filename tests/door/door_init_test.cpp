@@ -207,6 +207,23 @@ TEST_F(DoorStart, TheInternalDriverFlushesAndTakesItsHandlerAwayAtExit) {
   UseHostLine(1, nullptr);
 }
 
+// A speed above 65535 (ENiGMA writes 115200) stays whole: the line is set to it and the
+// information screen shows it, where a 16-bit field made 49664 of it.
+TEST_F(DoorStart, ASpeedAbove65535ReachesTheLineAndTheInformationScreenWhole) {
+  ComInstallStandardDrivers();
+  ScriptedLine caller;
+  UseHostLine(1, &caller);
+  WriteFile("DOOR32.SYS", "2\r\n-1\r\n115200\r\nENiGMA-BBS\r\n1\r\nanya voss\r\nav\r\n20\r\n45\r\n1\r\n1\r\n");
+  EXPECT_EQ(Start("BBSTYPE DOOR32\r\nINTERNAL\r\n"), 0);
+  ASSERT_TRUE(InitReturned);
+  EXPECT_EQ(SessionAtInit.BaudRate, 115200u);
+  EXPECT_EQ(caller.Speed, 115200u) << "the divisor the driver programmed";
+  bool shown = false;
+  for (int row = 1; row < 25; ++row) shown = shown || RowOf(VideoAtInit, row) == Padded("   Baud rate: 115200");
+  EXPECT_TRUE(shown);
+  UseHostLine(1, nullptr);
+}
+
 TEST_F(DoorStart, NodeZeroBecomesOneAndNamesAreUpperCaseAndCut) {
   const std::string first(40, 'a');
   WriteFile("DORINFO1.DEF", "BBS\r\nSYSOP\r\nNAME\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\n" + first +

@@ -1,6 +1,7 @@
 // Any text as the lines of a configuration file, each split and applied: every word fits its
 // 80 characters, a line that counts has a keyword, keyword and argument are single upper-case
-// words, and the BBS type stays one the door knows.
+// words, and the BBS type stays one the door knows. Each line as the file name of
+// --dropfile= picks a drop-file reader or none, never a local logon.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "door/door_session.h"
 #include "setup/configuration.h"
+#include "setup/drop_files.h"
 #include "setup/setup_text.h"
 
 namespace {
@@ -32,6 +34,11 @@ void CheckLine(std::string_view line) {
   }
   ApplyConfigurationLine(line);
   if (Session.BbsType >= BbsTypeCount) std::abort();
+  std::uint8_t type = Maint;
+  if (BbsTypeForDropFile(line, Session.BbsType, type) &&
+      (type >= BbsTypeCount || type == Maint || type == Local || type == Sysop || type == 6)) {
+    std::abort();
+  }
 }
 
 }  // namespace

@@ -187,6 +187,16 @@ TEST_F(DropFileSetup, ADropFileParameterWithAnotherNameStopsTheDoor) {
   }
 }
 
+// A directory the drop path cannot hold whole is refused, not cut to another directory.
+TEST_F(DropFileSetup, ADropFilePathTooLongForTheDropPathStopsTheDoor) {
+  WriteFile("DOOR.CFG", "BBSTYPE DOORSYS\r\n");
+  const std::string argument = "--dropfile=/" + std::string(255, 'd') + "/DOOR.SYS";
+  ASSERT_EQ(Run(LoadOnlyConfiguration, {argument}), 0);
+  std::string screen = WrittenRows(ScreenText());
+  screen.erase(std::remove(screen.begin(), screen.end(), '\n'), screen.end());
+  EXPECT_EQ(screen, "ERROR: " + argument + " is too long");
+}
+
 // The file is read where the path says, under the name it gives (a DORINFO of another node
 // than the session's), and the information screen shows both.
 TEST_F(DropFileSetup, TheNamedFileIsReadAndShown) {

@@ -23,6 +23,7 @@ struct Cpu {
   std::array<InterruptHandler, 256> Vectors{};
   bool InterruptFlag = true;
   bool InHandler = false;
+  unsigned Enables = 0;  // since the lines were last served at an enabling
 };
 Cpu TheCpu;
 
@@ -85,12 +86,20 @@ void EnableInterrupts() {
   TheCpu.InterruptFlag = true;
   // Inside a handler this only sets the flag: handlers never nest, and one handler run
   // must not pull more input from the lines.
-  if (!TheCpu.InHandler) MachineMoment();
+  if (TheCpu.InHandler) return;
+  if (++TheCpu.Enables < EnablesPerLineService) {
+    DeliverPendingInterrupts();
+    return;
+  }
+  TheCpu.Enables = 0;
+  MachineMoment();
 }
 
 bool InterruptsEnabled() { return TheCpu.InterruptFlag; }
 
 bool DeliverPendingInterrupts() {
+  const Pic8259& pic = BoardPic();
+  if (!TheCpu.InterruptFlag || TheCpu.InHandler || (pic.Irr & ~pic.Imr) == 0) return false;
   bool ran = false;
   for (int n = 0; n < MaxDeliveriesPerCall && TheCpu.InterruptFlag && !TheCpu.InHandler; ++n) {
     const int irq = Pic8259Pending(BoardPic());

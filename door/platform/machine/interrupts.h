@@ -7,10 +7,17 @@
 // chance while interrupts are enabled: enabling interrupts, a port access, a foreground
 // wait (CpuPause), and every idle pass of the key wait. It never runs while the foreground
 // has interrupts disabled, and a handler is never entered again before it returns.
+//
+// The chips take what their host lines bring (and hand on what they hold for them) at the
+// waits and idle passes, and at every EnablesPerLineService-th enabling: a driver enables
+// interrupts for every byte it stores, and asking the lines each time would cost more than
+// the byte.
 
 #include <cstdint>
 
 using InterruptHandler = void (*)();
+
+constexpr int EnablesPerLineService = 64;
 
 InterruptHandler GetInterruptVector(std::uint8_t number);
 void SetInterruptVector(std::uint8_t number, InterruptHandler handler);

@@ -15,6 +15,8 @@ struct UartSlot {
 };
 // COM1 to COM4 at the addresses and IRQs of the PC.
 constexpr std::array<UartSlot, 4> UartSlots{{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
+// COM1 and COM3 share an IRQ, and so do COM2 and COM4: slot n and slot n ^ 2.
+static_assert(UartSlots[0].Irq == UartSlots[2].Irq && UartSlots[1].Irq == UartSlots[3].Irq);
 constexpr std::uint16_t PicBase = 0x20;
 constexpr int UartRegisterCount = 8;
 
@@ -31,16 +33,17 @@ Board MakeBoard() {
 
 Board TheBoard = MakeBoard();
 
-// The chip that decodes this address, or nullptr.
+// The chip that decodes this address, or nullptr: the address less its register offset
+// names the slot at once.
 Uart8250* UartAt(std::uint16_t port, int& offset) {
-  for (std::size_t i = 0; i < UartSlots.size(); ++i) {
-    const int distance = port - UartSlots[i].Base;
-    if (distance >= 0 && distance < UartRegisterCount) {
-      offset = distance;
-      return &TheBoard.Uarts[i];
-    }
+  offset = port % UartRegisterCount;
+  switch (port - offset) {
+    case 0x3F8: return &TheBoard.Uarts[0];
+    case 0x2F8: return &TheBoard.Uarts[1];
+    case 0x3E8: return &TheBoard.Uarts[2];
+    case 0x2E8: return &TheBoard.Uarts[3];
+    default: return nullptr;
   }
-  return nullptr;
 }
 
 bool IsPic(std::uint16_t port) { return port == PicBase || port == PicBase + 1; }
@@ -54,10 +57,15 @@ void UpdateIrqLine(int irq) {
   Pic8259SetInput(TheBoard.Pic, irq, level);
 }
 
-// After every access: the interrupt line of the chip touched follows it (an access to the
-// 8259 changes no line), and what is pending may run.
+// After every access: the interrupt line of the chip touched follows it and the chip that
+// shares its IRQ (COM1 with COM3, COM2 with COM4; an access to the 8259 changes no line),
+// and what is pending may run.
 void AfterAccess(const Uart8250* uart) {
-  if (uart != nullptr) UpdateIrqLine(UartSlots[static_cast<std::size_t>(uart - TheBoard.Uarts.data())].Irq);
+  if (uart != nullptr) {
+    const auto slot = static_cast<std::size_t>(uart - TheBoard.Uarts.data());
+    const bool level = Uart8250Irq(*uart) || Uart8250Irq(TheBoard.Uarts[slot ^ 2]);
+    Pic8259SetInput(TheBoard.Pic, UartSlots[slot].Irq, level);
+  }
   DeliverPendingInterrupts();
 }
 

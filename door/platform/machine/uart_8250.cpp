@@ -60,6 +60,12 @@ std::uint8_t Identification(const Uart8250& uart) {
   return IirNone;
 }
 
+// The one place the interrupt output moves, after every change of the chip's registers.
+void UpdateIrq(Uart8250& uart) {
+  // On a PC the chip's INTR pin reaches the 8259 through a gate that MCR OUT2 opens.
+  uart.IrqOut = (uart.Mcr & McrOut2) && Identification(uart) != IirNone;
+}
+
 void ThrBecameEmpty(Uart8250& uart) {
   uart.Lsr = static_cast<std::uint8_t>(uart.Lsr | LsrThrEmpty | LsrTransmitterEmpty);
   uart.ThreInterrupt = true;
@@ -134,17 +140,7 @@ void WriteIer(Uart8250& uart, std::uint8_t value) {
   if ((value & IerTransmitterEmpty) && ThrEmpty(uart)) uart.ThreInterrupt = true;
 }
 
-}  // namespace
-
-void Uart8250Finish(Uart8250& uart) { SendHeldByte(uart, true); }
-
-void Uart8250Reset(Uart8250& uart) {
-  const int port = uart.LinePort;
-  uart = Uart8250{};
-  uart.LinePort = port;
-}
-
-std::uint8_t Uart8250Read(Uart8250& uart, int offset) {
+std::uint8_t ReadRegister(Uart8250& uart, int offset) {
   const bool dlab = (uart.Lcr & LcrDlab) != 0;
   switch (offset) {
     case UartRbrThr:
@@ -171,7 +167,7 @@ std::uint8_t Uart8250Read(Uart8250& uart, int offset) {
   }
 }
 
-void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value) {
+void WriteRegister(Uart8250& uart, int offset, std::uint8_t value) {
   const bool dlab = (uart.Lcr & LcrDlab) != 0;
   switch (offset) {
     case UartRbrThr:
@@ -205,9 +201,29 @@ void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value) {
   }
 }
 
-bool Uart8250Irq(const Uart8250& uart) {
-  // On a PC the chip's INTR pin reaches the 8259 through a gate that MCR OUT2 opens.
-  return (uart.Mcr & McrOut2) && Identification(uart) != IirNone;
+}  // namespace
+
+void Uart8250Finish(Uart8250& uart) {
+  SendHeldByte(uart, true);
+  UpdateIrq(uart);
+}
+
+void Uart8250Reset(Uart8250& uart) {
+  const int port = uart.LinePort;
+  uart = Uart8250{};
+  uart.LinePort = port;
+}
+
+std::uint8_t Uart8250Read(Uart8250& uart, int offset) {
+  const std::uint8_t value = ReadRegister(uart, offset);
+  // Only these reads change what the chip holds: they clear a source.
+  if (offset == UartRbrThr || offset == UartIirFcr || offset == UartLsr || offset == UartMsr) UpdateIrq(uart);
+  return value;
+}
+
+void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value) {
+  WriteRegister(uart, offset, value);
+  UpdateIrq(uart);
 }
 
 bool Uart8250Serve(Uart8250& uart) {
@@ -217,6 +233,7 @@ bool Uart8250Serve(Uart8250& uart) {
   if (inUse) RefreshModemStatus(uart);
   const bool sent = SendHeldByte(uart);
   const bool received = inUse && TakeByte(uart);
+  UpdateIrq(uart);
   return sent || received;
 }
 

@@ -34,6 +34,7 @@ struct Uart8250 {
   std::uint8_t Fcr = 0;            // last FCR written; bit 0 is the FIFO mode flag
   std::uint16_t Divisor = 0;       // DLM:DLL
   bool ThreInterrupt = false;      // the hidden "THR went empty" source behind IIR 02h
+  bool IrqOut = false;             // the interrupt output, as the last change of a register left it
 };
 
 // Back to the values after a hardware reset; the chip stays on its port.
@@ -43,7 +44,8 @@ std::uint8_t Uart8250Read(Uart8250& uart, int offset);
 void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value);
 
 // The chip's interrupt output as the 8259 sees it: an enabled source pending and OUT2 on.
-bool Uart8250Irq(const Uart8250& uart);
+// Computed whenever a register changes, so that looking at it costs nothing.
+inline bool Uart8250Irq(const Uart8250& uart) { return uart.IrqOut; }
 
 // One machine moment for the chip: brings MSR up to date with the line, hands a held THR
 // byte to the line when it is ready, and takes one byte into an empty RBR while DTR is on.

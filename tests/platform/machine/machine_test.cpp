@@ -220,6 +220,7 @@ TEST_F(MachineTest, OneRunServesBothPortsOfASharedIrq) {
   OpenPort(Com3, 0x01);
   Line(1).Type("a");
   Line(3).Type("b");
+  MachineIdlePass();  // both chips take their byte; nothing runs while the flag is clear
   EnableInterrupts();
   EXPECT_EQ(T.Received, "ab");
   EXPECT_EQ(T.FlagInside.size(), 1u);
@@ -286,9 +287,11 @@ TEST_F(MachineTest, ReceivingHappensOnlyAtForegroundMoments) {
   } moments[] = {
       {"idle pass", MachineIdlePass},
       {"pause", CpuPause},
-      {"enable", [] {
-         DisableInterrupts();
-         EnableInterrupts();
+      {"enables", [] {
+         for (int i = 0; i < EnablesPerLineService; ++i) {
+           DisableInterrupts();
+           EnableInterrupts();
+         }
        }},
   };
   for (const auto& moment : moments) {
@@ -303,6 +306,24 @@ TEST_F(MachineTest, ReceivingHappensOnlyAtForegroundMoments) {
     // Each handler run took one byte.
     EXPECT_EQ(T.FlagInside.size(), 3u) << moment.Name;
   }
+}
+
+// Enabling runs what is already pending, but the lines wait for the next wait or the
+// EnablesPerLineService-th enabling: a driver enables for every byte it stores.
+TEST_F(MachineTest, AnEnablingRunsWhatIsPendingAndLeavesTheLinesForLater) {
+  OpenPort(Com1, 0x01);
+  Line(1).Type("k");
+  DisableInterrupts();
+  PortWrite(Com1 + 1, 0x03);  // the transmitter asks at once
+  for (int i = 1; i < EnablesPerLineService; ++i) {
+    DisableInterrupts();
+    EnableInterrupts();
+  }
+  EXPECT_EQ(T.FlagInside.size(), 1u) << "the pending interrupt ran at the first enabling";
+  EXPECT_EQ(T.Received, "");
+  DisableInterrupts();
+  EnableInterrupts();
+  EXPECT_EQ(T.Received, "k");
 }
 
 TEST_F(MachineTest, BurstReachesTheDriverInOrder) {
