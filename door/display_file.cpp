@@ -147,6 +147,7 @@ void ReportMissing(const Text255& name) {
 }  // namespace
 
 void DisplayFile(const Text255& name) {
+  const DoorPlaceFor displaying("file display");
   const DisplayModes modes;
   const ChosenFile chosen = ChooseFile(name);
   Display display;

@@ -68,8 +68,8 @@ char TakeLocalKey() {
   char key = static_cast<char>(ConsoleReadKey());
   if (key == 0 && ConsoleKeyPressed()) {
     std::uint8_t scan = ConsoleReadKey();
-    if (!OutsideKeyAllowed(scan, KeySource::Console)) {
-      RefuseOutsideKey();
+    if (!OutsideKeyAllowed(scan, LastKeySource())) {
+      RefuseOutsideKey(LastKeySource());
       scan = 0;  // used up, so the game is not handed it either
     }
     DispatchHotKey(scan);

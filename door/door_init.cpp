@@ -9,6 +9,7 @@
 #include "door/number_text.h"
 #include "door/platform/backends.h"
 #include "door/platform/clock.h"
+#include "door/platform/node_monitor.h"
 #include "door/platform/lines/host_line.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
@@ -124,6 +125,16 @@ void LearnTheCaller() {
   }
 }
 
+// Every node shows its local screen to the sysop's monitors, drawn on a terminal or not: a
+// BBS may throw the door's terminal away.
+void PublishTheNode() {
+  MonitorOpen(Session.NodeNumber == 0 ? 1 : Session.NodeNumber);
+  MonitorSetCaller(UpperCase(CallerFullName()));
+  const std::string line = CallerLine();
+  MonitorSetLine(Session.LocalMode ? "local" : line.empty() ? "stdio" : line.substr(0, line.find(':')));
+  MonitorMinutesFrom([] { return static_cast<int>(MinutesLeft()); });
+}
+
 void OpenCallerPort() {
   if (Session.UseFossil) {
     ComUseFossil();
@@ -185,6 +196,7 @@ void DoorInit(std::string_view configName) {
   if (HelpAsked()) ShowCommandLineHelp();
   RecordStartTime();
   LearnTheCaller();
+  PublishTheNode();
   ShowSessionInfo();
   if (!Session.LocalMode) ConnectTheCaller();
   GreetTheCaller();

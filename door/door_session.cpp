@@ -1,5 +1,7 @@
 #include "door/door_session.h"
 
+#include "door/platform/node_monitor.h"
+
 DoorSession Session;
 
 const std::array<BoundedString<15>, BbsTypeCount> BbsSoftwareNames = {
@@ -42,3 +44,16 @@ std::string DisplayedDropFileName() {
   }
   return name;
 }
+
+namespace {
+BoundedString<30> Place = "start";
+}  // namespace
+
+void DoorSetPlace(std::string_view place) {
+  Place = place;
+  MonitorSetPlace(Place);
+}
+
+DoorPlaceFor::DoorPlaceFor(std::string_view place) : Previous(Place) { DoorSetPlace(place); }
+
+DoorPlaceFor::~DoorPlaceFor() { DoorSetPlace(Previous); }

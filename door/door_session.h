@@ -93,6 +93,18 @@ struct DoorSession {
 
 extern DoorSession Session;
 
+// Where the game is, for the sysop's list of running nodes: a short text the game sets at
+// each change ("base menu", "patrol", ...).
+void DoorSetPlace(std::string_view place);
+// A place for as long as a display or a chat lasts; the one before it comes back after it.
+struct DoorPlaceFor {
+  explicit DoorPlaceFor(std::string_view place);
+  ~DoorPlaceFor();
+  DoorPlaceFor(const DoorPlaceFor&) = delete;
+  DoorPlaceFor& operator=(const DoorPlaceFor&) = delete;
+  BoundedString<30> Previous;
+};
+
 // One of the door's own logons (maintenance, local, sysop): no drop file describes the
 // caller, the sysop started the door at his console.
 bool OwnLogon();

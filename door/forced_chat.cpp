@@ -77,6 +77,7 @@ void TakeKey(ChatLine& chat, char key) {
 }  // namespace
 
 void ForcedChat() {
+  const DoorPlaceFor chatting("chat");
   DoorWriteLine("");
   SetForeground(BannerColour);
   DoorWriteLine("Chat mode enabled. ESC exits.");

@@ -2,6 +2,7 @@
 
 #include "door/door_session.h"
 #include "door/platform/keyboard.h"
+#include "door/platform/node_monitor.h"
 #include "door/platform/screen.h"
 
 namespace {
@@ -20,11 +21,16 @@ bool OutsideKeyAllowed(std::uint8_t scanCode, KeySource source) {
   if (!ReachesOutside(scanCode)) return true;
   switch (source) {
     case KeySource::Console: return ConsoleIsTheSysops();
+    case KeySource::Monitor: return scanCode != AltScanCode('D');
   }
   return false;
 }
 
-void RefuseOutsideKey() {
+void RefuseOutsideKey(KeySource source) {
+  if (source == KeySource::Monitor) {
+    MonitorNote("Alt-D: no shell from a monitor; it would start on the node's side.");
+    return;
+  }
   ConsoleWriteLineEnd();
   ConsoleWrite("Refused: the drop file made this call local. SYSOPSHELL in DOOR.CFG allows it.");
   ConsoleWriteLineEnd();

@@ -1,6 +1,7 @@
 #include "game/combat.h"
 
 #include "door/door_console.h"
+#include "door/door_session.h"
 #include "door/number_text.h"
 #include "door/platform/random.h"
 #include "game/game_main.h"
@@ -110,6 +111,7 @@ void Exchange() {
 }  // namespace
 
 void Combat() {
+  const DoorPlaceFor fight("fight");
   do {
     Exchange();
   } while (Game.HitPoints > 0 && Game.EnemyStrength > 0);

@@ -119,6 +119,7 @@ void PlayCall() {
 }
 
 bool BaseMenu() {
+  DoorSetPlace("base menu");
   ShowBaseMenu();
   if (MinutesLeft() < 3) {
     DoorWriteLine("Time Up");

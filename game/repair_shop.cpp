@@ -3,6 +3,7 @@
 #include <string>
 
 #include "door/door_console.h"
+#include "door/door_session.h"
 #include "door/platform/clock.h"
 #include "door/platform/random.h"
 #include "game/game_main.h"
@@ -58,6 +59,7 @@ void OfferRepair() {
 }  // namespace
 
 void RepairShop() {
+  DoorSetPlace("repair");
   DoorWriteLine("Repair Shop");
   DoorWriteLine("");
   SetForeground(12);

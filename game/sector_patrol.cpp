@@ -95,6 +95,7 @@ void ShowLaunchSequence() {
 }
 
 void SectorPatrol() {
+  DoorSetPlace("patrol");
   while (PatrolMove() == MoveEnd::NextPrompt) {
   }
 }

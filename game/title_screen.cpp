@@ -1,4 +1,5 @@
 #include "door/door_console.h"
+#include "door/door_session.h"
 #include "door/platform/cp437.h"
 #include "game/game_main.h"
 #include "game/game_state.h"
@@ -69,6 +70,7 @@ std::string TitleText(int line) {
 std::string TitlePictureLine(int line) { return Cp437Line(TitlePicture[static_cast<std::size_t>(line - 1)]); }
 
 void ShowTitleScreen() {
+  DoorSetPlace("title");
   SetForeground(15);
   for (int line = 1; line <= 22; ++line) {
     const std::string text = TitleText(line);

@@ -30,9 +30,9 @@ struct HostClock final : ClockBackend {
     }
   }
   InputWait WaitForInput(int milliseconds, const int* fds, int count) override {
-    pollfd set[8];
+    pollfd set[16];
     int n = 0;
-    for (int i = 0; i < count && n < 8; ++i) set[n++] = {fds[i], POLLIN, 0};
+    for (int i = 0; i < count && n < 16; ++i) set[n++] = {fds[i], POLLIN, 0};
     timespec before{}, after{};
     clock_gettime(CLOCK_MONOTONIC, &before);
     const int ready = poll(set, static_cast<nfds_t>(n), milliseconds);
@@ -40,6 +40,9 @@ struct HostClock final : ClockBackend {
     InputWait result;
     result.Woken = ready != 0;
     result.FirstReady = ready < 0 || (n > 0 && set[0].revents != 0);
+    for (int i = 0; i < n; ++i) {
+      if (set[i].revents != 0) result.Ready |= 1u << i;
+    }
     result.WaitedMs = static_cast<int>((after.tv_sec - before.tv_sec) * 1000 +
                                        (after.tv_nsec - before.tv_nsec) / 1'000'000);
     return result;

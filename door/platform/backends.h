@@ -29,6 +29,7 @@ struct InputWait {
   bool FirstReady = false;
   bool Woken = false;
   int WaitedMs = 0;
+  std::uint32_t Ready = 0;  // bit i: descriptor i was found readable
 };
 
 struct ClockBackend {

@@ -5,17 +5,26 @@
 #include "door/platform/backends.h"
 #include "door/platform/lines/host_line.h"
 #include "door/platform/machine/interrupts.h"
+#include "door/platform/node_monitor.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 
 void PresentScreen() {
   if (!Video.Dirty) return;
   Platform().Screen->Present(Video);
+  MonitorPresent();
   Video.Dirty = false;
 }
 
 namespace {
 int PassesWaitedFor = 0;  // passes the last blocking wait already stood for
+
+// The monitors' descriptors stand from "first" on in a wait's list: served when one was
+// readable (a new monitor, its keys, its hang-up), never polled otherwise.
+void ServeMonitors(const InputWait& wait, int first, int count) {
+  const std::uint32_t mask = count > 0 ? ((1u << count) - 1) << first : 0;
+  if ((wait.Ready & mask) != 0) MonitorService();
+}
 
 // No quiet passes are left: the lines ask their descriptors again at their next question.
 void LinesLookAgain() {
@@ -45,12 +54,18 @@ void Delay(int milliseconds) {
 }
 
 // The internal driver's UART still takes what the caller sends, at the end of each wait.
+// A monitor's keys are local keys: they are watched here too.
 void IdleWaitForKeys() {
   PresentScreen();
   HostLinesFlush();
   LinesLookAgain();
-  int keys = Platform().Screen->KeyDescriptor();
-  const InputWait wait = Platform().Clock->WaitForInput(IdleBunchMs, &keys, keys >= 0 ? 1 : 0);
+  int fds[8];
+  int count = 0;
+  const int keys = Platform().Screen->KeyDescriptor();
+  if (keys >= 0) fds[count++] = keys;
+  const int monitors = MonitorDescriptors(fds + count, 8 - count);
+  const InputWait wait = Platform().Clock->WaitForInput(IdleBunchMs, fds, count + monitors);
+  ServeMonitors(wait, count, monitors);
   AfterBlockingWait(keys < 0 || wait.FirstReady);
 }
 
@@ -72,7 +87,9 @@ void IdleWait() {
   const int keys = Platform().Screen->KeyDescriptor();
   if (keys >= 0) fds[count++] = keys;
   count += HostLineDescriptors(fds + count, 16 - count);
-  const InputWait wait = Platform().Clock->WaitForInput(lineInput ? 0 : IdleBunchMs, fds, count);
+  const int monitors = MonitorDescriptors(fds + count, 16 - count);
+  const InputWait wait = Platform().Clock->WaitForInput(lineInput ? 0 : IdleBunchMs, fds, count + monitors);
+  ServeMonitors(wait, count, monitors);
   // A wait that input ended is one pass; a quiet one stood for every millisecond it took.
   PassesWaitedFor = wait.Woken ? 0 : std::clamp(wait.WaitedMs, 1, IdleBunchMs) - 1;
   // Quiet for the passes this wait stands for; after input the lines look at once.

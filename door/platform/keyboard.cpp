@@ -8,8 +8,13 @@
 #include "door/platform/screen.h"
 
 namespace {
-std::deque<std::uint16_t> Keystrokes;
+struct QueuedKey {
+  std::uint16_t Keystroke;
+  KeySource Source;
+};
+std::deque<QueuedKey> Keystrokes;
 std::uint8_t PendingScan = 0;  // the second byte of an extended key already half read
+KeySource LastSource = KeySource::Console;
 
 void Poll() { Platform().Screen->PollKeys(); }
 }  // namespace
@@ -21,11 +26,22 @@ std::uint8_t AltScanCode(char letter) {
   return upper >= 'A' && upper <= 'Z' ? Codes[upper - 'A'] : 0;
 }
 
-void KeyboardPush(std::uint16_t keystroke) { Keystrokes.push_back(keystroke); }
+void KeyboardPush(std::uint16_t keystroke, KeySource source) { Keystrokes.push_back({keystroke, source}); }
+
+KeySource LastKeySource() { return LastSource; }
+
+bool KeyboardTake(std::uint16_t& keystroke) {
+  if (Keystrokes.empty()) Poll();
+  if (Keystrokes.empty()) return false;
+  keystroke = Keystrokes.front().Keystroke;
+  Keystrokes.pop_front();
+  return true;
+}
 
 void KeyboardClear() {
   Keystrokes.clear();
   PendingScan = 0;
+  LastSource = KeySource::Console;
 }
 
 bool ConsoleKeyPressed() {
@@ -41,7 +57,8 @@ std::uint8_t ConsoleReadKey() {
     return scan;
   }
   while (!ConsoleKeyPressed()) IdleWaitForKeys();
-  const std::uint16_t key = Keystrokes.front();
+  const std::uint16_t key = Keystrokes.front().Keystroke;
+  LastSource = Keystrokes.front().Source;
   Keystrokes.pop_front();
   const auto character = static_cast<std::uint8_t>(key & 0xFF);
   if (character == 0) PendingScan = static_cast<std::uint8_t>(key >> 8);

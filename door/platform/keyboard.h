@@ -22,8 +22,20 @@ enum ScanCode : std::uint8_t {
 // The scan code of Alt plus a letter (A to Z, either case), 0 for anything else.
 std::uint8_t AltScanCode(char letter);
 
-void KeyboardPush(std::uint16_t keystroke);  // back-ends put arriving keys here
+// Where a key came from: the terminal the door was started on, or a sysop's monitor of a
+// headless node (another terminal, another process).
+enum class KeySource : std::uint8_t {
+  Console,
+  Monitor,
+};
+
+// Back-ends put arriving keys here.
+void KeyboardPush(std::uint16_t keystroke, KeySource source = KeySource::Console);
 void KeyboardClear();
+// The source of the last keystroke read (either byte of it).
+KeySource LastKeySource();
+// Takes a whole keystroke from the queue without waiting; false when none is there.
+bool KeyboardTake(std::uint16_t& keystroke);
 
 bool ConsoleKeyPressed();         // never waits
 std::uint8_t ConsoleReadKey();    // waits for one byte

@@ -13,6 +13,7 @@
 #include "door/platform/clock.h"
 #include "door/platform/lines/host_line.h"
 #include "door/platform/machine/io_ports.h"
+#include "door/platform/node_monitor.h"
 #include "door/platform/screen.h"
 #include "door/platform/speaker.h"
 
@@ -176,6 +177,7 @@ int ProgramRun(const std::vector<std::string>& arguments, void (*entry)()) {
   }
   BoardFinish();     // a last byte a busy line had not yet taken from its UART
   HostLinesFlush();  // the caller gets the last text of the program
+  MonitorClose();     // the monitors learn why, and the node's socket goes
   CloseHostSpeaker();
   Platform().Screen->Shutdown();
   for (const std::string& report : ReportAfterExit) std::fprintf(stderr, "%s\n", report.c_str());
@@ -223,6 +225,7 @@ bool RunCommandInterpreter() {
 }
 
 void SysopMessage(std::string_view text) {
+  MonitorRecordMessage(text);
   if (Platform().Screen->Drawing()) {
     ReportAfterExit.emplace_back(text);
     return;

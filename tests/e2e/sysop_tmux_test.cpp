@@ -5,61 +5,20 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "tests/support/door_run.h"
 #include "tests/support/pty_terminal.h"
 #include "tests/support/telnet_caller.h"
+#include "tests/support/tmux_session.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The output of a command, or "" when it could not run.
-std::string Output(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) text.append(buffer.data(), n);
-    pclose(pipe);
-  }
-  return text;
-}
-
-// One tmux server of its own, with one 80 x 25 window running the door.
-struct Tmux {
-  std::string Socket = "astrolux-sysop-" + std::to_string(getpid());
-  ~Tmux() { Run("kill-server"); }
-  std::string Run(const std::string& arguments) const {
-    return Output("tmux -L '" + Socket + "' " + arguments + " 2>/dev/null");
-  }
-  std::string Screen() const { return Run("capture-pane -p"); }
-  void Keys(const std::string& keys) const { Run("send-keys " + keys); }
-};
-
-// Reads the caller's side until both screens satisfy the test, or 20 s pass.
-template <typename Seen>
-bool Until(PtyTerminal& caller, Seen seen) {
-  const auto end = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < end) {
-    caller.ReadAvailable();
-    if (seen()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
-
-bool Holds(const std::string& screen, const std::string& text) {
-  return screen.find(text) != std::string::npos;
-}
 
 TEST(SysopInTmux, ChatsShellsAndReadsTheHelpWhileTheCallerWaits) {
   const fs::path game = NewTempDirectory("astrolux-tmux");

@@ -1,0 +1,41 @@
+#pragma once
+// A node's local screen, published for the sysop: every node listens on a Unix socket of its
+// own in nodes/ under the game directory, and a monitor (astrolux --watch=N, run by the sysop
+// in any terminal) that connects is shown the screen live and may type on the node's local
+// keyboard. Only the node's own user or root may connect. While nobody watches, the node
+// draws nothing for it; the listening socket is one more descriptor of the idle wait.
+
+#include <string>
+#include <string_view>
+
+// The program's own entry allows publishing; in-process tests never publish.
+void AllowNodeMonitor();
+
+// Starts listening for node N's monitors. A socket that a killed node left behind is
+// replaced; one that a running node of the same number holds is left to it.
+void MonitorOpen(int node);
+// Tells every monitor why the node ends and removes the socket (every end of the program).
+void MonitorClose();
+
+// What --nodes shows of this node.
+void MonitorSetCaller(std::string_view caller);
+void MonitorSetLine(std::string_view line);
+void MonitorSetPlace(std::string_view place);
+void MonitorMinutesFrom(int (*minutesLeft)());
+// A message for the sysop (why the node ended, above all): monitors are told at the end.
+void MonitorRecordMessage(std::string_view text);
+// A short text on the hint line of every attached monitor.
+void MonitorNote(std::string_view text);
+
+// The idle wait's part: the descriptors to watch (at most max), and the service of those
+// found readable (new monitors, their keys, their hang-ups).
+int MonitorDescriptors(int* fds, int max);
+void MonitorService();
+// The screen changed: attached monitors are sent it.
+void MonitorPresent();
+
+// Who may watch: the node's own user, or root.
+bool MonitorPeerAllowed(unsigned peerUid, unsigned nodeUid);
+
+// The socket of node N, relative to the game directory.
+std::string NodeSocketName(int node);

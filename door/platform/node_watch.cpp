@@ -1,0 +1,238 @@
+#include "door/platform/node_watch.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "door/platform/backends.h"
+#include "door/platform/keyboard.h"
+#include "door/platform/monitor_frames.h"
+#include "door/platform/node_monitor.h"
+#include "door/platform/process.h"
+#include "door/platform/screen.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr std::uint8_t DetachKey = 0x1D;   // Ctrl-]
+constexpr std::uint8_t HintAttribute = 0x1F;  // white on blue: the monitor's own, not the node's
+constexpr auto NoteLasts = std::chrono::seconds(5);
+
+int ConnectToNode(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return -1;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads until a whole frame has come; false at the deadline or when the node hangs up.
+bool ReadFrame(int fd, FrameReader& reader, Frame& frame, int deadlineMs) {
+  const auto end = SteadyClock::now() + std::chrono::milliseconds(deadlineMs);
+  while (!FrameReaderNext(reader, frame)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now()).count();
+    pollfd wait{fd, POLLIN, 0};
+    if (reader.Broken || left <= 0 || poll(&wait, 1, static_cast<int>(left)) <= 0) return false;
+    char buffer[4096];
+    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) return false;
+    FrameReaderTake(reader, buffer, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t sent = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    at += static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+// --nodes: one line a running node; sockets that no node answers on are left out.
+int ListNodes() {
+  std::map<int, std::string> hellos;
+  if (DIR* folder = opendir("nodes")) {
+    while (const dirent* entry = readdir(folder)) {
+      const std::string name = entry->d_name;
+      if (name.size() <= 5 || name.substr(name.size() - 5) != ".sock") continue;
+      const int node = std::atoi(name.c_str());
+      const int fd = ConnectToNode("nodes/" + name);
+      if (fd < 0) continue;
+      FrameReader reader;
+      Frame frame;
+      if (ReadFrame(fd, reader, frame, 1000) && frame.Kind == FrameKind::Hello) hellos[node] = frame.Payload;
+      close(fd);
+    }
+    closedir(folder);
+  }
+  if (hellos.empty()) {
+    std::printf("No node is running in this game directory.\n");
+    return 0;
+  }
+  std::printf("%4s  %-30s %5s  %-13s %s\n", "Node", "Caller", "Left", "Where", "Line");
+  for (const auto& [node, hello] : hellos) {
+    std::printf("%4d  %-30s %5s  %-13s %s\n", node, HelloValue(hello, "caller").c_str(),
+                HelloValue(hello, "minutes").c_str(), HelloValue(hello, "place").c_str(),
+                HelloValue(hello, "line").c_str());
+  }
+  return 0;
+}
+
+// The monitor's screen: the node's rows as they came, and the monitor's own hint line under
+// its status line.
+struct Monitor {
+  int Node = 0;
+  int Fd = -1;
+  FrameReader Reader;
+  std::string Caller;
+  std::string Note;
+  SteadyClock::time_point NoteUntil;
+  std::string Ending;
+  bool Detached = false;
+};
+
+void DrawHint(const Monitor& monitor, int nodeRows) {
+  if (nodeRows >= MaxScreenRows) return;  // a 50-row node fills the largest screen
+  Video.Rows = nodeRows + 1;
+  std::string hint = monitor.Note;
+  if (hint.empty() || SteadyClock::now() >= monitor.NoteUntil) {
+    hint = " Monitor of node " + std::to_string(monitor.Node) + (monitor.Caller.empty() ? "" : " (" + monitor.Caller + ")") +
+           "    Ctrl-] detaches, the node plays on";
+  } else {
+    hint = " " + hint;
+  }
+  hint.resize(ScreenColumns, ' ');
+  for (int column = 0; column < ScreenColumns; ++column) {
+    const std::size_t at = static_cast<std::size_t>((nodeRows * ScreenColumns + column) * 2);
+    Video.Memory[at] = static_cast<std::uint8_t>(hint[static_cast<std::size_t>(column)]);
+    Video.Memory[at + 1] = HintAttribute;
+  }
+  Video.Dirty = true;
+}
+
+void TakeFrames(Monitor& monitor, int& nodeRows) {
+  char buffer[16384];
+  const ssize_t got = recv(monitor.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (got == 0) monitor.Ending = "The node is gone.";
+  if (got > 0) FrameReaderTake(monitor.Reader, buffer, static_cast<std::size_t>(got));
+  Frame frame;
+  while (monitor.Ending.empty() && FrameReaderNext(monitor.Reader, frame)) {
+    if (frame.Kind == FrameKind::Screen && ApplyScreenPayload(frame.Payload, Video)) {
+      nodeRows = Video.Rows;
+      DrawHint(monitor, nodeRows);
+    } else if (frame.Kind == FrameKind::Note) {
+      monitor.Note = frame.Payload;
+      monitor.NoteUntil = SteadyClock::now() + NoteLasts;
+      DrawHint(monitor, nodeRows);
+    } else if (frame.Kind == FrameKind::Ended) {
+      monitor.Ending = frame.Payload;
+    }
+  }
+  if (monitor.Reader.Broken) monitor.Ending = "The node sent what no node sends.";
+}
+
+void SendKeys(Monitor& monitor) {
+  Platform().Screen->PollKeys();
+  std::uint16_t keystroke = 0;
+  std::string frames;
+  while (KeyboardTake(keystroke)) {
+    if ((keystroke & 0xFF) == DetachKey) {
+      monitor.Detached = true;
+      break;
+    }
+    const char bytes[2] = {static_cast<char>(keystroke & 0xFF), static_cast<char>(keystroke >> 8)};
+    AppendFrame(frames, FrameKind::Key, std::string_view(bytes, 2));
+  }
+  if (!frames.empty() && !SendAll(monitor.Fd, frames)) monitor.Ending = "The node is gone.";
+}
+
+void Watch(Monitor& monitor) {
+  int nodeRows = 25;
+  while (monitor.Ending.empty() && !monitor.Detached) {
+    if (Video.Dirty) {
+      Platform().Screen->Present(Video);
+      Video.Dirty = false;
+    }
+    pollfd waits[2] = {{monitor.Fd, POLLIN, 0}, {Platform().Screen->KeyDescriptor(), POLLIN, 0}};
+    const int ready = poll(waits, 2, 1000);
+    ActOnPendingSignals();
+    if (ready < 0) continue;  // a signal: a resize is handed out by the key poll
+    if (waits[0].revents != 0) TakeFrames(monitor, nodeRows);
+    SendKeys(monitor);
+    if (!monitor.Note.empty() && SteadyClock::now() >= monitor.NoteUntil) {
+      monitor.Note.clear();
+      DrawHint(monitor, nodeRows);
+    }
+  }
+}
+
+int WatchNode(int node) {
+  Monitor monitor;
+  monitor.Node = node;
+  monitor.Fd = ConnectToNode(NodeSocketName(node));
+  if (monitor.Fd < 0) {
+    std::fprintf(stderr, "No node %d is running in this game directory (%s: %s).\n", node,
+                 NodeSocketName(node).c_str(), std::strerror(errno));
+    return 1;
+  }
+  Frame hello;
+  if (!ReadFrame(monitor.Fd, monitor.Reader, hello, 2000) || hello.Kind != FrameKind::Hello) {
+    std::fprintf(stderr, "Node %d refused the monitor (run it as the user the nodes run as).\n", node);
+    return 1;
+  }
+  monitor.Caller = HelloValue(hello.Payload, "caller");
+  if (!StartTerminalScreen()) {
+    std::fprintf(stderr, "The monitor draws the node's screen: start it from a terminal.\n");
+    return 1;
+  }
+  std::string watch;
+  AppendFrame(watch, FrameKind::Watch, {});
+  if (!SendAll(monitor.Fd, watch)) monitor.Ending = "The node is gone.";
+  Watch(monitor);
+  close(monitor.Fd);
+  Platform().Screen->Shutdown();
+  if (monitor.Detached) {
+    std::printf("Detached from node %d; it plays on.\n", node);
+  } else {
+    std::printf("Node %d: %s", node, monitor.Ending.c_str());
+    if (monitor.Ending.empty() || monitor.Ending.back() != '\n') std::printf("\n");
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool NodeToolAsked(const std::vector<std::string>& arguments) {
+  return std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+    return argument == "--nodes" || argument.rfind("--watch=", 0) == 0;
+  });
+}
+
+void RunNodeTool() {
+  const std::string watch = PlatformParameter("watch");
+  if (watch.empty()) ProgramEnd(ListNodes());
+  const int node = std::atoi(watch.c_str());
+  if (node < 1 || node > 255) {
+    std::fprintf(stderr, "--watch= takes a node number, 1 to 255.\n");
+    ProgramEnd(1);
+  }
+  ProgramEnd(WatchNode(node));
+}
