@@ -11,6 +11,7 @@
 #include "door/platform/clock.h"
 #include "door/platform/node_monitor.h"
 #include "door/platform/lines/host_line.h"
+#include "door/platform/machine/serial_service.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "door/platform/speaker.h"
@@ -20,6 +21,7 @@
 #include "setup/configuration.h"
 #include "setup/drop_files.h"
 #include "setup/local_logons.h"
+#include "setup/usage.h"
 
 namespace {
 
@@ -135,8 +137,11 @@ void PublishTheNode() {
   MonitorMinutesFrom([] { return static_cast<int>(MinutesLeft()); });
 }
 
+// The resident FOSSIL driver is locked at the drop file's speed, as a sysop sets one up for
+// a line faster than its speed codes go: 38400 and 57600 are not lost to the 19200 code.
 void OpenCallerPort() {
   if (Session.UseFossil) {
+    SerialServiceLockSpeed(Session.ComPort, Session.BaudRate);
     ComUseFossil();
   } else {
     ComUseInternal();
@@ -162,9 +167,17 @@ void WriteCreditBanner() {
   DoorWriteLine("");
 }
 
+// A line the sysop named that cannot be had (a refused connection, a missing device) leaves
+// nobody to play with: a set-up error, with the line's reason.
+void RequireTheCallerLine() {
+  if (CallerOnTerminal() || HostLineFor(Session.ComPort) != nullptr) return;
+  ReportSetupError(HostLineFailure(Session.ComPort));
+}
+
 // The FOSSIL is released at exit only when it answered, so that the last text is flushed to
 // the caller first.
 void ConnectTheCaller() {
+  RequireTheCallerLine();
   OpenCallerPort();
   if (LineWaitsForItsCaller()) RecordStartTime();
   if (Session.UseFossil && !ComState.ComPortReady) WarnOfSilentFossil();
@@ -180,9 +193,15 @@ void GreetTheCaller() {
   WriteCreditBanner();
 }
 
+// The door's last colour must not bleed into the BBS the caller goes back to.
+void ResetCallerColours() {
+  if (Session.AnsiColour && ComState.ComPortReady) SendToCaller("\x1b[0m");
+}
+
 }  // namespace
 
 void DoorInit(std::string_view configName) {
+  if (UsageAsked()) PrintUsage();  // before anything that needs a set-up or a terminal
   PrepareLocalScreen();
   ResetSessionFields();
   InstallExitPath();
@@ -209,6 +228,7 @@ void DoorExit() {
   // An answering FOSSIL is released, and the internal driver's interrupt handler must not
   // outlive the program; either way the last text reaches the caller first.
   if (!Session.LocalMode && (Session.FossilActive || !Session.UseFossil)) {
+    ResetCallerColours();
     ComFlushOutput();
     if (Session.FossilActive) {
       ConsoleWrite("De-initializing fossil.");

@@ -201,10 +201,40 @@ TEST_F(DoorStart, TheInternalDriverFlushesAndTakesItsHandlerAwayAtExit) {
   EXPECT_EQ(Start("BBSTYPE DOORSYS\r\nINTERNAL\r\n"), 0);
   ASSERT_TRUE(InitReturned);
   EXPECT_EQ(caller.Speed, 38400u) << "the divisor the driver programmed";
-  EXPECT_EQ(caller.Sent, Grey + Banner + "Last words.\r\n");
+  EXPECT_EQ(caller.Sent, Grey + Banner + "Last words.\r\n" + Esc("[0m"));
   EXPECT_EQ(GetInterruptVector(0x0C), nullptr);
   EXPECT_NE(PortRead(0x21) & 0x10, 0) << "IRQ 4 masked again";
   UseHostLine(1, nullptr);
+}
+
+// The door's last colour must not stay on when the caller is back at the BBS: an ANSI
+// caller's attributes are reset after the last text, through either driver; a caller
+// without ANSI gets no escape sequence.
+TEST_F(DoorStart, TheCallersColoursAreResetWhenTheDoorEnds) {
+  const struct {
+    const char* Graphics;
+    const char* Config;
+    std::string Sent;
+  } cases[] = {
+      {"GR", "", Grey + Banner + Esc("[1;33m") + "Bye.\r\n" + Esc("[0m")},
+      {"GR", "INTERNAL\r\n", Grey + Banner + Esc("[1;33m") + "Bye.\r\n" + Esc("[0m")},
+      {"NG", "", Banner + "Bye.\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Graphics) + " " + c.Config);
+    ResetProgramState();
+    ComInstallStandardDrivers();
+    ScriptedLine caller;
+    UseHostLine(1, &caller);
+    WriteDoorSys(c.Graphics);
+    AfterInit = [] {
+      SetForeground(14);
+      DoorWriteLine("Bye.");
+    };
+    EXPECT_EQ(Start("BBSTYPE DOORSYS\r\n" + std::string(c.Config)), 0);
+    EXPECT_EQ(caller.Sent, c.Sent);
+    UseHostLine(1, nullptr);
+  }
 }
 
 // A speed above 65535 (ENiGMA writes 115200) stays whole: the line is set to it and the

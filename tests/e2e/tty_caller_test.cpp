@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/caller_line.h"
@@ -84,6 +85,29 @@ TEST_P(TtyCaller, PlaysAPatrolAtTheDropFileSpeedQuitsAndTheScoreIsSaved) {
     return;
   }
   FAIL() << "the pilot was lost in every one of ten games";
+}
+
+// The FOSSIL speed codes stop at 19200: the resident driver is locked at the drop file's
+// speed, so a fast modem line runs as fast through it as through the UART driver.
+TEST_P(TtyCaller, AFastLineRunsAtTheDropFileSpeed) {
+  const std::pair<const char*, speed_t> speeds[] = {{"38400", B38400}, {"57600", B57600}};
+  for (const auto& [speed, code] : speeds) {
+    SCOPED_TRACE(speed);
+    InstallGame(Directory, GetParam().ConfigLine, DoorSys(speed, AccessLevel));
+    CallerLine line;
+    ASSERT_FALSE(line.Device.empty());
+    PtyTerminal caller(24, 80);
+    caller.SpeakCp437();
+    const pid_t door = StartHeadlessDoor(DoorCommand(line), Directory, Directory / "door.log");
+    ASSERT_GT(door, 0);
+    ASSERT_TRUE(caller.Attach(line.Master, door));
+    ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText() << Log();
+    EXPECT_EQ(line.OutputSpeed(), code) << "the device is not at the drop file's speed";
+    caller.HangUp();
+    const auto status = caller.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << Log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  }
 }
 
 // The door reads both screens in turns: it draws on the sysop's console as well and must

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -99,8 +100,13 @@ TEST_F(Door32SysSetup, TheNodeOfTheCommandLineWins) {
   EXPECT_EQ(Session.NodeNumber, 4);
 }
 
-TEST_F(Door32SysSetup, AMissingFileStopsTheDoor) {
+// Missing, or there but no regular file (a FIFO nobody writes would hold the node forever).
+TEST_F(Door32SysSetup, AMissingOrNonRegularFileStopsTheDoor) {
   WriteFile("DOOR.CFG", "BBSTYPE door32\r\n");
+  EXPECT_EQ(Run(ConfigureAndLoad), 0);
+  EXPECT_EQ(WrittenRows(ScreenText()), "Opening \"DOOR32.SYS\".\nERROR: Cannot load DOOR32.SYS");
+  ResetProgramState();
+  ASSERT_EQ(mkfifo((Directory() / "door32.sys").c_str(), 0600), 0);
   EXPECT_EQ(Run(ConfigureAndLoad), 0);
   EXPECT_EQ(WrittenRows(ScreenText()), "Opening \"DOOR32.SYS\".\nERROR: Cannot load DOOR32.SYS");
 }

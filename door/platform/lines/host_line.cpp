@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/platform/lines/connect_socket.h"
 #include "door/platform/lines/listen_socket.h"
 #include "door/platform/process.h"
 #include "door/platform/lines/stdio_line.h"
@@ -19,6 +20,7 @@ namespace {
 struct PortLine {
   bool Made = false;
   HostLine* Line = nullptr;
+  std::string Failure;  // why there is no line, for start-up to report
 };
 std::array<PortLine, 4> Lines;
 std::vector<std::unique_ptr<HostLine>> OwnedLines;  // lines made from parameters
@@ -34,10 +36,11 @@ constexpr LineKind LineKinds[] = {
     {"socket", MakeSocketLineFrom},
     {"telnet", MakeTelnetLineFrom},
     {"listen", MakeListenLineFrom},
+    {"connect", MakeConnectLineFrom},
     {"tty", MakeTtyLineFrom},
 };
 
-HostLine* MakeLine(int port) {
+HostLine* MakeLine(int port, std::string& failure) {
   const std::string parameter = LineParameter(port);
   const std::string name = "COM" + std::to_string(port);
   if (parameter.empty() || parameter == "stdio") return StdioLine();
@@ -49,13 +52,13 @@ HostLine* MakeLine(int port) {
     std::string error;
     std::unique_ptr<HostLine> line = kind.Make(parameter.substr(prefix.size()), error);
     if (!line) {
-      SysopMessage(name + ": " + parameter + ": " + error);
+      failure = name + ": " + parameter + ": " + error;
       return nullptr;
     }
     OwnedLines.push_back(std::move(line));
     return OwnedLines.back().get();
   }
-  SysopMessage(name + ": unknown line \"" + parameter + "\" (known lines: " + known + ")");
+  failure = name + ": unknown line \"" + parameter + "\" (known lines: " + known + ")";
   return nullptr;
 }
 
@@ -75,15 +78,20 @@ HostLine* HostLineFor(int port) {
   if (port < 1 || port > 4) return nullptr;
   PortLine& entry = Lines[static_cast<std::size_t>(port - 1)];
   if (!entry.Made) {
-    entry.Line = MakeLine(port);
+    entry.Line = MakeLine(port, entry.Failure);
     entry.Made = true;
   }
   return entry.Line;
 }
 
+std::string HostLineFailure(int port) {
+  if (port < 1 || port > 4) return {};
+  return Lines[static_cast<std::size_t>(port - 1)].Failure;
+}
+
 void UseHostLine(int port, HostLine* line) {
   if (port < 1 || port > 4) return;
-  Lines[static_cast<std::size_t>(port - 1)] = {true, line};
+  Lines[static_cast<std::size_t>(port - 1)] = {true, line, {}};
 }
 
 void ResetHostLines() {

@@ -42,8 +42,11 @@ struct HostLine {
 
 // The line of serial port 1 to 4, made from the program's --comN= parameter on first use
 // ("stdio" when the parameter is absent); nullptr for a port with no line, or one whose
-// parameter names no line this program knows (the sysop is told which).
+// parameter names no line this program knows or a line that cannot be made.
 HostLine* HostLineFor(int port);
+// Why HostLineFor gave no line, for the sysop ("COM1: connect:HOST:PORT: cannot connect
+// to ..."); empty when the port has its line or none was asked for.
+std::string HostLineFailure(int port);
 // The line a port's parameter names: --comN= when the command line gives it, else the
 // default set for the port (a socket the BBS handed over), else empty (standard I/O).
 std::string LineParameter(int port);

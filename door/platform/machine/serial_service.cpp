@@ -34,6 +34,7 @@ struct FossilPort {
   std::array<std::uint8_t, 256> Received{};
   std::size_t Head = 0;
   std::size_t Count = 0;
+  std::uint32_t LockSpeed = 0;  // 0: the speed codes decide
 };
 std::array<FossilPort, PortCount> Ports;
 
@@ -84,7 +85,8 @@ std::uint16_t StatusOf(const Target& target) {
 }
 
 void SetLine(Registers& registers, const Target& target) {
-  if (target.Line != nullptr) target.Line->SetSpeed(LineSpeeds[registers.AL() >> 5]);
+  const std::uint32_t locked = target.Port != nullptr ? target.Port->LockSpeed : 0;
+  if (target.Line != nullptr) target.Line->SetSpeed(locked != 0 ? locked : LineSpeeds[registers.AL() >> 5]);
   registers.AX = StatusOf(target);
 }
 
@@ -165,6 +167,10 @@ void SerialService(Registers& registers) {
       break;
     default: break;
   }
+}
+
+void SerialServiceLockSpeed(int port, std::uint32_t bitsPerSecond) {
+  if (port >= 1 && port <= PortCount) Ports[static_cast<std::size_t>(port - 1)].LockSpeed = bitsPerSecond;
 }
 
 void SerialServiceReset() { Ports.fill({}); }

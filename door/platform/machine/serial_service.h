@@ -25,5 +25,9 @@ enum class FossilFunction : std::uint8_t {
 constexpr std::uint16_t FossilSignature = 0x1954;
 
 void SerialService(Registers& registers);
+// Locks port 1 to 4 at a speed, as resident drivers were locked at the speed the modem was
+// set to: the driver then programs the line at that speed whatever code it is asked for, since
+// the codes stop at 19200 and cannot say 38400 or 57600. 0 unlocks.
+void SerialServiceLockSpeed(int port, std::uint32_t bitsPerSecond);
 // Forgets every initialised port and its buffers (program start, tests).
 void SerialServiceReset();

@@ -316,7 +316,7 @@ TEST(TtyLineOpen, NamesWhyADeviceCannotServe) {
 HostLine* Made = nullptr;
 void MakeCom2() { Made = HostLineFor(2); }
 
-TEST_F(TtyLineTest, TheComParameterMakesTheLineOrTellsTheSysopWhyNot) {
+TEST_F(TtyLineTest, TheComParameterMakesTheLineOrKeepsTheReasonForTheSysop) {
   struct Case {
     std::string Parameter;
     bool Made;
@@ -325,15 +325,14 @@ TEST_F(TtyLineTest, TheComParameterMakesTheLineOrTellsTheSysopWhyNot) {
   const Case cases[] = {
       {"tty:" + Device, true, ""},
       {"tty:/nonexistent/ttyS9",
-       false, "COM2: tty:/nonexistent/ttyS9: cannot open /nonexistent/ttyS9: No such file or directory\n"},
-      {"tty:", false, "COM2: tty:: no device named (tty:PATH)\n"},
+       false, "COM2: tty:/nonexistent/ttyS9: cannot open /nonexistent/ttyS9: No such file or directory"},
+      {"tty:", false, "COM2: tty:: no device named (tty:PATH)"},
   };
   for (const Case& c : cases) {
     ResetHostLines();
     Made = nullptr;
-    ::testing::internal::CaptureStderr();
     ProgramRun({"--com2=" + c.Parameter}, MakeCom2);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.Message) << c.Parameter;
+    EXPECT_EQ(HostLineFailure(2), c.Message) << c.Parameter;
     ASSERT_EQ(Made != nullptr, c.Made) << c.Parameter;
     if (!Made) continue;
     const std::string text = "hello";

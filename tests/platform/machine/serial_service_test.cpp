@@ -213,6 +213,25 @@ TEST_F(SerialServiceTest, LineCodesProgramTheirSpeed) {
   EXPECT_EQ(line_.SpeedChanges, 8);
 }
 
+// A port locked at the drop file's speed keeps it whatever code comes; the lock is the
+// port's own, and 0 gives the codes back their say.
+TEST_F(SerialServiceTest, ALockedPortKeepsItsSpeedWhateverCodeIsAsked) {
+  ScriptedLine second;
+  UseHostLine(2, &second);
+  SerialServiceLockSpeed(1, 57600);
+  for (const std::uint8_t code : {std::uint8_t{0x03}, std::uint8_t{0x23}, std::uint8_t{0xA3}}) {
+    Call(0x00, code);
+    EXPECT_EQ(line_.Speed, 57600u) << int{code};
+  }
+  Call(0x00, 0x03, 1);
+  EXPECT_EQ(second.Speed, 19200u) << "COM2 is not locked";
+  SerialServiceLockSpeed(1, 0);
+  Call(0x00, 0x03);
+  EXPECT_EQ(line_.Speed, 19200u);
+  SerialServiceLockSpeed(5, 57600);  // no such port: nothing changes, nothing breaks
+  UseHostLine(2, nullptr);
+}
+
 // A DX past COM4, or a port without a line, touches no line and never waits.
 TEST_F(SerialServiceTest, PortsWithoutALineAnswerAsIfTheCallerWereGone) {
   ScriptedLine others[3];

@@ -1,0 +1,56 @@
+#include "setup/usage.h"
+
+#include <cstdio>
+#include <string>
+
+#include "door/platform/process.h"
+
+namespace {
+
+constexpr std::string_view Usage =
+    "Astrolux #1  Frontier Sweeper, a door for BBS programs.\n"
+    "\n"
+    "Usage: astrolux [/Pdir] [/Nnode] [/L | /M | /S] [--comN=LINE] [--dropfile=PATH]\n"
+    "\n"
+    "Start it with the game directory (DOOR.CFG and the pilot files) as the current\n"
+    "directory. BBSTYPE in DOOR.CFG names the drop file the BBS writes.\n"
+    "\n"
+    "  /Pdir            the directory of the node's drop file\n"
+    "  /Nnode           the node number\n"
+    "  /L               a local logon: the door asks for the pilot's name at the console\n"
+    "  /M               the maintenance logon, at the console\n"
+    "  /S               read DORINFOn.DEF, whatever BBSTYPE says\n"
+    "  --dropfile=PATH  the drop file's full path: its name picks the reader (over\n"
+    "                   BBSTYPE), its directory is the drop path (over /P)\n"
+    "  --comN=LINE      what stands behind serial port COMN (N is 1 to 4; the drop file\n"
+    "                   names the caller's port), one of:\n"
+    "      stdio              the caller on standard input and output (the default)\n"
+    "      socket:N           a connected socket passed as descriptor N, raw bytes\n"
+    "      telnet:N           the same socket, with the door speaking telnet on it\n"
+    "      listen:HOST:PORT   the door waits for one telnet caller on that address\n"
+    "      connect:HOST:PORT  the door connects to that address, raw bytes\n"
+    "      tty:PATH           a serial device or a pty, at the drop file's speed\n"
+    "  ? or /?          the sysop's hot-key help, on the local screen\n"
+    "  -h, --help       this text\n"
+    "\n"
+    "Setting it up under a BBS (Synchronet, Mystic, WWIV, ENiGMA): README.md, the\n"
+    "sections \"Running it as a door\" and \"Running it under your BBS\".\n";
+
+bool AsksForUsage(const std::string& parameter) { return parameter == "--help" || parameter == "-h"; }
+
+}  // namespace
+
+bool UsageAsked() {
+  for (int index = 1; index <= ParamCount(); ++index) {
+    if (AsksForUsage(ParamStr(index))) return true;
+  }
+  return false;
+}
+
+std::string_view UsageText() { return Usage; }
+
+void PrintUsage() {
+  std::fwrite(Usage.data(), 1, Usage.size(), stdout);
+  std::fflush(stdout);
+  ProgramEnd(0);
+}

@@ -1,0 +1,110 @@
+#include "door/platform/lines/connect_socket.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "door/platform/lines/host_line.h"
+#include "door/platform/process.h"
+#include "tests/support/line_io.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr int PatienceMs = 5000;  // only a guard against a test that would hang
+
+// The BBS's side: a socket listening on 127.0.0.1 at a port of the system's choice.
+struct WaitingBbs {
+  int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int Port = 0;
+  WaitingBbs() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(Fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(Fd, 1) != 0) return;
+    getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &size);
+    Port = ntohs(address.sin_port);
+  }
+  ~WaitingBbs() { Close(); }
+  void Close() {
+    if (Fd >= 0) close(Fd);
+    Fd = -1;
+  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(Port); }
+};
+
+TEST(ConnectSocketTest, ConnectsToTheWaitingBbsAndPassesRawBytesBothWays) {
+  WaitingBbs bbs;
+  ASSERT_GT(bbs.Port, 0);
+  std::string error;
+  const auto line = MakeConnectLineFrom(bbs.Address(), error);
+  ASSERT_NE(line, nullptr) << error;
+  const int door = accept(bbs.Fd, nullptr, nullptr);
+  ASSERT_GE(door, 0);
+  // No telnet on this line: IAC goes out single and comes in as it was sent.
+  const std::string bytes = "\xFF\xFB\x01\x1B[1;33m\xDB\r\n\0"s;
+  DoorSends(*line, bytes);
+  EXPECT_EQ(PeerReads(door, bytes.size(), PatienceMs), bytes);
+  ASSERT_EQ(write(door, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ASSERT_TRUE(WaitReadable(line->Descriptor(), PatienceMs));
+  EXPECT_EQ(DoorTakes(*line), bytes);
+  EXPECT_TRUE(line->Carrier());
+  close(door);
+}
+
+TEST(ConnectSocketTest, SaysWhyAnAddressCannotBeConnectedTo) {
+  WaitingBbs gone;
+  const std::string refused = gone.Address();
+  gone.Close();  // nobody waits there any more
+  const struct {
+    std::string Argument;
+    std::string Error;
+  } cases[] = {
+      {refused, "cannot connect to " + refused + ": " + std::strerror(ECONNREFUSED)},
+      {"127.0.0.1", "\"127.0.0.1\" is not HOST:PORT"},
+      {":2323", "\":2323\" is not HOST:PORT"},
+      {"127.0.0.1:0", "port \"0\" is not a number from 1 to 65535"},
+      {"127.0.0.1:srvport", "port \"srvport\" is not a number from 1 to 65535"},
+      {"::1:2323", "\"::1:2323\": an IPv6 address goes in brackets, [IPv6]:PORT"},
+      {"[localhost]:2323", "cannot find the address localhost: "s + gai_strerror(EAI_NONAME)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Argument);
+    std::string error;
+    EXPECT_EQ(MakeConnectLineFrom(c.Argument, error), nullptr);
+    EXPECT_EQ(error, c.Error);
+  }
+}
+
+HostLine* Made = nullptr;
+void MakeCom1() { Made = HostLineFor(1); }
+
+// The --com1= parameter: the line, or for the sysop the reason there is none.
+TEST(ConnectSocketTest, TheComParameterMakesTheLineOrKeepsTheReason) {
+  WaitingBbs bbs;
+  ASSERT_GT(bbs.Port, 0);
+  ResetHostLines();
+  ProgramRun({"--com1=connect:" + bbs.Address()}, MakeCom1);
+  EXPECT_NE(Made, nullptr) << HostLineFailure(1);
+  EXPECT_EQ(HostLineFailure(1), "");
+  const std::string address = bbs.Address();
+  bbs.Close();
+
+  ResetHostLines();
+  ProgramRun({"--com1=connect:" + address}, MakeCom1);
+  EXPECT_EQ(Made, nullptr);
+  EXPECT_EQ(HostLineFailure(1), "COM1: connect:" + address + ": cannot connect to " + address + ": " +
+                                    std::strerror(ECONNREFUSED));
+  ResetHostLines();
+}
+
+}  // namespace
