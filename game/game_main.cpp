@@ -12,6 +12,7 @@
 #include "door/platform/random.h"
 #include "door/time_limit.h"
 #include "door/video_utils.h"
+#include "game/bulletin.h"
 #include "game/game_files.h"
 #include "game/game_state.h"
 #include "game/pilot_roster.h"
@@ -93,6 +94,7 @@ bool Launch() {
 }  // namespace
 
 void GameMain() {
+  if (BulletinAsked()) WriteBulletin();  // a BBS event's run: no call, no set-up
   ComReset();
   VideoUtilsStart();
   AnsiStart();

@@ -132,6 +132,11 @@ void LoadPilotRecords() {
   Game.Score = Roster.PilotScores[static_cast<std::size_t>(Game.PilotIndex - 1)];
 }
 
+void ReadPilotRecordsShared() {
+  const ScoreFilesLock lock;
+  ReadRoster();
+}
+
 // Other nodes may have added pilots or saved scores since this call began: the roster is read
 // again under the lock and only this pilot's score is written into it.
 void SavePilotRecords() {

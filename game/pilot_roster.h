@@ -15,6 +15,9 @@ struct PilotRoster {
 extern PilotRoster Roster;
 
 void LoadPilotRecords();
+// Reads the roster as it stands, under the lock the nodes share, for a reader that is no
+// call (the rankings bulletin): nothing is added or written.
+void ReadPilotRecordsShared();
 void SavePilotRecords();
 void ShowPilotRankings();
 

@@ -1,6 +1,7 @@
 #include "door/platform/clock.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "door/platform/backends.h"
 #include "door/platform/lines/host_line.h"
@@ -42,6 +43,13 @@ void AfterBlockingWait(bool keysMayWait) {
 }  // namespace
 
 TimeOfDay GetTimeOfDay() { return Platform().Clock->Now(); }
+
+CalendarDate GetDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
 
 void Delay(int milliseconds) {
   PresentScreen();

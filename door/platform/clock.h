@@ -8,6 +8,12 @@ struct TimeOfDay {
 };
 
 TimeOfDay GetTimeOfDay();
+
+// Today's date on the host's calendar, as DOS's GetDate gave it.
+struct CalendarDate {
+  int Year = 0, Month = 0, Day = 0;
+};
+CalendarDate GetDate();
 void Delay(int milliseconds);
 // Shows pending changes of the local screen now; every wait below does so first.
 void PresentScreen();

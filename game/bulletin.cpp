@@ -1,0 +1,228 @@
+#include "game/bulletin.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+#include "door/door_session.h"
+#include "door/platform/clock.h"
+#include "door/platform/cp437.h"
+#include "door/platform/files.h"
+#include "door/platform/process.h"
+#include "game/pilot_roster.h"
+
+namespace {
+
+constexpr std::size_t LongestShownName = 49;  // the rankings line keeps to 80 columns
+
+// The colours of the in-game rankings, PC colour numbers.
+constexpr int TitleColour = 15, RuleColour = 10, LegendColour = 3, ListColour = 13, DateColour = 14;
+constexpr int TopLabelColour = 15, TopNameColour = 10;
+
+// A line of the text bulletins: its colour, and its text in code page 437.
+struct BulletinLine {
+  int Colour;
+  std::string Text;
+};
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+std::string Today() {
+  const CalendarDate date = GetDate();
+  return std::to_string(date.Year) + "-" + TwoDigits(date.Month) + "-" + TwoDigits(date.Day);
+}
+
+// A name from the pilot files as a text bulletin shows it: control characters (an ESC would
+// start a sequence on the reader's terminal) as ".", and cut to fit the line.
+std::string ShownName(const std::string& name) {
+  std::string shown = name.substr(0, LongestShownName);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = '.';
+  }
+  return shown;
+}
+
+std::string Padded(std::string text, std::size_t width, char fill) {
+  if (text.size() < width) text.append(width - text.size(), fill);
+  return text;
+}
+
+std::string RightAligned(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string RankingRow(std::size_t position, const RankedPilot& pilot) {
+  return RightAligned(std::to_string(position), 6) + ". " + Padded(ShownName(pilot.Name) + " ", LongestShownName + 1, '.') +
+         " " + RightAligned(std::to_string(pilot.Score), 6) + "  " + pilot.Title;
+}
+
+std::vector<BulletinLine> TextLines(const std::vector<RankedPilot>& pilots, const std::string& date) {
+  const std::string game = " Astrolux #1  Frontier Sweeper";
+  std::vector<BulletinLine> lines = {
+      {DateColour, Padded(game, 79 - date.size(), ' ') + date},
+      {TitleColour, ""},
+      {TitleColour, " Pilot Rankings "},
+      {RuleColour, " -------------- "},
+      {LegendColour, ""},
+      {LegendColour, " Score Values:    0 -- 1000   GREEN "},
+      {LegendColour, "               1001 -- 3000   REGULAR "},
+      {LegendColour, "               3001 -- 8000   VETRAN "},
+      {LegendColour, "               8001 -> ????   SKYLANCE ACE "},
+      {LegendColour, ""},
+  };
+  for (std::size_t i = 0; i < pilots.size(); ++i) lines.push_back({ListColour, RankingRow(i + 1, pilots[i])});
+  lines.push_back({ListColour, ""});
+  return lines;
+}
+
+std::string AnsiColour(int colour) {
+  static constexpr int Codes[8] = {30, 34, 32, 36, 31, 35, 33, 37};  // PC order: blue is 1, red 4
+  return "\x1b[" + std::string(colour >= 8 ? "1;" : "0;") + std::to_string(Codes[colour & 7]) + "m";
+}
+
+std::string TopPilot(const std::vector<RankedPilot>& pilots) { return pilots.empty() ? std::string() : pilots.front().Name; }
+
+std::string TextBulletin(bool colour, const std::vector<RankedPilot>& pilots, const std::string& date) {
+  std::string out;
+  if (colour) out += "\x1b[0m\x1b[2J\x1b[H";
+  int current = -1;
+  for (const BulletinLine& line : TextLines(pilots, date)) {
+    if (colour && !line.Text.empty() && line.Colour != current) out += AnsiColour(current = line.Colour);
+    out += line.Text + "\r\n";
+  }
+  const std::string label = "    The UDC's TOP Pilot is: ";
+  if (colour) out += AnsiColour(TopLabelColour);
+  out += label;
+  if (colour) out += AnsiColour(TopNameColour);
+  out += ShownName(TopPilot(pilots)) + "\r\n";
+  if (colour) out += "\x1b[0m";
+  return out;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Code page 437 to UTF-8, with the characters that mean something to HTML escaped.
+std::string Html(const std::string& cp437) {
+  std::string out;
+  for (const char c : cp437) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: AppendUtf8(out, c == 0 ? U' ' : Cp437ToUnicode(static_cast<std::uint8_t>(c))); break;
+    }
+  }
+  return out;
+}
+
+std::string HtmlBulletin(const std::vector<RankedPilot>& pilots, const std::string& date) {
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<title>Astrolux #1 Frontier Sweeper: Pilot Rankings</title>\n<style>\n"
+      "body { background: #000000; color: #aaaaaa; font-family: monospace; margin: 2em; }\n"
+      "h1 { color: #ffffff; font-size: 1.2em; font-weight: normal; margin-bottom: 0; }\n"
+      "h1 + p { color: #55ff55; margin-top: 0; }\n"
+      ".date { color: #ffff55; }\n"
+      ".legend td { color: #00aaaa; padding: 0 1em 0 0; }\n"
+      ".ranks th { color: #ffffff; text-align: left; padding: 0 1em 0 0; }\n"
+      ".ranks td { color: #ff55ff; padding: 0 1em 0 0; }\n"
+      ".ranks td.score { text-align: right; }\n"
+      ".top { color: #ffffff; } .top span { color: #55ff55; }\n"
+      "</style>\n</head>\n<body>\n"
+      "<p class=\"date\">Astrolux #1 Frontier Sweeper, " + date + "</p>\n"
+      "<h1>Pilot Rankings</h1>\n<p>--------------</p>\n"
+      "<table class=\"legend\">\n"
+      "<tr><td>Score Values:</td><td>0 -- 1000</td><td>GREEN</td></tr>\n"
+      "<tr><td></td><td>1001 -- 3000</td><td>REGULAR</td></tr>\n"
+      "<tr><td></td><td>3001 -- 8000</td><td>VETRAN</td></tr>\n"
+      "<tr><td></td><td>8001 -&gt; ???" "?</td><td>SKYLANCE ACE</td></tr>\n"
+      "</table>\n<table class=\"ranks\">\n"
+      "<tr><th>Rank</th><th>Pilot</th><th>Score</th><th>Title</th></tr>\n";
+  for (std::size_t i = 0; i < pilots.size(); ++i) {
+    out += "<tr><td>" + std::to_string(i + 1) + "</td><td>" + Html(pilots[i].Name) + "</td><td class=\"score\">" +
+           std::to_string(pilots[i].Score) + "</td><td>" + pilots[i].Title + "</td></tr>\n";
+  }
+  out += "</table>\n<p class=\"top\">The UDC's TOP Pilot is: <span>" + Html(TopPilot(pilots)) + "</span></p>\n";
+  out += "</body>\n</html>\n";
+  return out;
+}
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  ProgramEnd(1);
+}
+
+}  // namespace
+
+std::string RankTitle(int score) {
+  if (score < 0) return "";
+  if (score <= 1000) return "GREEN";
+  if (score <= 3000) return "REGULAR";
+  if (score <= 8000) return "VETRAN";
+  return "SKYLANCE ACE";
+}
+
+std::vector<RankedPilot> RankedPilots(const std::vector<std::string>& names, const std::vector<int>& scores) {
+  std::vector<RankedPilot> pilots;
+  for (std::size_t i = 0; i < names.size() && i < scores.size(); ++i) {
+    pilots.push_back({names[i], scores[i], RankTitle(scores[i])});
+  }
+  std::stable_sort(pilots.begin(), pilots.end(), [](const RankedPilot& a, const RankedPilot& b) { return a.Score > b.Score; });
+  return pilots;
+}
+
+BulletinFormat BulletinFormatFor(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  const std::size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return BulletinFormat::Unknown;
+  const std::string extension = Lower(path.substr(dot + 1));
+  if (extension == "ans") return BulletinFormat::Ansi;
+  if (extension == "asc" || extension == "txt") return BulletinFormat::Text;
+  if (extension == "html" || extension == "htm") return BulletinFormat::Html;
+  return BulletinFormat::Unknown;
+}
+
+std::string BulletinText(BulletinFormat format, const std::vector<RankedPilot>& pilots, const std::string& date) {
+  switch (format) {
+    case BulletinFormat::Ansi: return TextBulletin(true, pilots, date);
+    case BulletinFormat::Text: return TextBulletin(false, pilots, date);
+    case BulletinFormat::Html: return HtmlBulletin(pilots, date);
+    case BulletinFormat::Unknown: break;
+  }
+  return {};
+}
+
+bool BulletinAsked() { return !PlatformParameter("bulletin").empty(); }
+
+void WriteBulletin() {
+  Session.LocalMode = true;  // no caller whose carrier the lock wait would watch
+  const std::string path = PlatformParameter("bulletin");
+  const BulletinFormat format = BulletinFormatFor(path);
+  if (format == BulletinFormat::Unknown) Fail("--bulletin= names a file ending in .ans, .asc, .txt or .html: " + path);
+  ReadPilotRecordsShared();
+  std::vector<int> scores(Roster.PilotScores.begin(), Roster.PilotScores.end());
+  const std::string text = BulletinText(format, RankedPilots(Roster.PilotNames, scores), Today());
+  TextFile file;
+  if (TextRewrite(file, path) != DosOk) Fail("The bulletin cannot be written: " + path);
+  TextWrite(file, text);
+  if (TextClose(file) != DosOk) Fail("The bulletin cannot be written: " + path);
+  ProgramEnd(0);
+}

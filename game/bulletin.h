@@ -1,0 +1,30 @@
+#pragma once
+// The pilot rankings as a bulletin for the BBS's bulletin menu or web site, written by
+// `astrolux --bulletin=FILE` in the game directory, with no drop file and no caller: the
+// format the file's extension names (.ans ANSI colour, .asc or .txt plain code page 437 text,
+// .html a small page in UTF-8). Read under the nodes' lock and written by atomic
+// replacement, so a BBS event may run it while nodes play.
+
+#include <string>
+#include <vector>
+
+// Whether the command line asks for a bulletin.
+bool BulletinAsked();
+// Writes the bulletin the command line names and ends the program (0 when written).
+void WriteBulletin();
+
+// One pilot of the bulletin: his name, his score and the title of the game's legend.
+struct RankedPilot {
+  std::string Name;
+  int Score = 0;
+  std::string Title;
+};
+// The pilots in score order, highest first, ties in the order of the pilot files.
+std::vector<RankedPilot> RankedPilots(const std::vector<std::string>& names, const std::vector<int>& scores);
+// The legend's title for a score; none for a negative score.
+std::string RankTitle(int score);
+
+enum class BulletinFormat { Ansi, Text, Html, Unknown };
+BulletinFormat BulletinFormatFor(const std::string& path);
+// The bulletin's bytes for the pilots, the top pilot's name and the date (YYYY-MM-DD).
+std::string BulletinText(BulletinFormat format, const std::vector<RankedPilot>& pilots, const std::string& date);

@@ -1,0 +1,212 @@
+// The rankings bulletin through the built program, as a BBS event runs it in a game
+// directory: a roster with ties, negative scores, long names, a name with HTML's special
+// characters and code page 437 letters, and more than 200 pilots, written in each format.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/door_run.h"
+#include "tests/support/tmux_session.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Pilot {
+  std::string Name;
+  int Score;
+};
+
+const std::string LongName = "MAXIMILIAN ALEXANDER VON HOHENZOLLERN SIGMAR";  // 44 characters
+const std::string Special = "A <B&C> \"D\"";
+const std::string Letters = "J\x8eRGEN \x81" "BER";  // JÄRGEN üBER in code page 437
+
+std::vector<Pilot> Roster() {
+  std::vector<Pilot> pilots = {{"ZANTO QUIRM", 9000}, {Special, 1500}, {Letters, 9000},
+                               {"NEG PILOT", -5},     {LongName, 3000}, {"EDGE GREEN", 1000},
+                               {"ZERO PILOT", 0},     {"EDGE VETRAN", 8000}};
+  for (int i = 0; i < 200; ++i) pilots.push_back({"PILOT " + std::to_string(i), (i * 7919) % 8500 - 500});
+  return pilots;
+}
+
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", std::localtime(&now));
+  return text;
+}
+
+class Bulletin : public ::testing::Test {
+ protected:
+  fs::path Game = NewTempDirectory("astrolux-bulletin");
+  std::vector<Pilot> Pilots = Roster();
+
+  void SetUp() override {
+    ASSERT_FALSE(Game.empty());
+    InstallGame(Game, "", DoorSys("38400"));
+    std::string names, scores;
+    for (const Pilot& pilot : Pilots) {
+      names += pilot.Name + "\r\n";
+      scores += std::to_string(pilot.Score) + "\r\n";
+    }
+    WriteFile(Game / "NAMES.DAT", names);
+    WriteFile(Game / "SCORES.DAT", scores);
+    WriteFile(Game / "NUM_NAME.DAT", std::to_string(Pilots.size()) + "\r\n");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(Game, ignored);
+  }
+  // The exit status of the program writing the bulletin (its messages into `output`).
+  int Write(const std::string& file, std::string* output = nullptr) const {
+    const std::string text = CommandOutput("cd '" + Game.string() + "' && '" + ASTROLUX_BINARY + "' --bulletin=" + file +
+                                           " </dev/null 2>&1; echo \"exit=$?\"");
+    if (output != nullptr) *output = text;
+    const std::size_t at = text.rfind("exit=");
+    return at == std::string::npos ? -1 : std::stoi(text.substr(at + 5));
+  }
+  // The pilots as the bulletin must list them: score order, ties in the files' order.
+  std::vector<Pilot> Expected() const {
+    std::vector<Pilot> sorted = Pilots;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Pilot& a, const Pilot& b) { return a.Score > b.Score; });
+    return sorted;
+  }
+};
+
+std::string Title(int score) {
+  if (score < 0) return "";
+  if (score <= 1000) return "GREEN";
+  if (score <= 3000) return "REGULAR";
+  if (score <= 8000) return "VETRAN";
+  return "SKYLANCE ACE";
+}
+
+TEST_F(Bulletin, PlainTextListsEveryPilotInScoreOrderWithHisTitleInEightyColumns) {
+  ASSERT_EQ(Write("RANKS.ASC"), 0);
+  const std::string text = ReadFile(Game / "RANKS.ASC");
+  const std::vector<std::string> lines = Lines(text);
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 10), Today());
+
+  const std::regex row(R"(^ +(\d+)\. (.*?) \.*\s+(-?\d+)  ?(.*)$)");
+  std::vector<Pilot> listed;
+  std::vector<std::string> titles;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    if (!std::regex_match(line, m, row)) continue;
+    EXPECT_EQ(std::stoul(m[1]), listed.size() + 1) << line;
+    listed.push_back({m[2], std::stoi(m[3])});
+    titles.push_back(m[4]);
+  }
+  const std::vector<Pilot> expected = Expected();
+  ASSERT_EQ(listed.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(listed[i].Name, expected[i].Name) << "row " << i + 1;
+    EXPECT_EQ(listed[i].Score, expected[i].Score) << "row " << i + 1;
+    EXPECT_EQ(titles[i], Title(expected[i].Score)) << "row " << i + 1;
+  }
+  EXPECT_EQ(lines.back(), "    The UDC's TOP Pilot is: ZANTO QUIRM");  // first of the tied 9000s
+  EXPECT_NE(text.find(Letters), std::string::npos) << "code page 437 kept as it is";
+
+  ASSERT_EQ(Write("ranks.txt"), 0);
+  EXPECT_EQ(ReadFile(Game / "ranks.txt"), text);
+}
+
+TEST_F(Bulletin, AnsiIsThePlainTextInTheGamesColours) {
+  ASSERT_EQ(Write("RANKS.ASC"), 0);
+  ASSERT_EQ(Write("ranks.ans"), 0);
+  const std::string ansi = ReadFile(Game / "ranks.ans");
+  EXPECT_NE(ansi.find("\x1b[1;35m"), std::string::npos) << "the list in the game's light magenta";
+  EXPECT_NE(ansi.find("\x1b[1;37m Pilot Rankings "), std::string::npos);
+  EXPECT_EQ(std::regex_replace(ansi, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), ""), ReadFile(Game / "RANKS.ASC"));
+}
+
+// The page is checked by an HTML parser that also requires every element it opens to be
+// closed in order; it prints the cells of the rankings table, one row a line.
+TEST_F(Bulletin, HtmlIsAWellFormedPageInUtf8WithTheNamesEscaped) {
+  if (CommandOutput("command -v python3").empty()) GTEST_SKIP() << "python3 is not installed";
+  ASSERT_EQ(Write("ranks.html"), 0);
+  const fs::path checker = Game / "check.py";
+  WriteFile(checker, R"(import sys, html.parser
+class Check(html.parser.HTMLParser):
+    void = {"meta", "br", "link"}
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.open, self.rows, self.cell, self.ranks = [], [], None, False
+    def handle_starttag(self, tag, attrs):
+        if tag not in self.void: self.open.append(tag)
+        if tag == "table" and ("class", "ranks") in attrs: self.ranks = True
+        if self.ranks and tag == "tr": self.rows.append([])
+        if self.ranks and tag == "td": self.cell = ""
+    def handle_endtag(self, tag):
+        if not self.open or self.open.pop() != tag: sys.exit("unbalanced </%s>" % tag)
+        if tag == "td" and self.cell is not None: self.rows[-1].append(self.cell); self.cell = None
+        if tag == "table": self.ranks = False
+    def handle_data(self, data):
+        if self.cell is not None: self.cell += data
+c = Check()
+c.feed(open(sys.argv[1], encoding="utf-8").read())
+if c.open: sys.exit("left open: %s" % c.open)
+for row in c.rows:
+    if row: print("|".join(row))
+)");
+  const std::string rows =
+      CommandOutput("python3 '" + checker.string() + "' '" + (Game / "ranks.html").string() + "' 2>&1");
+  std::string expected;
+  std::size_t position = 0;
+  for (const Pilot& pilot : Expected()) {
+    std::string name = pilot.Name == Letters ? "J\xc3\x84RGEN \xc3\xbc" "BER" : pilot.Name;
+    expected += std::to_string(++position) + "|" + name + "|" + std::to_string(pilot.Score) + "|" + Title(pilot.Score) + "\n";
+  }
+  EXPECT_EQ(rows, expected);
+  const std::string page = ReadFile(Game / "ranks.html");
+  EXPECT_NE(page.find("A &lt;B&amp;C&gt; &quot;D&quot;"), std::string::npos);
+  EXPECT_NE(page.find(Today()), std::string::npos);
+  EXPECT_NE(page.find("<span>ZANTO QUIRM</span>"), std::string::npos);
+}
+
+TEST_F(Bulletin, AnUnknownFormatIsRefusedAndNothingIsWritten) {
+  std::string output;
+  EXPECT_EQ(Write("ranks.pdf", &output), 1);
+  EXPECT_NE(output.find("--bulletin= names a file ending in .ans, .asc, .txt or .html"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(Game / "ranks.pdf"));
+}
+
+// A node holding the score files: the bulletin waits for it, then reads what it left.
+TEST_F(Bulletin, WaitsForANodeThatHoldsTheScoreFiles) {
+  const int lock = open((Game / "SCORES.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(lock, 0);
+  struct flock region {};
+  region.l_type = F_WRLCK;
+  region.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(lock, F_SETLK, &region), 0);
+  const std::string game = Game.string();
+  const pid_t bulletin = fork();
+  if (bulletin == 0) {
+    if (chdir(game.c_str()) != 0) _exit(126);
+    execl(ASTROLUX_BINARY, ASTROLUX_BINARY, "--bulletin=RANKS.ASC", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(500ms);
+  int status = 0;
+  EXPECT_EQ(waitpid(bulletin, &status, WNOHANG), 0) << "the bulletin did not wait for the lock";
+  EXPECT_FALSE(fs::exists(Game / "RANKS.ASC"));
+  close(lock);  // the node is done
+  ASSERT_EQ(waitpid(bulletin, &status, 0), bulletin);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(ReadFile(Game / "RANKS.ASC").find("ZANTO QUIRM"), std::string::npos);
+}
+
+}  // namespace
