@@ -297,7 +297,9 @@ void UartWriteBlock(std::uint8_t port, const std::uint8_t* bytes, std::size_t si
   if (!OpenPort(port)) return;
   UartPort& p = Record(port);
   while (size > 0) {
-    while (IsSet(p, OutputFull)) CpuPause();  // the handler makes room
+    while (IsSet(p, OutputFull)) {  // the handler makes room
+      if (!CpuWaitForRoom()) return;  // the door is ending: what finds no room is dropped
+    }
     DisableInterrupts();
     for (; size > 0 && !IsSet(p, OutputFull); ++bytes, --size) {
       RingStore(p.TransmitBuffer, p.TransmitIn, p.TransmitSize, *bytes);
@@ -327,7 +329,9 @@ void UartDrain(std::uint8_t port) {
   if (!OpenPort(port)) return;
   const UartPort& p = Record(port);
   // Done once the handler has handed over the last byte and switched its interrupt off.
-  while (!IsSet(p, OutputEmpty) || (Read(port, Ier) & IerTransmitEmpty) != 0) CpuPause();
+  while (!IsSet(p, OutputEmpty) || (Read(port, Ier) & IerTransmitEmpty) != 0) {
+    if (!CpuWaitForRoom()) return;  // the door is ending: nothing waits for the caller
+  }
 }
 
 bool UartCarrier(std::uint8_t port) {

@@ -7,6 +7,7 @@
 #include "door/door_session.h"
 #include "door/hot_keys.h"
 #include "door/number_text.h"
+#include "door/output_watch.h"
 #include "door/platform/backends.h"
 #include "door/platform/clock.h"
 #include "door/platform/node_monitor.h"
@@ -53,6 +54,7 @@ void InstallExitPath() {
   PreviousExitProc = ExitProc;
   ExitProc = DoorExit;
   SetHangUpAction(CarrierLost);  // a hang-up of the line is the caller's carrier gone
+  WatchOutputWaits();
 }
 
 void ChooseScreenRows() {

@@ -49,16 +49,6 @@ void DrawTimeLeft() {
   WriteStatusText(70, NumberText(minutes) + ":" + NumberText(seconds) + "   ");
 }
 
-// Written once the text window, cursor and colours are back, so that the local copy lands
-// where every other line does and not on the status row.
-[[noreturn]] void EndForTimeLimit() {
-  constexpr std::string_view TimeLimitExceeded = "(*** Time limit exceeded ***)";
-  DoorWriteLine(TimeLimitExceeded);
-  DoorWriteLine("");
-  SysopMessage(TimeLimitExceeded);  // the sysop reads it also once the door has ended
-  ProgramEnd(0);
-}
-
 }  // namespace
 
 ElapsedSpan ElapsedTime(std::int32_t nowHour, std::int32_t nowMinute, std::int32_t nowSecond,
@@ -104,7 +94,19 @@ void UpdateStatusLine() {
   ConsoleSetWindow(1, 1, ScreenColumns, Session.ScreenRows - 1);
   ConsoleGotoXY(column, row);
   ShowCursor();
-  if (MinutesLeft() < 1) EndForTimeLimit();
+  if (TimeLimitReached()) EndForTimeLimit();
+}
+
+bool TimeLimitReached() { return MinutesLeft() < 1; }
+
+// Written once the text window, cursor and colours are back, so that the local copy lands
+// where every other line does and not on the status row.
+void EndForTimeLimit() {
+  constexpr std::string_view TimeLimitExceeded = "(*** Time limit exceeded ***)";
+  DoorWriteLine(TimeLimitExceeded);
+  DoorWriteLine("");
+  SysopMessage(TimeLimitExceeded);  // the sysop reads it also once the door has ended
+  ProgramEnd(0);
 }
 
 void CarrierLost() {

@@ -14,6 +14,10 @@ std::int16_t MinutesLeft();
 void RecordStartTime();
 void UpdateStatusLine();
 [[noreturn]] void CarrierLost();
+// The caller's time is used up (the status line's check, made in every key wait).
+bool TimeLimitReached();
+// Tells the caller and the sysop that his time is used up and ends the program.
+[[noreturn]] void EndForTimeLimit();
 // Ends the door as CarrierLost does when a remote caller's carrier is gone; for waits
 // outside the key wait (a lock another node holds).
 void WatchCarrier();

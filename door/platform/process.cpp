@@ -31,6 +31,7 @@ std::vector<std::string> ReportAfterExit;
 volatile sig_atomic_t HangUpPending = 0;
 volatile sig_atomic_t TerminatePending = 0;
 volatile sig_atomic_t EndSignal = 0;
+bool NoMoreWaiting = false;  // the door ends on a caller who takes nothing
 int DeferralDepth = 0;
 SignalAction HangUpAction = nullptr;
 
@@ -162,6 +163,7 @@ int ProgramRun(const std::vector<std::string>& arguments, void (*entry)()) {
   HangUpPending = 0;
   TerminatePending = 0;
   EndSignal = 0;
+  NoMoreWaiting = false;
   DeferralDepth = 0;
   InstallSignalHandlers();
   int code = 0;
@@ -257,7 +259,13 @@ void ActOnPendingSignals() {
   }
 }
 
-bool EndSignalled() { return EndSignal != 0; }
+bool EndSignalled() { return EndSignal != 0 || NoMoreWaiting; }
+
+void EndWithoutWaiting() { NoMoreWaiting = true; }
+
+bool ProgramEnding() { return Ending; }
+
+bool EndsDeferred() { return DeferralDepth > 0; }
 
 SignalDeferral::SignalDeferral() { ++DeferralDepth; }
 SignalDeferral::~SignalDeferral() { --DeferralDepth; }

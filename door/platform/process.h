@@ -52,10 +52,18 @@ void SysopNotice(std::string_view text);
 using SignalAction = void (*)();
 void SetHangUpAction(SignalAction action);
 void ActOnPendingSignals();
-// A hang-up or termination signal has come (and stays so until the next program run): the
-// door is on its way out, and a line stops waiting for a caller who takes nothing. What he
-// cannot take at once is dropped, so the end can never hang on him.
+// A hang-up or termination signal has come, or the door ends on a caller who takes nothing
+// (EndWithoutWaiting); it stays so until the next program run. The door is on its way out,
+// and a line stops waiting for a caller who takes nothing. What he cannot take at once is
+// dropped, so the end can never hang on him.
 bool EndSignalled();
+// The door ends while its output waits for room (the caller's time ran out, say): from here
+// on EndSignalled holds, so its last words go out only as far as there is room.
+void EndWithoutWaiting();
+// The end path has begun: the exit-procedure chain runs or has run.
+bool ProgramEnding();
+// A SignalDeferral is held: game files are being written, and nothing may end the program.
+bool EndsDeferred();
 // Held while game files are written: pending signals wait until the last guard is gone.
 struct SignalDeferral {
   SignalDeferral();

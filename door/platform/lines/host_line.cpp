@@ -1,5 +1,7 @@
 #include "door/platform/lines/host_line.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -24,6 +26,14 @@ struct PortLine {
 };
 std::array<PortLine, 4> Lines;
 std::vector<std::unique_ptr<HostLine>> OwnedLines;  // lines made from parameters
+RoomWaitHook RoomWaitWatch = nullptr;
+
+// What starts every pass of a wait for room; false when the door is ending.
+bool StartRoomWaitPass() {
+  if (RoomWaitWatch != nullptr) RoomWaitWatch();
+  return !EndSignalled();
+}
+
 std::array<std::string, 4> DefaultLines;
 
 // One kind of line: the text after "kind:" in the parameter makes it, or says why not.
@@ -63,6 +73,14 @@ HostLine* MakeLine(int port, std::string& failure) {
 }
 
 }  // namespace
+
+bool HostLine::WaitForRoom(int ms) {
+  if (!StartRoomWaitPass()) return false;
+  AwaitRoom(ms);
+  return true;
+}
+
+void SetRoomWaitHook(RoomWaitHook hook) { RoomWaitWatch = hook; }
 
 std::string LineParameter(int port) {
   if (port < 1 || port > 4) return {};
@@ -120,6 +138,18 @@ void HostLinesSetQuiet(bool quiet) {
   for (const PortLine& entry : Lines) {
     if (entry.Line) entry.Line->SetQuiet(quiet);
   }
+}
+
+bool HostLinesWaitForRoom(int ms) {
+  for (const PortLine& entry : Lines) {
+    if (entry.Line && !entry.Line->ReadyToSend() && entry.Line->Carrier()) {
+      return entry.Line->WaitForRoom(ms);
+    }
+  }
+  // No line holds output back, yet the devices did not move: a pause, never a spin.
+  if (!StartRoomWaitPass()) return false;
+  poll(nullptr, 0, 1);
+  return true;
 }
 
 void HostLinesFlush() {

@@ -20,6 +20,12 @@ struct HostLine {
   // Whether the line takes a byte now. A line that paces its output (a slow serial device)
   // says false while busy; once the carrier is lost it must say true, so nothing waits.
   virtual bool ReadyToSend() { return true; }
+  // One pass of a wait for room: calls the room-wait hook (which may end the program), then
+  // blocks up to ms until the descriptor written to takes bytes again or the caller goes.
+  // Every wait for room, the lines' own and the drivers', is made of these passes, so none
+  // spins and each watches what the door watches. False, at once, when the door is ending
+  // (EndSignalled): nothing may wait for room any more, what finds none is dropped.
+  bool WaitForRoom(int ms);
   // The carrier detect line: the caller is still there.
   virtual bool Carrier() = 0;
   // The speed the driver programmed, in bit/s; lines that have no speed ignore it.
@@ -38,7 +44,17 @@ struct HostLine {
   // them on every pass of its key wait, and a system call each time is what an idle node
   // would spend its processor time on.
   virtual void SetQuiet(bool quiet) { static_cast<void>(quiet); }
+  // The blocking part of WaitForRoom, called only by it (or by a filter for the line under
+  // it): poll for POLLOUT, and a hang-up, on the descriptor the line writes to. A line that
+  // never fills has nothing to wait for.
+  virtual void AwaitRoom(int ms) { static_cast<void>(ms); }
 };
+
+// What every pass of a wait for room calls first: the door's watch over the caller's time,
+// the carrier and the end signals while its output stands still. Set by the door (lower
+// layers never call up into it otherwise); nullptr for none.
+using RoomWaitHook = void (*)();
+void SetRoomWaitHook(RoomWaitHook hook);
 
 // The line of serial port 1 to 4, made from the program's --comN= parameter on first use
 // ("stdio" when the parameter is absent); nullptr for a port with no line, or one whose
@@ -62,6 +78,10 @@ void ResetHostLines();
 int HostLineDescriptors(int* fds, int max);
 bool HostLinesHoldInput();
 void HostLinesSetQuiet(bool quiet);
+// The machine waits for room (a driver's full transmit ring, a drain): one pass of
+// WaitForRoom on the first line that holds output back, or a pause of ms when none does.
+// False when the door is ending and nothing may wait any more.
+bool HostLinesWaitForRoom(int ms);
 // Every line hands on the output it has gathered: called before every wait of the machine
 // (idle passes, delays, a foreground waiting for its devices) and at the end of the program.
 void HostLinesFlush();

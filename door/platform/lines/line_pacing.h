@@ -5,6 +5,7 @@
 // input has come. Output is gathered and handed to the kernel in large writes whenever the
 // machine waits (HostLine::Flush), and as soon as a good amount is there.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -54,5 +55,10 @@ struct OutputGather {
   bool Add(const std::uint8_t* bytes, std::size_t size) {
     Pending.insert(Pending.end(), bytes, bytes + size);
     return Pending.size() >= Chunk;
+  }
+  // The first count bytes have been handed on: only what is still to go stays, so that a
+  // wait for room that ends the door finds the gather whole.
+  void Forget(std::size_t count) {
+    Pending.erase(Pending.begin(), Pending.begin() + static_cast<std::ptrdiff_t>(std::min(count, Pending.size())));
   }
 };

@@ -70,7 +70,8 @@ struct SocketLine final : HostLine {
 
   // Hands the socket what it takes, waiting for room only when asked to; MSG_NOSIGNAL keeps
   // a closed socket from raising SIGPIPE, its EPIPE ends the carrier instead. What was sent
-  // leaves the gather; with the carrier gone, everything does.
+  // leaves the gather (before every wait, which may end the door); with the carrier gone,
+  // everything does.
   void SendGathered(bool waitForRoom) {
     std::size_t sent = 0;
     while (CarrierOn && sent < Output.Pending.size()) {
@@ -79,15 +80,15 @@ struct SocketLine final : HostLine {
       if (put > 0) {
         sent += static_cast<std::size_t>(put);
       } else if (put < 0 && TryAgain(errno)) {
-        if (!waitForRoom || EndSignalled()) break;  // an ending door drops the rest
-        WaitForRoom();
+        Output.Forget(sent);
+        sent = 0;
+        if (!waitForRoom || !WaitForRoom(FullSocketWaitMs)) break;  // an ending door drops the rest
       } else {
         CarrierOn = false;  // the rest is dropped
       }
     }
     if (!CarrierOn) Output.Pending.clear();
-    Output.Pending.erase(Output.Pending.begin(),
-                         Output.Pending.begin() + static_cast<std::ptrdiff_t>(std::min(sent, Output.Pending.size())));
+    Output.Forget(sent);
   }
 
   bool Carrier() override {
@@ -96,9 +97,9 @@ struct SocketLine final : HostLine {
   }
 
   // The socket is full: wait until the caller takes some, or the connection ends.
-  void WaitForRoom() {
+  void AwaitRoom(int ms) override {
     pollfd p{Fd, POLLOUT, 0};
-    if (poll(&p, 1, FullSocketWaitMs) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+    if (CarrierOn && poll(&p, 1, ms) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
       CarrierOn = false;
     }
   }

@@ -1,6 +1,9 @@
 #include "door/platform/lines/stdio_line.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,10 +29,44 @@ bool Writable(int fd) {
   return poll(&p, 1, 0) > 0 && (p.revents & POLLOUT) != 0;
 }
 
+// How long one pass of a wait for room lasts before the door's watch runs again.
+constexpr int RoomWaitMs = 100;
+
+// Where the line writes. Standard output's file status flags belong to the BBS, so the line
+// never makes it non-blocking. A socket takes MSG_DONTWAIT; a pipe or terminal is opened
+// once more, non-blocking, as a descriptor of the line's own, so that a caller who reads
+// nothing never holds a write in the kernel where the door's watch cannot reach it. What
+// can be neither is written as it is, each write only once poll has found room.
+struct StdioOutput {
+  int Fd = -1;           // -1 until the first write
+  bool Socket = false;   // standard output is a socket
+  bool Blocking = false;  // no descriptor of its own could be had
+
+  // A file never blocks, and opening it again would write from its start: it keeps fd 1.
+  void Open() {
+    struct stat status {};
+    const bool known = fstat(STDOUT_FILENO, &status) == 0;
+    Socket = known && S_ISSOCK(status.st_mode);
+    const bool mayBlock = known && (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode));
+    Fd = mayBlock ? open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+    Blocking = mayBlock && Fd < 0;
+    if (Fd < 0) Fd = STDOUT_FILENO;
+  }
+  void Close() {
+    if (Fd != STDOUT_FILENO && Fd >= 0) close(Fd);
+    Fd = -1;
+  }
+  ssize_t Write(const std::uint8_t* bytes, std::size_t size) const {
+    if (Socket) return send(Fd, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return write(Fd, bytes, size);
+  }
+};
+
 struct StdioHostLine final : HostLine {
   bool CarrierOn = true;
   LinePacing Looks;
   OutputGather Output;
+  StdioOutput Out;
 
   int Descriptor() const override { return CarrierOn ? STDIN_FILENO : -1; }
 
@@ -49,22 +86,28 @@ struct StdioHostLine final : HostLine {
     if (CarrierOn && Output.Add(bytes, size)) Flush();
   }
 
+  // Writes everything gathered, waiting for room in passes; only a caller who is gone or a
+  // door that is ending leaves some unsent, and that is dropped. A written descriptor that
+  // blocks is written only as far as poll promises room, a pipe's atomic piece once ending.
   void Flush() override {
-    const std::uint8_t* bytes = Output.Pending.data();
-    std::size_t size = Output.Pending.size();
-    while (CarrierOn && size > 0) {
-      // Standard output may block, and its flags belong to the BBS. Once the door is ending
-      // it writes only what the reader has room for now, a pipe's atomic piece at a time.
-      const bool ending = EndSignalled();
-      if (ending && !Writable(STDOUT_FILENO)) break;
-      const std::size_t piece = ending ? std::min<std::size_t>(size, PIPE_BUF) : size;
-      const ssize_t put = write(STDOUT_FILENO, bytes, piece);
+    if (Out.Fd < 0 && !Output.Pending.empty()) Out.Open();
+    std::size_t sent = 0;
+    while (CarrierOn && sent < Output.Pending.size()) {
+      const std::size_t rest = Output.Pending.size() - sent;
+      if (Out.Blocking && !Writable(Out.Fd)) {
+        Output.Forget(sent);
+        sent = 0;
+        if (!WaitForRoom(RoomWaitMs)) break;
+        continue;
+      }
+      const std::size_t piece = Out.Blocking && EndSignalled() ? std::min<std::size_t>(rest, PIPE_BUF) : rest;
+      const ssize_t put = Out.Write(Output.Pending.data() + sent, piece);
       if (put > 0) {
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
-      } else if (put < 0 && errno == EAGAIN) {
-        pollfd p{STDOUT_FILENO, POLLOUT, 0};
-        poll(&p, 1, 100);
+        sent += static_cast<std::size_t>(put);
+      } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        Output.Forget(sent);
+        sent = 0;
+        if (!WaitForRoom(RoomWaitMs)) break;
       } else if (put < 0 && errno == EINTR) {
         continue;
       } else {
@@ -88,6 +131,16 @@ struct StdioHostLine final : HostLine {
     }
     if (CarrierOn && revents != 0) Looks.Input.LookAgainAtOnce();  // input waits: Receive must look
     return CarrierOn;
+  }
+
+  // Room on the written descriptor, or the caller's hang-up on either side.
+  void AwaitRoom(int ms) override {
+    if (!CarrierOn) return;
+    pollfd p[2] = {{Out.Fd, POLLOUT, 0}, {STDIN_FILENO, 0, 0}};
+    if (poll(p, 2, ms) <= 0) return;
+    if ((p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) || (p[1].revents & (POLLERR | POLLHUP))) {
+      CarrierOn = false;
+    }
   }
 };
 
@@ -128,4 +181,5 @@ void StdioLineReset() {
   Line.CarrierOn = true;
   Line.Looks = LinePacing{};
   Line.Output.Pending.clear();
+  Line.Out.Close();
 }

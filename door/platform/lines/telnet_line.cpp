@@ -44,6 +44,7 @@ struct TelnetLine final : HostLine {
     if (!Broken && Unsent.Add(bytes, size)) Encode();
   }
   bool ReadyToSend() override { return Raw->ReadyToSend(); }
+  void AwaitRoom(int ms) override { Raw->AwaitRoom(ms); }
   bool Sending() override { return !Unsent.Pending.empty() || Raw->Sending(); }
   void Flush() override {
     Encode();

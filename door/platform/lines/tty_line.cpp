@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -13,6 +14,11 @@
 #include "door/platform/process.h"
 
 namespace {
+
+// How long one pass of a wait for room lasts before the door's watch runs again, and how
+// often a drain looks at the device's output queue.
+constexpr int RoomWaitMs = 100;
+constexpr int DrainLookMs = 10;
 
 // The speeds a termios device is programmed with, slowest first.
 struct StandardSpeed {
@@ -90,8 +96,7 @@ struct TtyHostLine final : HostLine {
       } else if (put < 0 && errno == EINTR) {
         continue;
       } else if (put == 0 || errno == EAGAIN) {
-        if (EndSignalled()) return;  // full, and the door is ending: the rest is dropped
-        WaitUntilWritable();
+        if (!WaitForRoom(RoomWaitMs)) return;  // full, and the door is ending: the rest is dropped
       } else {
         CarrierOn = false;  // hung up: the rest is dropped
       }
@@ -141,10 +146,17 @@ struct TtyHostLine final : HostLine {
     return poll(&p, 1, 0) <= 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
   }
 
-  // The device's output queue is full: wait for room, but not for a caller who has gone.
-  void WaitUntilWritable() {
+  // The device's output queue is full, or a drain waits for it to empty: poll tells room,
+  // not an empty queue, so a queue that has room is looked at again after a short pause.
+  void AwaitRoom(int ms) override {
+    if (!CarrierOn) return;
     pollfd p{Fd, POLLOUT, 0};
-    if (poll(&p, 1, 100) == 0) Carrier();
+    if (poll(&p, 1, 0) > 0 && (p.revents & POLLOUT)) {
+      poll(nullptr, 0, std::min(ms, DrainLookMs));  // room already: a drain waits for the queue
+    } else {
+      poll(&p, 1, ms);
+    }
+    Carrier();
   }
 };
 

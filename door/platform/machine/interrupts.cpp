@@ -18,6 +18,8 @@ constexpr int MaxRoundsPerMoment = 256;
 // for the next moment instead of holding the foreground for ever.
 constexpr int MaxDeliveriesPerCall = 256;
 constexpr std::uint8_t NonSpecificEoi = 0x20;
+// How long one pass of a wait for room lasts before the door's watch runs again.
+constexpr int RoomWaitMs = 100;
 
 struct Cpu {
   std::array<InterruptHandler, 256> Vectors{};
@@ -116,6 +118,12 @@ void CpuPause() {
   std::array<int, 4> fds{};
   const int count = HostLineDescriptors(fds.data(), static_cast<int>(fds.size()));
   Platform().Clock->WaitForInput(1, fds.data(), count);
+}
+
+bool CpuWaitForRoom() {
+  HostLinesFlush();
+  if (MachineMoment()) return true;
+  return HostLinesWaitForRoom(RoomWaitMs);
 }
 
 void MachineIdlePass() { MachineMoment(); }

@@ -29,6 +29,11 @@ bool InterruptsEnabled();
 // The foreground waits for the devices (a full transmit buffer, a drain): the host lines
 // are served and pending interrupts run. Gives up the processor briefly when nothing moved.
 void CpuPause();
+// The foreground waits for room to send (a full transmit ring, a drain): the host lines are
+// served and pending interrupts run; when nothing moved, one pass of a line's wait for room
+// (HostLinesWaitForRoom), never a spin. False once the door is ending: nothing may wait any
+// more, and the driver drops what finds no room.
+bool CpuWaitForRoom();
 
 // Back to the state of a machine just switched on: vectors empty, interrupts enabled,
 // every device reset. For the program start and for tests.

@@ -21,6 +21,8 @@ constexpr std::uint8_t AlwaysSet = 0x08;         // AL: set by every FOSSIL driv
 constexpr std::uint8_t CarrierDetect = 0x80;     // AL
 
 constexpr int PortCount = 4;
+// How long one pass of a wait for room lasts before the door's watch runs again.
+constexpr int RoomWaitMs = 100;
 
 // Bits/s for the top three bits of a line code, in the FOSSIL order: 000 and 001 are the
 // two speeds above 9600, the others follow the serial BIOS.
@@ -90,11 +92,21 @@ void SetLine(Registers& registers, const Target& target) {
   registers.AX = StatusOf(target);
 }
 
-// Waits while the line is busy, but never for a caller who has hung up.
+// Waits on the line while `busy` says so and the caller is there: what the line gathers is
+// handed on, then one pass of its wait for room. Never for a caller who has hung up, nor
+// once the door is ending.
+template <typename Busy>
+void WaitOnLine(HostLine& line, Busy busy) {
+  while (busy() && line.Carrier()) {
+    line.Flush();
+    if (busy() && !line.WaitForRoom(RoomWaitMs)) return;
+  }
+}
+
 void Transmit(Registers& registers, const Target& target) {
   if (target.Line != nullptr) {
     HostLine& line = *target.Line;
-    while (!line.ReadyToSend() && line.Carrier()) CpuPause();
+    WaitOnLine(line, [&] { return !line.ReadyToSend(); });
     const std::uint8_t value = registers.AL();
     line.Send(&value, 1);
   }
@@ -141,7 +153,7 @@ void InitialiseDriver(Registers& registers, const Target& target) {
 void Flush(const Target& target) {
   if (target.Line == nullptr) return;
   HostLine& line = *target.Line;
-  while (line.Carrier() && line.Sending()) CpuPause();
+  WaitOnLine(line, [&] { return line.Sending(); });
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+#include "door/output_watch.h"
+
+#include "comm/port.h"
+#include "door/door_session.h"
+#include "door/platform/lines/host_line.h"
+#include "door/platform/process.h"
+#include "door/time_limit.h"
+
+namespace {
+
+// One thing the door watches: whether it has come, and how the door then ends.
+struct OutputWaitCheck {
+  bool (*Due)();
+  void (*End)();
+};
+
+bool EndSignalCame() { return EndSignalled(); }
+bool CarrierGone() { return !Session.LocalMode && !ComCarrierPresent(); }
+// Only with the status line on, as in the key wait: STATUS OFF means no time limit.
+bool TimeUsedUp() { return Session.StatusLineOn && TimeLimitReached(); }
+
+// A new check (the caller's inactivity, say) is one more row.
+constexpr OutputWaitCheck Checks[] = {
+    {EndSignalCame, ActOnPendingSignals},
+    {CarrierGone, CarrierLost},
+    {TimeUsedUp, EndForTimeLimit},
+};
+
+}  // namespace
+
+void WatchOutputWaits() { SetRoomWaitHook(WatchWhileOutputWaits); }
+
+void WatchWhileOutputWaits() {
+  for (const OutputWaitCheck& check : Checks) {
+    if (!check.Due()) continue;
+    EndWithoutWaiting();  // whatever is sent from here goes out only as far as there is room
+    if (!ProgramEnding() && !EndsDeferred()) check.End();
+    return;
+  }
+}
