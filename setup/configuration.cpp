@@ -5,6 +5,7 @@
 
 #include "door/door_session.h"
 #include "door/platform/clock.h"
+#include "door/platform/lines/charset_line.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "door/platform/speaker.h"
@@ -57,6 +58,21 @@ bool SetSpeaker(const ConfigurationLine& words) {
   return true;
 }
 
+bool SetCallerCharsetWord(const ConfigurationLine& words) {
+  const std::optional<CallerCharset> charset = CallerCharsetNamed(words.Argument.View());
+  if (charset) SetCallerCharset(charset);
+  return charset.has_value();
+}
+
+// The command line's choice wins over the configuration's.
+void ApplyCallerCharsetParameter() {
+  const std::string value = PlatformParameter("caller-charset");
+  if (value.empty()) return;
+  const std::optional<CallerCharset> charset = CallerCharsetNamed(value);
+  if (!charset) ReportSetupError("Invalid parameter --caller-charset=" + value + " (cp437, utf8 or auto)");
+  SetCallerCharset(charset);
+}
+
 using Words = const ConfigurationLine&;
 struct Keyword {
   std::string_view Word;
@@ -82,6 +98,7 @@ constexpr Keyword Keywords[] = {
     {"COMPORT", [](Words w) { Session.ComPort = ByteNumber(w.Argument); return true; }},
     {"SPEAKER", SetSpeaker},
     {"SYSOPSHELL", [](Words) { Session.SysopShell = true; return true; }},
+    {"CALLERCHARSET", SetCallerCharsetWord},
 };
 
 void SetDropPath(std::string_view path) {
@@ -109,6 +126,7 @@ void SetConfigurationDefaults() {
   Session.UseFossil = true;
   Session.SpeakerChoice.Clear();
   Session.SysopShell = false;
+  SetCallerCharset(std::nullopt);
 }
 
 bool SplitConfigurationLine(std::string_view line, ConfigurationLine& words) {
@@ -210,6 +228,7 @@ void ApplyCommandLine() {
   const std::string dropFile = PlatformParameter("dropfile");
   if (!logon) WarnOfLocalLogon(configured, dropPathGiven, dropFile);
   if (!dropFile.empty()) ApplyDropFileParameter(dropFile);
+  ApplyCallerCharsetParameter();
 }
 
 bool CommandLineNamesNode() {

@@ -27,7 +27,8 @@ bool SplitConfigurationLine(std::string_view line, ConfigurationLine& words);
 bool ApplyConfigurationLine(std::string_view line);
 // Applies every line from the current position; false at the first invalid parameter.
 bool ApplyConfigurationText(TextFile& file);
-// The switches of the command line: logon mode, node number, drop-file directory.
+// The switches of the command line: logon mode, node number, drop-file directory, and the
+// caller's character set (--caller-charset=), which stops the door when it names none.
 void ApplyCommandLine();
 // Whether the command line gives the node (/N): it wins over a drop file that names one.
 bool CommandLineNamesNode();

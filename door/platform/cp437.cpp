@@ -42,14 +42,34 @@ constexpr std::array<char32_t, 128> HighGlyphs = {
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
 
-}  // namespace
-
-char32_t Cp437ToUnicode(std::uint8_t character) {
+constexpr char32_t GlyphOf(std::uint8_t character) {
   if (character < 0x20) return LowGlyphs[character];
   if (character < 0x7F) return character;
   if (character == 0x7F) return House;
   return HighGlyphs[character - 0x80];
 }
+
+constexpr Utf8Glyph Utf8Of(std::uint8_t character) {
+  const char32_t c = GlyphOf(character);
+  if (Cp437IsControl(character) || c < 0x80) return {1, {static_cast<char>(character)}};
+  if (c < 0x800) {  // every glyph of the code page lies below 10000h
+    return {2, {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))}};
+  }
+  return {3, {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))}};
+}
+
+constexpr std::array<Utf8Glyph, 256> MakeUtf8Table() {
+  std::array<Utf8Glyph, 256> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = Utf8Of(static_cast<std::uint8_t>(i));
+  return table;
+}
+
+}  // namespace
+
+const std::array<Utf8Glyph, 256> Cp437Utf8 = MakeUtf8Table();
+
+char32_t Cp437ToUnicode(std::uint8_t character) { return GlyphOf(character); }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
   if (character < 0x80) return static_cast<std::uint8_t>(character);

@@ -119,6 +119,15 @@ TEST_F(Patrol, QuietSectorsAtTheEdgesAndStackedNumbers) {
   EXPECT_EQ(Game.SectorNumber, 0);
 }
 
+// DEL is what most clients send for the Backspace key.
+TEST_F(Patrol, ADeleteRubsOutTheLastDigitOfTheSector) {
+  CallerTypes("45\x7f" "2\r0\r");
+  RandomValues({0, 0});
+  EXPECT_EQ(PlayPatrol(), 0);
+  EXPECT_EQ(CallerReceived(), Move("45\b \b2", 49) + Quiet + BackToBase);
+  EXPECT_EQ(Game.LocationText.Str(), "42");
+}
+
 TEST_F(Patrol, TurnsMayRunBelowZeroWithoutEndingThePatrol) {
   Game.TurnsLeft = 1;
   CallerTypes("5\r6\r0\r");

@@ -31,4 +31,25 @@ TEST(Cp437, TypedCharactersBecomeBytes) {
     EXPECT_EQ(UnicodeToCp437(character), byte) << static_cast<std::uint32_t>(character);
 }
 
+// What a UTF-8 terminal is sent decodes to the glyph the local screen draws; the controls the
+// console acts on stay themselves.
+TEST(Cp437, TheUtf8OfEveryByteIsItsGlyph) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto character = static_cast<std::uint8_t>(byte);
+    const Utf8Glyph& glyph = Cp437Utf8[character];
+    ASSERT_GE(glyph.Size, 1) << byte;
+    const auto lead = static_cast<std::uint8_t>(glyph.Bytes[0]);
+    char32_t decoded = glyph.Size == 1 ? lead : lead & (glyph.Size == 2 ? 0x1F : 0x0F);
+    for (int i = 1; i < glyph.Size; ++i) {
+      const auto next = static_cast<std::uint8_t>(glyph.Bytes[static_cast<std::size_t>(i)]);
+      ASSERT_EQ(next & 0xC0, 0x80) << byte;
+      decoded = (decoded << 6) | (next & 0x3F);
+    }
+    const bool control = byte == 0 || byte == 7 || byte == 8 || byte == 9 || byte == 10 || byte == 12 ||
+                         byte == 13 || byte == 27;
+    EXPECT_EQ(decoded, control ? char32_t{character} : Cp437ToUnicode(character)) << byte;
+    EXPECT_EQ(Cp437IsControl(character), control) << byte;
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door/door_session.h"
+#include "door/platform/lines/charset_line.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "setup/configuration.h"
@@ -210,6 +211,7 @@ const ErrorCase ErrorCases[] = {
     {"SpeakerNeitherOffNorAlsa", "DOOR.CFG", "SPEAKER loud\r\n", "Invalid parameter"},
     {"BbsTypeQbbsIsNoKeyword", "DOOR.CFG", "BBSTYPE QBBS\r\n", "Invalid parameter"},
     {"BbsTypeMaintIsNoKeyword", "DOOR.CFG", "bbstype maint\r\n", "Invalid parameter"},
+    {"CallerCharsetNoneOfThree", "DOOR.CFG", "CALLERCHARSET LATIN1\r\n", "Invalid parameter"},
 };
 
 class ConfigurationErrors : public SessionTest, public ::testing::WithParamInterface<ErrorCase> {};
@@ -242,6 +244,34 @@ TEST_F(ConfigurationFile, ThatIsADirectoryIsMissing) {
   ConfigName = "DOOR.CFG";
   EXPECT_EQ(Run(LoadAsDoorInitDoes), 0);
   EXPECT_EQ(WrittenRows(ScreenText()), "ERROR: Configuration file, DOOR.CFG, is missing!");
+}
+
+// The choice is the platform's, made for the lines made later; the command line wins.
+TEST_F(ConfigurationFile, ChoosesTheCallersCharset) {
+  const struct {
+    const char* file;
+    std::vector<std::string> arguments;
+    CallerCharset chosen;  // for a line whose own default is "auto"
+  } cases[] = {
+      {"", {}, CallerCharset::Auto},
+      {"CALLERCHARSET utf8\r\n", {}, CallerCharset::Utf8},
+      {"CALLERCHARSET UTF8\r\n", {"--caller-charset=cp437"}, CallerCharset::Cp437},
+      {"CALLERCHARSET CP437\r\n", {"--caller-charset=Auto"}, CallerCharset::Auto},
+      {"", {"--caller-charset=utf8"}, CallerCharset::Utf8},
+  };
+  ConfigName = "DOOR.CFG";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + testing::PrintToString(c.arguments));
+    WriteFile("DOOR.CFG", c.file);
+    ASSERT_EQ(Run(LoadAsDoorInitDoes, c.arguments), 0);
+    EXPECT_EQ(CallerCharsetFor(CallerCharset::Auto), c.chosen);
+    EXPECT_EQ(CallerCharsetFor(CallerCharset::Cp437),
+              std::string(c.file).empty() && c.arguments.empty() ? CallerCharset::Cp437 : c.chosen);
+  }
+  WriteFile("DOOR.CFG", "");
+  EXPECT_EQ(Run(LoadAsDoorInitDoes, {"--caller-charset=latin1"}), 0);
+  EXPECT_EQ(WrittenRows(ScreenText()), "ERROR: Invalid parameter --caller-charset=latin1 (cp437, utf8 or auto)");
+  SetCallerCharset(std::nullopt);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -16,6 +17,14 @@ const telnet_telopt_t CallerOptions[] = {
     {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+// The same, and it names its terminal type when asked.
+const telnet_telopt_t NamingOptions[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WILL, TELNET_DONT},
     {-1, 0, 0},
 };
 
@@ -29,9 +38,10 @@ sockaddr_in Loopback(int port) {
 
 }  // namespace
 
-TelnetCaller::TelnetCaller() {
-  Terminal.SpeakCp437();
-  Telnet = telnet_init(CallerOptions, OnEvent, 0, this);
+TelnetCaller::TelnetCaller(std::string terminalType, bool readsCp437)
+    : TerminalType(std::move(terminalType)) {
+  if (readsCp437) Terminal.SpeakCp437();
+  Telnet = telnet_init(TerminalType.empty() ? CallerOptions : NamingOptions, OnEvent, 0, this);
 }
 
 TelnetCaller::~TelnetCaller() {
@@ -90,6 +100,9 @@ void TelnetCaller::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
   switch (event->type) {
     case TELNET_EV_DATA: caller.Decoded.append(event->data.buffer, event->data.size); break;
     case TELNET_EV_SEND: caller.Write(event->data.buffer, event->data.size); break;
+    case TELNET_EV_TTYPE:
+      if (event->ttype.cmd == TELNET_TTYPE_SEND) telnet_ttype_is(caller.Telnet, caller.TerminalType.c_str());
+      break;
     default: break;
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A caller who reaches the door over telnet: a TCP connection spoken through libtelnet, shown
-// on a PtyTerminal (libvterm) that reads code page 437, as a BBS caller's terminal does.
+// on a PtyTerminal (libvterm) that reads code page 437, as a BBS caller's terminal does, or
+// UTF-8, as a plain telnet client in a today's terminal does.
 
 #include <chrono>
 #include <string>
@@ -11,7 +12,10 @@ struct telnet_t;
 
 class TelnetCaller {
  public:
-  TelnetCaller();
+  // A client that names no terminal type (it refuses the option) and reads code page 437.
+  TelnetCaller() : TelnetCaller("", true) {}
+  // A client that names terminalType when the door asks (none: refuses to).
+  TelnetCaller(std::string terminalType, bool readsCp437);
   ~TelnetCaller();
   TelnetCaller(const TelnetCaller&) = delete;
   TelnetCaller& operator=(const TelnetCaller&) = delete;
@@ -32,4 +36,5 @@ class TelnetCaller {
   telnet_t* Telnet = nullptr;
   int Socket = -1;  // owned by the terminal once connected
   std::string Decoded;
+  std::string TerminalType;
 };

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/platform/lines/charset_line.h"
 #include "door/platform/lines/connect_socket.h"
 #include "door/platform/lines/listen_socket.h"
 #include "door/platform/process.h"
@@ -36,24 +37,39 @@ bool StartRoomWaitPass() {
 
 std::array<std::string, 4> DefaultLines;
 
-// One kind of line: the text after "kind:" in the parameter makes it, or says why not.
+// One kind of line: the text after "kind:" in the parameter makes it, or says why not. The
+// BBS translates for the callers of the lines it gives the door; a caller of the door's own
+// listening line may have any terminal.
 struct LineKind {
   std::string_view Prefix;
   std::unique_ptr<HostLine> (*Make)(const std::string& argument, std::string& error);
+  CallerCharset Charset = CallerCharset::Cp437;
 };
 constexpr LineKind LineKinds[] = {
     {"stdio", nullptr},
     {"socket", MakeSocketLineFrom},
     {"telnet", MakeTelnetLineFrom},
-    {"listen", MakeListenLineFrom},
+    {"listen", MakeListenLineFrom, CallerCharset::Auto},
     {"connect", MakeConnectLineFrom},
     {"tty", MakeTtyLineFrom},
 };
 
+HostLine* Keep(std::unique_ptr<HostLine> line) {
+  OwnedLines.push_back(std::move(line));
+  return OwnedLines.back().get();
+}
+
+// The line as the caller's character set wants it: "auto" asks the caller's client.
+HostLine* ForCallerCharset(HostLine* line, CallerCharset kindDefault) {
+  CallerCharset charset = CallerCharsetFor(kindDefault);
+  if (charset == CallerCharset::Auto) charset = CharsetForTerminalType(line->TerminalType(TerminalTypeWaitMs));
+  return charset == CallerCharset::Utf8 ? Keep(MakeUtf8CallerLine(*line)) : line;
+}
+
 HostLine* MakeLine(int port, std::string& failure) {
   const std::string parameter = LineParameter(port);
   const std::string name = "COM" + std::to_string(port);
-  if (parameter.empty() || parameter == "stdio") return StdioLine();
+  if (parameter.empty() || parameter == "stdio") return ForCallerCharset(StdioLine(), CallerCharset::Cp437);
   std::string known;
   for (const LineKind& kind : LineKinds) {
     known += (known.empty() ? "" : ", ") + std::string(kind.Prefix);
@@ -65,8 +81,7 @@ HostLine* MakeLine(int port, std::string& failure) {
       failure = name + ": " + parameter + ": " + error;
       return nullptr;
     }
-    OwnedLines.push_back(std::move(line));
-    return OwnedLines.back().get();
+    return ForCallerCharset(Keep(std::move(line)), kind.Charset);
   }
   failure = name + ": unknown line \"" + parameter + "\" (known lines: " + known + ")";
   return nullptr;

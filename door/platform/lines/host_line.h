@@ -48,6 +48,12 @@ struct HostLine {
   // it): poll for POLLOUT, and a hang-up, on the descriptor the line writes to. A line that
   // never fills has nothing to wait for.
   virtual void AwaitRoom(int ms) { static_cast<void>(ms); }
+  // The terminal type the caller's client names (telnet lines can ask), waiting up to waitMs
+  // for the answer; empty when the line cannot ask or no answer came.
+  virtual std::string TerminalType(int waitMs) {
+    static_cast<void>(waitMs);
+    return {};
+  }
 };
 
 // What every pass of a wait for room calls first: the door's watch over the caller's time,

@@ -2,12 +2,16 @@
 
 #include <libtelnet.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include "door/platform/lines/line_pacing.h"
 #include "door/platform/lines/socket_line.h"
+#include "door/platform/process.h"
 
 namespace {
 
@@ -20,6 +24,9 @@ constexpr telnet_telopt_t DoorOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {-1, 0, 0},
 };
+
+// The longest the wait for the terminal type goes without looking at pending signals.
+constexpr long long SignalCheckMs = 250;
 
 // How much is taken from the socket at a time.
 constexpr std::size_t ChunkSize = 4096;
@@ -37,6 +44,9 @@ struct TelnetLine final : HostLine {
   bool AfterCr = false;  // the last data byte held was a CR
   bool Broken = false;   // the parser gave up on the caller's stream
   OutputGather Unsent;   // the door's data bytes, gathered before they are encoded
+  bool AskingType = false;  // the door waits for the caller's client to name its terminal
+  bool TypeKnown = false;   // the client has named its terminal, or will not
+  std::string TypeName;
 
   int Descriptor() const override { return Broken ? -1 : Raw->Descriptor(); }
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override;
@@ -57,6 +67,7 @@ struct TelnetLine final : HostLine {
   // Held bytes keep the carrier until read, as unread bytes do on the socket.
   bool Carrier() override { return HoldsInput() || (!Broken && Raw->Carrier()); }
   bool HoldsInput() const override { return Next < Held.size(); }
+  std::string TerminalType(int waitMs) override;
 
   void Decode();
   void Hold(const char* data, std::size_t size);
@@ -68,6 +79,18 @@ struct TelnetLine final : HostLine {
   }
 };
 
+// libtelnet reports no event when a client refuses an option the door asked for, so the refusal
+// of the terminal type is looked for in the raw bytes: the byte after an IAC is its command
+// (or the second IAC of a doubled one), never the start of another command.
+bool RefusesTerminalType(const std::uint8_t* bytes, std::size_t size) {
+  for (std::size_t i = 0; i + 2 < size; ++i) {
+    if (bytes[i] != TELNET_IAC) continue;
+    if (bytes[i + 1] == TELNET_WONT && bytes[i + 2] == TELNET_TELOPT_TTYPE) return true;
+    ++i;
+  }
+  return false;
+}
+
 void OnTelnetEvent(telnet_t*, telnet_event_t* event, void* userData) {
   TelnetLine& line = *static_cast<TelnetLine*>(userData);
   switch (event->type) {
@@ -76,6 +99,15 @@ void OnTelnetEvent(telnet_t*, telnet_event_t* event, void* userData) {
       break;
     case TELNET_EV_SEND:
       line.Raw->Send(reinterpret_cast<const std::uint8_t*>(event->data.buffer), event->data.size);
+      break;
+    case TELNET_EV_WILL:  // only asked for the terminal type: the option table takes no other
+      if (event->neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(line.Telnet);
+      break;
+    case TELNET_EV_TTYPE:
+      if (event->ttype.cmd == TELNET_TTYPE_IS && !line.TypeKnown) {
+        line.TypeName = event->ttype.name ? event->ttype.name : "";
+        line.TypeKnown = true;
+      }
       break;
     case TELNET_EV_ERROR:
       line.Broken = true;  // what follows can no longer be told apart: treat it as a hang-up
@@ -112,15 +144,40 @@ std::size_t TelnetLine::Receive(std::uint8_t* buffer, std::size_t size) {
 // the data bytes to Hold. One chunk per call: a caller sending nothing but commands cannot
 // keep the door here, and the socket still shows readable for what is left.
 void TelnetLine::Decode() {
-  Held.clear();
-  Next = 0;
+  if (!HoldsInput()) {
+    Held.clear();
+    Next = 0;
+  }
   if (Broken) return;
   std::uint8_t chunk[ChunkSize];
   const std::size_t got = Raw->Receive(chunk, sizeof chunk);
   // Answers to the caller's negotiation are gathered like all output and leave at the
   // machine's next wait: a caller who sends requests and never reads must not make a
   // Receive wait for room in his socket.
+  if (AskingType && RefusesTerminalType(chunk, got)) TypeKnown = true;
   if (got > 0) telnet_recv(Telnet, reinterpret_cast<const char*>(chunk), got);
+}
+
+// Asked once, at the start of the call: the caller's keys that come meanwhile are held for
+// the door like any others. A client that does not answer at all leaves the name empty.
+std::string TelnetLine::TerminalType(int waitMs) {
+  if (TypeKnown) return TypeName;
+  telnet_negotiate(Telnet, TELNET_DO, TELNET_TELOPT_TTYPE);
+  AskingType = true;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    Raw->Flush();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (TypeKnown || Broken || left.count() <= 0 || !Raw->Carrier()) break;
+    ActOnPendingSignals();
+    pollfd ready{Raw->Descriptor(), POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), SignalCheckMs))) <= 0) continue;
+    Raw->SetQuiet(false);
+    Decode();
+  }
+  AskingType = false;
+  TypeKnown = true;  // one question per call: a late answer changes nothing
+  return TypeName;
 }
 
 // Enter from a telnet client is CR LF or CR NUL, and most clients keep sending it so after

@@ -178,6 +178,38 @@ TEST(TelnetLineTest, LosesTheCarrierOnceTheCallersStreamEnds) {
   }
 }
 
+// The caller's client names its terminal when the door asks (it may say so before it is
+// asked); keys typed meanwhile are kept for the door, and a client that says nothing is
+// waited for no longer than it was given.
+TEST(TelnetLineTest, AsksTheTerminalTypeOnceAndKeepsTheKeysTypedMeanwhile) {
+  const std::string willType = "\xFF\xFB\x18"s;
+  const std::string typeIs = "\xFF\xFA\x18\x00xterm-256color\xFF\xF0"s;
+  const std::string doType = "\xFF\xFD\x18"s;
+  const std::string sendType = "\xFF\xFA\x18\x01\xFF\xF0"s;
+  const struct {
+    const char* name;
+    std::string callerWrites;
+    std::string named;
+    std::string wire;  // the door's questions after its offers
+  } cases[] = {
+      {"named", "a" + willType + "b" + typeIs + "c", "xterm-256color", doType + sendType},
+      {"refused", "a\xFF\xFC\x18" "b"s, "", doType},
+      {"silent", "ab", "", doType},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session(AgreeingClient);
+    TelnetCaller& caller = *session.Caller;
+    caller.Takes(caller.ReadsRaw(DoorOffers.size()));
+    caller.WritesRaw(c.callerWrites);
+    EXPECT_EQ(session.Door->TerminalType(200), c.named);
+    EXPECT_EQ(caller.ReadsRaw(c.wire.size()), c.wire);
+    EXPECT_EQ(DoorTakes(*session.Door), c.named.empty() ? "ab" : "abc");
+    EXPECT_EQ(session.Door->TerminalType(200), c.named) << "asked again";
+    EXPECT_FALSE(WaitReadable(caller.Fd, 0)) << "the door asked twice";
+  }
+}
+
 // A caller who stops a long display while his socket is full: the purge drops the door's data
 // that has not gone out, but never cuts the telnet stream itself (a doubled IAC split in two
 // would turn what follows into a command).

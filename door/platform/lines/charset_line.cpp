@@ -1,0 +1,308 @@
+#include "door/platform/lines/charset_line.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "door/platform/cp437.h"
+#include "door/platform/process.h"
+
+namespace {
+
+constexpr std::uint8_t Escape = 27;
+constexpr std::uint8_t FormFeed = 12;
+constexpr std::uint8_t CarriageReturn = 13;
+constexpr std::uint8_t MusicEnd = 14;  // Ctrl-N
+constexpr std::string_view ClearScreen = "\x1b[2J\x1b[H";
+// The characters that end a sequence, as the local ANSI terminal reads them: a sequence the
+// local screen takes as music is one that ends with Ctrl-N.
+constexpr std::string_view FinalCharacters = "\x0e" "ABCDHJKfkmsu";
+
+std::optional<CallerCharset> Chosen;
+
+// Terminal programs made for BBS callers: they speak code page 437 themselves.
+constexpr std::string_view BbsTerminals[] = {
+    "ansi",     "ansi-bbs", "pcansi",  "pc-ansi", "syncterm", "netrunner", "mtelnet",
+    "qodem",    "cterm",    "etherterm", "icyterm", "magiterm", "fterm", "ftelnet",
+};
+
+bool SameWord(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool IsFinal(std::uint8_t c) { return c != 0 && FinalCharacters.find(static_cast<char>(c)) != std::string_view::npos; }
+
+// ---------------------------------------------------------------------------------------
+// Door to caller: bytes to text and sequences, text to UTF-8.
+
+// Where the door's output stands between two sends.
+enum class OutputState : std::uint8_t { Text, AfterEscape, Sequence, Discarding };
+
+// A sequence is held until its end says what it is: music is dropped, the rest passes as it
+// came. The local terminal collects 255 characters after the ESC; a longer one is dropped.
+struct HeldSequence {
+  std::array<std::uint8_t, 256> Bytes{};
+  std::size_t Size = 0;
+};
+
+// Output ready for the line below, handed on whenever it is full and at the end of a send.
+struct Outgoing {
+  HostLine& Line;
+  std::array<std::uint8_t, 4096> Bytes{};
+  std::size_t Size = 0;
+
+  void Put(const void* bytes, std::size_t size) {
+    if (Size + size > Bytes.size()) Drain();
+    if (size > Bytes.size()) {
+      Line.Send(static_cast<const std::uint8_t*>(bytes), size);
+      return;
+    }
+    std::memcpy(Bytes.data() + Size, bytes, size);
+    Size += size;
+  }
+  void Drain() {
+    if (Size > 0) Line.Send(Bytes.data(), Size);
+    Size = 0;
+  }
+};
+
+struct OutputFilter {
+  OutputState State = OutputState::Text;
+  HeldSequence Held;
+
+  void Hold(std::uint8_t c) { Held.Bytes[Held.Size++] = c; }
+  void Release(Outgoing& out) {
+    out.Put(Held.Bytes.data(), Held.Size);
+    Held.Size = 0;
+  }
+  void StartSequence(Outgoing& out) {
+    Release(out);  // an unfinished sequence before it passes as it came
+    Hold(Escape);
+    State = OutputState::AfterEscape;
+  }
+};
+
+// A byte of text: its glyph, the clear screen, or the start of a sequence.
+void TextByte(OutputFilter& filter, std::uint8_t c, Outgoing& out) {
+  if (c == Escape) {
+    filter.StartSequence(out);
+  } else if (c == FormFeed) {
+    out.Put(ClearScreen.data(), ClearScreen.size());
+  } else {
+    const Utf8Glyph& glyph = Cp437Utf8[c];
+    out.Put(glyph.Bytes.data(), glyph.Size);
+  }
+}
+
+// ESC and anything but "[" is no sequence of the local terminal's: the ESC passes, and the
+// byte after it is text again.
+void AfterEscapeByte(OutputFilter& filter, std::uint8_t c, Outgoing& out) {
+  if (c == Escape) {
+    filter.StartSequence(out);
+  } else if (c == '[') {
+    filter.Hold(c);
+    filter.State = OutputState::Sequence;
+  } else {
+    filter.Release(out);
+    filter.State = OutputState::Text;
+    TextByte(filter, c, out);
+  }
+}
+
+void SequenceByte(OutputFilter& filter, std::uint8_t c, Outgoing& out) {
+  if (c == Escape) {
+    filter.StartSequence(out);
+  } else if (c == CarriageReturn) {  // ends collecting on the local screen too
+    filter.Hold(c);
+    filter.Release(out);
+    filter.State = OutputState::Text;
+  } else if (filter.Held.Size == filter.Held.Bytes.size()) {
+    filter.Held.Size = 0;
+    filter.State = IsFinal(c) ? OutputState::Text : OutputState::Discarding;
+  } else if (c == MusicEnd) {  // music: for a terminal it is lines deleted and a charset switched
+    filter.Held.Size = 0;
+    filter.State = OutputState::Text;
+  } else {
+    filter.Hold(c);
+    if (IsFinal(c)) {
+      filter.Release(out);
+      filter.State = OutputState::Text;
+    }
+  }
+}
+
+void DiscardingByte(OutputFilter& filter, std::uint8_t c, Outgoing& out) {
+  if (c == Escape) {
+    filter.StartSequence(out);
+  } else if (c == CarriageReturn) {
+    out.Put(&c, 1);
+    filter.State = OutputState::Text;
+  } else if (IsFinal(c)) {
+    filter.State = OutputState::Text;
+  }
+}
+
+// Plain text goes in runs: the longest stretch of bytes that are themselves is one copy.
+std::size_t PlainRun(const std::uint8_t* bytes, std::size_t size) {
+  std::size_t n = 0;
+  while (n < size && bytes[n] >= 0x20 && bytes[n] < 0x7F) ++n;
+  return n;
+}
+
+void FilterOutput(OutputFilter& filter, const std::uint8_t* bytes, std::size_t size, Outgoing& out) {
+  for (std::size_t i = 0; i < size;) {
+    if (filter.State == OutputState::Text) {
+      if (const std::size_t run = PlainRun(bytes + i, size - i); run > 0) {
+        out.Put(bytes + i, run);
+        i += run;
+        continue;
+      }
+    }
+    const std::uint8_t c = bytes[i++];
+    switch (filter.State) {
+      case OutputState::Text: TextByte(filter, c, out); break;
+      case OutputState::AfterEscape: AfterEscapeByte(filter, c, out); break;
+      case OutputState::Sequence: SequenceByte(filter, c, out); break;
+      case OutputState::Discarding: DiscardingByte(filter, c, out); break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Caller to door: UTF-8 to code page 437.
+
+struct InputDecoder {
+  char32_t Code = 0;
+  char32_t Least = 0;  // the smallest code point the sequence may stand for
+  int Missing = 0;     // continuation bytes still to come
+};
+
+constexpr std::uint8_t Unknown = '?';
+
+// The byte for a finished character: overlong forms, surrogates and what code page 437 has
+// no glyph for come out as "?".
+std::uint8_t Finished(const InputDecoder& decoder) {
+  const char32_t c = decoder.Code;
+  if (c < decoder.Least || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return Unknown;
+  return UnicodeToCp437(c).value_or(Unknown);
+}
+
+// Starts a character at a lead byte; false when the byte can start none.
+bool Lead(InputDecoder& decoder, std::uint8_t c) {
+  if (c >= 0xC0 && c <= 0xDF) {
+    decoder = {static_cast<char32_t>(c & 0x1F), 0x80, 1};
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    decoder = {static_cast<char32_t>(c & 0x0F), 0x800, 2};
+  } else if (c >= 0xF0 && c <= 0xF7) {
+    decoder = {static_cast<char32_t>(c & 0x07), 0x10000, 3};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// One byte of the caller's; writes the door's byte at out when a character is complete.
+// The count written (0, 1, or 2 when a cut-off character is followed by a new one).
+std::size_t DecodeByte(InputDecoder& decoder, std::uint8_t c, std::uint8_t* out) {
+  std::size_t written = 0;
+  if (decoder.Missing > 0) {
+    if ((c & 0xC0) == 0x80) {
+      decoder.Code = (decoder.Code << 6) | (c & 0x3F);
+      if (--decoder.Missing == 0) out[written++] = Finished(decoder);
+      return written;
+    }
+    decoder.Missing = 0;
+    out[written++] = Unknown;  // a character cut off by the next one
+  }
+  if (c < 0x80) {
+    out[written++] = c;
+  } else if (!Lead(decoder, c)) {
+    out[written++] = Unknown;
+  }
+  return written;
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct Utf8CallerLine final : HostLine {
+  explicit Utf8CallerLine(HostLine& inner) : Inner(inner) {}
+
+  HostLine& Inner;
+  OutputFilter Output;
+  InputDecoder Input;
+  std::optional<std::uint8_t> Waiting;  // decoded, with no room left in the last Receive
+
+  int Descriptor() const override { return Inner.Descriptor(); }
+  std::size_t Receive(std::uint8_t* buffer, std::size_t size) override;
+  void Send(const std::uint8_t* bytes, std::size_t size) override {
+    Outgoing out{Inner};
+    FilterOutput(Output, bytes, size, out);
+    out.Drain();
+  }
+  bool ReadyToSend() override { return Inner.ReadyToSend(); }
+  void AwaitRoom(int ms) override { Inner.AwaitRoom(ms); }
+  bool Carrier() override { return Waiting || Inner.Carrier(); }
+  void SetSpeed(std::uint32_t bitsPerSecond) override { Inner.SetSpeed(bitsPerSecond); }
+  bool Sending() override { return Inner.Sending(); }
+  void Flush() override { Inner.Flush(); }
+  // A display the caller stopped: the rest of a sequence it was in will not come.
+  void Purge() override {
+    Output = {};
+    Inner.Purge();
+  }
+  bool HoldsInput() const override { return Waiting || Inner.HoldsInput(); }
+  void SetQuiet(bool quiet) override { Inner.SetQuiet(quiet); }
+  std::string TerminalType(int waitMs) override { return Inner.TerminalType(waitMs); }
+};
+
+std::size_t Utf8CallerLine::Receive(std::uint8_t* buffer, std::size_t size) {
+  std::size_t written = 0;
+  if (size > 0 && Waiting) buffer[written++] = *std::exchange(Waiting, std::nullopt);
+  std::array<std::uint8_t, 256> taken{};
+  while (written < size) {
+    const std::size_t got = Inner.Receive(taken.data(), std::min(taken.size(), size - written));
+    for (std::size_t i = 0; i < got; ++i) {
+      std::array<std::uint8_t, 2> bytes{};
+      const std::size_t count = DecodeByte(Input, taken[i], bytes.data());
+      for (std::size_t b = 0; b < count; ++b) {
+        if (written < size) {
+          buffer[written++] = bytes[b];
+        } else {
+          Waiting = bytes[b];  // a cut-off character's "?" took the last place
+        }
+      }
+    }
+    if (got == 0) break;
+  }
+  return written;
+}
+
+}  // namespace
+
+std::optional<CallerCharset> CallerCharsetNamed(std::string_view name) {
+  if (SameWord(name, "cp437")) return CallerCharset::Cp437;
+  if (SameWord(name, "utf8")) return CallerCharset::Utf8;
+  if (SameWord(name, "auto")) return CallerCharset::Auto;
+  return std::nullopt;
+}
+
+void SetCallerCharset(std::optional<CallerCharset> charset) { Chosen = charset; }
+
+CallerCharset CallerCharsetFor(CallerCharset kindDefault) { return Chosen.value_or(kindDefault); }
+
+CallerCharset CharsetForTerminalType(std::string_view terminalType) {
+  if (terminalType.empty()) return CallerCharset::Cp437;
+  for (std::string_view bbs : BbsTerminals) {
+    if (SameWord(terminalType, bbs)) return CallerCharset::Cp437;
+  }
+  return CallerCharset::Utf8;
+}
+
+std::unique_ptr<HostLine> MakeUtf8CallerLine(HostLine& inner) {
+  return std::make_unique<Utf8CallerLine>(inner);
+}

@@ -1,0 +1,109 @@
+// Callers of the door's own listening line on today's terminals: a plain telnet client in a
+// UTF-8 terminal names itself (xterm-256color) and gets the local screen's glyphs in UTF-8
+// and real clear screens; a BBS terminal program (ANSI) gets the door's bytes as they are.
+// Once with each driver.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/door_run.h"
+#include "tests/support/patrol_player.h"
+#include "tests/support/pty_terminal.h"
+#include "tests/support/screen_compare.h"
+#include "tests/support/telnet_caller.h"
+
+namespace {
+
+const std::string TitlePrompt = " Press a Key ... ";
+const std::string SectorPrompt = " Which Sector (0-Base) 1-100 > ";
+
+class CallerCharset : public DriverGameTest {
+ protected:
+  CallerCharset() : DriverGameTest("astrolux-charset", "19200", "Y") {}
+
+  // The door waiting on a port of its own, on the sysop's terminal.
+  bool StartListening(PtyTerminal& local, int port, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> argv = {ASTROLUX_BINARY, "--com1=listen:127.0.0.1:" + std::to_string(port)};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return local.Start(argv, Directory);
+  }
+
+  // The caller's bytes up to the base menu, as the terminal got them past telnet: the
+  // title, then the menu's clear screen and picture.
+  std::string MenuBytes(const std::string& terminalType, const std::vector<std::string>& more) {
+    Install();
+    const int port = TelnetCaller::FreePort();
+    PtyTerminal local(25, 80);
+    if (!StartListening(local, port, more)) return "the door did not start";
+    TelnetCaller telnet(terminalType, true);
+    if (!telnet.Connect(port)) return "no connection";
+    PtyTerminal& caller = telnet.Screen();
+    if (!caller.WaitForPrompt(TitlePrompt)) return caller.ScreenText();
+    caller.SendKeys(" ");
+    if (!caller.WaitForPrompt(" --> ")) return caller.ScreenText();
+    return caller.BytesReceived();
+  }
+};
+
+bool ComparedScreens(const PtyTerminal& caller, PtyTerminal& local, const std::string& prompt,
+                     const std::string& when) {
+  EXPECT_TRUE(local.WaitForPrompt(prompt)) << when << "\n" << local.ScreenText();
+  const std::string difference = Difference(caller, local, 24);
+  EXPECT_EQ(difference, "") << when << "\ncaller:\n" << caller.ScreenText() << "\nlocal:\n" << local.ScreenText();
+  return difference.empty();
+}
+
+TEST_P(CallerCharset, AUtf8TerminalShowsTheSysopsScreenCellForCell) {
+  const int port = TelnetCaller::FreePort();
+  ASSERT_GT(port, 0);
+  PtyTerminal local(25, 80);
+  ASSERT_TRUE(StartListening(local, port));
+  TelnetCaller telnet("xterm-256color", false);
+  ASSERT_TRUE(telnet.Connect(port)) << local.ScreenText();
+  PtyTerminal& caller = telnet.Screen();
+
+  ASSERT_TRUE(caller.WaitForPrompt(TitlePrompt)) << caller.ScreenText();
+  ComparedScreens(caller, local, TitlePrompt, "the title");
+  EXPECT_TRUE(TitleInColour(caller));
+  EXPECT_NE(caller.ScreenText().find("▄████▓▓▓▓▓▓▓██"), std::string::npos) << caller.ScreenText();
+
+  // After the title each screen begins with a clear screen: nothing of the title stays.
+  PatrolPlayer player(caller);
+  player.Watching = &local;
+  player.StopAt = SectorPrompt;
+  while (player.Step()) {
+  }
+  ASSERT_TRUE(player.Stopped) << caller.ScreenText();
+  ComparedScreens(caller, local, SectorPrompt, "the launch");
+  const std::string& bytes = caller.BytesReceived();
+  EXPECT_NE(bytes.find("\x1b[2J\x1b[H"), std::string::npos);
+  EXPECT_EQ(bytes.find('\x0c'), std::string::npos) << "a form feed reached the caller";
+
+  // Backspace as most clients send it: DEL. What follows the move may clear the screen at
+  // once (an encounter), so the answer is read in the bytes.
+  const std::size_t before = bytes.size();
+  caller.SendKeys("45");
+  caller.SendKeys("\x7f");
+  caller.SendKeys("2\r");
+  const auto answered = [&] { return caller.BytesReceived().find(" Turns left: 49", before) != std::string::npos; };
+  ASSERT_TRUE(caller.WaitFor(answered)) << caller.ScreenText();
+  EXPECT_NE(caller.BytesReceived().find("45\b \b2\r\n", before), std::string::npos);
+}
+
+// A BBS terminal program speaks code page 437 itself: what it gets is what the door sends
+// when told the caller's terminal does (the door's form feed, its bytes above 7Fh).
+TEST_P(CallerCharset, ABbsTerminalGetsTheDoorsOwnBytes) {
+  const std::string named = MenuBytes("ANSI", {});
+  const std::string cp437 = MenuBytes("", {"--caller-charset=cp437"});
+  EXPECT_EQ(named, cp437);
+  EXPECT_NE(named.find('\x0c'), std::string::npos);
+  EXPECT_NE(named.find("\xdb\xdb\xdb"), std::string::npos);
+  EXPECT_EQ(named.find("\x1b[2J\x1b[H"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDrivers, CallerCharset, BothDrivers(), DriverName);
+
+}  // namespace
