@@ -96,15 +96,18 @@ class ShippedPictures : public SessionTest, public ::testing::WithParamInterface
   }
 };
 
-// The window is rows 1 to 24: a picture of at most 23 lines whose last line ends in CR LF
-// leaves the prompt row 24, column 1, with the picture's first row still on row 1.
+// A picture and the text after it fit the window (rows 1 to 24) exactly: the prompt stands at
+// row 24, column 1, with its leading blank, while the picture's first row is still on row 1.
+// A last line that ends at column 80 without CR LF, or one line too many, moves one of them.
 TEST_P(ShippedPictures, StandWholeAboveThePromptAndKeepTheirRecordToThemselves) {
   const PictureCase& c = GetParam();
   for (const std::string& file : c.files) WriteFile(file, Shipped(file));
   RemoteSession(c.graphics);
   for (std::int32_t roll : c.rolls) RandomValues({roll});
   CallerTypes(c.keys);
-  CallerHangsUp(1000);  // at the prompt, after the launch's pause: one during a picture ends it
+  // The call ends at the prompt; later than the launch's pause, since a hang-up while a
+  // picture is shown would cut it short.
+  CallerHangsUp(1000);
 
   int promptRow = 0;
   std::string topRow;
