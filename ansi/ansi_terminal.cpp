@@ -1,5 +1,6 @@
 #include "ansi/ansi_terminal.h"
 
+#include <array>
 #include <cstddef>
 
 #include "ansi/ansi_music.h"
@@ -29,7 +30,14 @@ std::size_t PlainEnd(std::string_view text, std::size_t at) {
 // The characters that end a sequence, case counting: Ctrl-N closes a music sequence.
 constexpr std::string_view FinalCharacters = "\x0e" "ABCDHJKfkmsu";
 
-bool IsFinalCharacter(char c) { return FinalCharacters.find(c) != std::string_view::npos; }
+// A table, since every character of every sequence is looked up.
+constexpr std::array<bool, 256> FinalTable = [] {
+  std::array<bool, 256> table{};
+  for (const char c : FinalCharacters) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+bool IsFinalCharacter(char c) { return FinalTable[static_cast<unsigned char>(c)]; }
 
 void WriteLine(std::string_view text) {
   ConsoleWrite(text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "comm/port.h"
@@ -114,10 +115,12 @@ bool BytesLeft(Display& display) {
 // with a line end the paging counts or the end of a music sequence, so the caller has the
 // same bytes when the prompt comes or the music plays.
 std::size_t RunLength(const Display& display) {
-  const std::size_t limit = std::min(RunLimit, display.End - display.Next);
+  std::size_t limit = std::min(RunLimit, display.End - display.Next);
   const char* run = display.Block.data() + display.Next;
-  for (std::size_t i = 0; i < limit; ++i) {
-    if ((run[i] == KeyLineFeed && !display.NonStop) || run[i] == MusicEnd) return i + 1;
+  for (const char end : {MusicEnd, display.NonStop ? MusicEnd : KeyLineFeed}) {
+    if (const void* at = std::memchr(run, end, limit); at != nullptr) {
+      limit = static_cast<std::size_t>(static_cast<const char*>(at) - run) + 1;
+    }
   }
   return limit;
 }

@@ -31,14 +31,22 @@ void BlankAllRows(std::uint8_t attribute) {
   for (int row = 0; row < MaxScreenRows; ++row) BlankRow(row, 0, ScreenColumns - 1, attribute);
 }
 
+// A window as wide as the screen has its rows one after the other in video memory: they
+// move up in one piece.
 void ScrollWindowUp() {
   const int left = Video.WindowLeft - 1, right = Video.WindowRight - 1;
   const std::size_t width = static_cast<std::size_t>((right - left + 1) * 2);
-  for (int row = Video.WindowTop - 1; row < Video.WindowBottom - 1; ++row) {
-    const std::size_t to = CellOffset(left, row), from = CellOffset(left, row + 1);
-    std::memmove(Video.Memory.data() + to, Video.Memory.data() + from, width);
+  const int top = Video.WindowTop - 1, bottom = Video.WindowBottom - 1;
+  if (width == ScreenColumns * 2) {
+    std::memmove(Video.Memory.data() + CellOffset(0, top), Video.Memory.data() + CellOffset(0, top + 1),
+                 width * static_cast<std::size_t>(bottom - top));
+  } else {
+    for (int row = top; row < bottom; ++row) {
+      const std::size_t to = CellOffset(left, row), from = CellOffset(left, row + 1);
+      std::memmove(Video.Memory.data() + to, Video.Memory.data() + from, width);
+    }
   }
-  BlankRow(Video.WindowBottom - 1, left, right, Video.TextAttr);
+  BlankRow(bottom, left, right, Video.TextAttr);
 }
 
 void LineFeed() {

@@ -98,7 +98,8 @@ class ShippedPictures : public SessionTest, public ::testing::WithParamInterface
 
 // A picture and the text after it fit the window (rows 1 to 24) exactly: the prompt stands at
 // row 24, column 1, with its leading blank, while the picture's first row is still on row 1.
-// A last line that ends at column 80 without CR LF, or one line too many, moves one of them.
+// A last line left at column 80 without CR LF before a prompt, or one line too many, moves
+// one of them.
 TEST_P(ShippedPictures, StandWholeAboveThePromptAndKeepTheirRecordToThemselves) {
   const PictureCase& c = GetParam();
   for (const std::string& file : c.files) WriteFile(file, Shipped(file));

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,6 +77,33 @@ TEST(Usage, NamesEveryLineTheProgramKnowsAsTheReadmeTableDoes) {
     const std::string form = kind == "stdio" ? kind + " " : kind + ":";
     EXPECT_NE(usage.find("\n      " + form), std::string::npos) << usage;
     EXPECT_NE(readme.find("\n| `" + (kind == "stdio" ? kind + "`" : form)), std::string::npos);
+  }
+}
+
+// Every --NAME the program's code reads, from the platform's parameters or as a whole
+// argument ("--comN=" for the ports' lines).
+std::set<std::string> SwitchesInTheCode() {
+  const std::regex platform(R"re(PlatformParameter\("([a-z-]+)")re"), literal(R"re("(--[a-z-]+=?)")re");
+  std::set<std::string> found;
+  for (const char* folder : {"app", "door", "setup", "game", "comm", "ansi"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(ASTROLUX_SOURCE_DIR) / folder)) {
+      if (entry.path().extension() != ".cpp") continue;
+      const std::string code = ReadFile(entry.path());
+      for (std::sregex_iterator at(code.begin(), code.end(), platform), end; at != end; ++at) {
+        found.insert((*at)[1] == "com" ? "--comN=" : "--" + (*at)[1].str() + "=");
+      }
+      for (std::sregex_iterator at(code.begin(), code.end(), literal), end; at != end; ++at) found.insert((*at)[1]);
+    }
+  }
+  return found;
+}
+
+TEST(Usage, NamesEverySwitchTheCodeReads) {
+  const std::set<std::string> switches = SwitchesInTheCode();
+  ASSERT_TRUE(switches.contains("--comN=") && switches.contains("--dropfile=")) << "the code was not found";
+  const std::string usage(UsageText());
+  for (const std::string& name : switches) {
+    EXPECT_NE(usage.find("  " + name), std::string::npos) << name << " is read but not in the usage";
   }
 }
 

@@ -101,7 +101,7 @@ bool InterruptsEnabled() { return TheCpu.InterruptFlag; }
 
 bool DeliverPendingInterrupts() {
   const Pic8259& pic = BoardPic();
-  if (!TheCpu.InterruptFlag || TheCpu.InHandler || (pic.Irr & ~pic.Imr) == 0) return false;
+  if (!TheCpu.InterruptFlag || TheCpu.InHandler || !Pic8259Asking(pic)) return false;
   bool ran = false;
   for (int n = 0; n < MaxDeliveriesPerCall && TheCpu.InterruptFlag && !TheCpu.InHandler; ++n) {
     const int irq = Pic8259Pending(BoardPic());

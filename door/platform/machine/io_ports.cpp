@@ -66,7 +66,7 @@ void AfterAccess(const Uart8250* uart) {
     const bool level = Uart8250Irq(*uart) || Uart8250Irq(TheBoard.Uarts[slot ^ 2]);
     Pic8259SetInput(TheBoard.Pic, UartSlots[slot].Irq, level);
   }
-  DeliverPendingInterrupts();
+  if (Pic8259Asking(TheBoard.Pic)) DeliverPendingInterrupts();
 }
 
 }  // namespace

@@ -24,5 +24,13 @@ void Pic8259SetInput(Pic8259& pic, int irq, bool level);
 // The controller's INT output: the IRQ it would interrupt the CPU with now, -1 for none.
 int Pic8259Pending(const Pic8259& pic);
 
+// Whether Pic8259Pending would name an IRQ: the lowest unmasked request lies below the
+// lowest request in service. Asked after every port access, so it is kept to a few steps.
+inline bool Pic8259Asking(const Pic8259& pic) {
+  const unsigned asking = pic.Irr & ~pic.Imr & 0xFFu;
+  const unsigned inService = pic.Isr;
+  return asking != 0 && (inService == 0 || (asking & (0u - asking)) < (inService & (0u - inService)));
+}
+
 // The CPU takes that interrupt: its request moves from IRR to ISR.
 void Pic8259Acknowledge(Pic8259& pic, int irq);

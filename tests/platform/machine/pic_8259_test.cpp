@@ -103,3 +103,22 @@ TEST(Pic8259, ServiceInOrderOfPriority) {
 }
 
 }  // namespace
+
+namespace {
+
+// The quick question asked after every port access agrees with the full priority scan.
+TEST(Pic8259, AskingAgreesWithPendingForEveryRequestAndServiceState) {
+  Pic8259 pic;
+  for (const unsigned imr : {0x00u, 0xB8u, 0xE7u, 0xFFu}) {
+    for (unsigned irr = 0; irr < 256; ++irr) {
+      for (unsigned isr = 0; isr < 256; ++isr) {
+        pic.Imr = static_cast<std::uint8_t>(imr);
+        pic.Irr = static_cast<std::uint8_t>(irr);
+        pic.Isr = static_cast<std::uint8_t>(isr);
+        ASSERT_EQ(Pic8259Asking(pic), Pic8259Pending(pic) >= 0) << imr << " " << irr << " " << isr;
+      }
+    }
+  }
+}
+
+}  // namespace
