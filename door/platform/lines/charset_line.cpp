@@ -25,8 +25,8 @@ std::optional<CallerCharset> Chosen;
 
 // Terminal programs made for BBS callers: they speak code page 437 themselves.
 constexpr std::string_view BbsTerminals[] = {
-    "ansi",     "ansi-bbs", "pcansi",  "pc-ansi", "syncterm", "netrunner", "mtelnet",
-    "qodem",    "cterm",    "etherterm", "icyterm", "magiterm", "fterm", "ftelnet",
+    "ansi",  "ansi-bbs",  "pcansi",  "pc-ansi",   "syncterm", "cterm",   "netrunner",
+    "mtelnet", "qodem", "etherterm", "icyterm", "magiterm", "ftelnet",
 };
 
 bool SameWord(std::string_view a, std::string_view b) {
@@ -52,8 +52,9 @@ struct HeldSequence {
 
 // Output ready for the line below, handed on whenever it is full and at the end of a send.
 struct Outgoing {
+  explicit Outgoing(HostLine& line) : Line(line) {}  // the buffer is not cleared: a send may be one byte
   HostLine& Line;
-  std::array<std::uint8_t, 4096> Bytes{};
+  std::array<std::uint8_t, 4096> Bytes;
   std::size_t Size = 0;
 
   void Put(const void* bytes, std::size_t size) {
@@ -240,7 +241,7 @@ struct Utf8CallerLine final : HostLine {
   int Descriptor() const override { return Inner.Descriptor(); }
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override;
   void Send(const std::uint8_t* bytes, std::size_t size) override {
-    Outgoing out{Inner};
+    Outgoing out(Inner);
     FilterOutput(Output, bytes, size, out);
     out.Drain();
   }
@@ -263,7 +264,7 @@ struct Utf8CallerLine final : HostLine {
 std::size_t Utf8CallerLine::Receive(std::uint8_t* buffer, std::size_t size) {
   std::size_t written = 0;
   if (size > 0 && Waiting) buffer[written++] = *std::exchange(Waiting, std::nullopt);
-  std::array<std::uint8_t, 256> taken{};
+  std::array<std::uint8_t, 256> taken;  // filled by each Receive below
   while (written < size) {
     const std::size_t got = Inner.Receive(taken.data(), std::min(taken.size(), size - written));
     for (std::size_t i = 0; i < got; ++i) {
