@@ -5,6 +5,7 @@
 #include "door/bounded_string.h"
 #include "door/door_console.h"
 #include "door/door_session.h"
+#include "door/platform/keyboard.h"
 #include "door/platform/screen.h"
 
 namespace {
@@ -74,9 +75,20 @@ void TakeKey(ChatLine& chat, char key) {
   WrapIfPastTheEdge(chat);
 }
 
+// ESC from the sysop's terminal ends the chat and what he types next is text, not an Alt key.
+// Restored however the chat ends (a hang-up ends the program from inside it).
+struct EscapeAloneWhileChatting {
+  bool Before = EscapeStandsAlone();
+  EscapeAloneWhileChatting() { SetEscapeStandsAlone(true); }
+  ~EscapeAloneWhileChatting() { SetEscapeStandsAlone(Before); }
+  EscapeAloneWhileChatting(const EscapeAloneWhileChatting&) = delete;
+  EscapeAloneWhileChatting& operator=(const EscapeAloneWhileChatting&) = delete;
+};
+
 }  // namespace
 
 void ForcedChat() {
+  const EscapeAloneWhileChatting escapeAlone;
   const DoorPlaceFor chatting("chat");
   DoorWriteLine("");
   SetForeground(BannerColour);

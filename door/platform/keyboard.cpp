@@ -14,6 +14,7 @@ struct QueuedKey {
 };
 std::deque<QueuedKey> Keystrokes;
 std::uint8_t PendingScan = 0;  // the second byte of an extended key already half read
+bool EscapeAlone = false;
 KeySource LastSource = KeySource::Console;
 
 void Poll() { Platform().Screen->PollKeys(); }
@@ -37,6 +38,9 @@ bool KeyboardTake(std::uint16_t& keystroke) {
   Keystrokes.pop_front();
   return true;
 }
+
+void SetEscapeStandsAlone(bool alone) { EscapeAlone = alone; }
+bool EscapeStandsAlone() { return EscapeAlone; }
 
 void KeyboardClear() {
   Keystrokes.clear();

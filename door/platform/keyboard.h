@@ -37,6 +37,12 @@ KeySource LastKeySource();
 // Takes a whole keystroke from the queue without waiting; false when none is there.
 bool KeyboardTake(std::uint16_t& keystroke);
 
+// Set while a chat runs: ESC from the terminal is then a key of its own, and a letter that
+// follows it at once is that letter, not Alt plus it (ESC ends the chat, what is typed next
+// is text). The terminal back-end asks; the chat, which it cannot see, sets it.
+void SetEscapeStandsAlone(bool alone);
+bool EscapeStandsAlone();
+
 bool ConsoleKeyPressed();         // never waits
 std::uint8_t ConsoleReadKey();    // waits for one byte
 void ConsoleReadLine(Text255& line);  // reads a line with echo and backspace, ended by Enter

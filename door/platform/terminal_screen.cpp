@@ -218,6 +218,7 @@ struct TerminalScreen final : ScreenBackend {
     wint_t key = 0;
     for (int got; (got = wget_wch(stdscr, &key)) != ERR;) {
       if (got == KEY_CODE_YES) PushFunctionKey(key);
+      else if (key == 27 && EscapeStandsAlone()) KeyboardPush(Keystroke(27));
       else if (key == 27) PushAfterEscape();
       else PushCharacter(key);
     }

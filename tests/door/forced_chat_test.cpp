@@ -3,12 +3,14 @@
 
 #include "door/forced_chat.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "door/door_console.h"
 #include "door/door_session.h"
+#include "door/platform/keyboard.h"
 #include "door/platform/screen.h"
 #include "tests/support/test_platform.h"
 
@@ -121,6 +123,26 @@ INSTANTIATE_TEST_SUITE_P(
                   Yellow + "ab\b" + " \b" + "c",
                   {{"ac\x1b", "yyy"}}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The terminal reads ESC and a letter typed at once as Alt plus the letter, except while a
+// chat runs: the chat says so for as long as it runs, however it ends.
+TEST_F(ForcedChatTest, AsksTheTerminalToTakeEscapeAloneWhileItRuns) {
+  std::vector<bool> alone;
+  screen_.OnPresent = [&] { alone.push_back(EscapeStandsAlone()); };
+  Keys("hi");
+  Keys("\x1b", 200);
+  EXPECT_EQ(RunPiece(ForcedChat), 0);
+  ASSERT_FALSE(alone.empty());
+  EXPECT_EQ(std::count(alone.begin(), alone.end(), false), 0) << "at some wait of the chat";
+  EXPECT_FALSE(EscapeStandsAlone()) << "after the chat";
+
+  alone.clear();
+  CallerHangsUp(200);
+  EXPECT_EQ(RunPiece(ForcedChat), 0);
+  EXPECT_NE(ScreenText().find("Carrier Dropped"), std::string::npos) << "the hang-up ended the chat";
+  EXPECT_EQ(std::count(alone.begin(), alone.end(), false), 0) << "at some wait of the second chat";
+  EXPECT_FALSE(EscapeStandsAlone()) << "after a chat the caller hung up in";
+}
 
 // ---------------------------------------------------------------------------------------
 // Word wrap past column 75

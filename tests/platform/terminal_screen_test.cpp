@@ -20,8 +20,10 @@ namespace {
 
 constexpr int KeyBytes = 10;
 
-// The child: draws a line of code page 437, then hands back the bytes of the keys it gets.
-[[noreturn]] void RunChild(int results) {
+// The child: draws a line of code page 437, then hands back the bytes of the keys it gets,
+// with ESC standing alone (as while a chat runs) when asked.
+[[noreturn]] void RunChild(int results, bool escapeStandsAlone) {
+  SetEscapeStandsAlone(escapeStandsAlone);
   unsetenv("LC_ALL");  // a bare C locale: the back-end must still draw the glyphs
   unsetenv("LANG");
   unsetenv("LC_CTYPE");
@@ -58,6 +60,28 @@ struct Pty {
   }
 };
 
+// The key bytes the child hands back, reading its terminal output meanwhile.
+std::size_t ReadKeyBytes(Pty& pty, int results, std::uint8_t (&got)[KeyBytes]) {
+  std::size_t have = 0;
+  while (have < sizeof got) {
+    pollfd fds[2] = {{results, POLLIN, 0}, {pty.Master, POLLIN, 0}};
+    if (poll(fds, 2, 10'000) <= 0) break;
+    if ((fds[1].revents & POLLIN) != 0) pty.ReadSome();  // keep the child's output flowing
+    if ((fds[0].revents & POLLIN) == 0) continue;
+    const ssize_t n = read(results, got + have, sizeof got - have);
+    if (n <= 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  return have;
+}
+
+void EndChild(pid_t child, bool gotAll) {
+  if (!gotAll) kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(TerminalScreen, DrawsGlyphsAsksForRoomAndTurnsKeysIntoBiosKeystrokes) {
   int results[2];
   ASSERT_EQ(pipe(results), 0);
@@ -67,7 +91,7 @@ TEST(TerminalScreen, DrawsGlyphsAsksForRoomAndTurnsKeysIntoBiosKeystrokes) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(results[0]);
-    RunChild(results[1]);
+    RunChild(results[1], false);
   }
   close(results[1]);
 
@@ -81,24 +105,40 @@ TEST(TerminalScreen, DrawsGlyphsAsksForRoomAndTurnsKeysIntoBiosKeystrokes) {
   const std::string keys = "a\x1bOA\x1bq\r\x7f\x1b\x1bh";
   ASSERT_EQ(write(pty.Master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   std::uint8_t got[KeyBytes] = {};
-  std::size_t have = 0;
-  while (have < sizeof got) {
-    pollfd fds[2] = {{results[0], POLLIN, 0}, {pty.Master, POLLIN, 0}};
-    if (poll(fds, 2, 10'000) <= 0) break;
-    if ((fds[1].revents & POLLIN) != 0) pty.ReadSome();  // keep the child's output flowing
-    if ((fds[0].revents & POLLIN) == 0) continue;
-    const ssize_t n = read(results[0], got + have, sizeof got - have);
-    if (n <= 0) break;
-    have += static_cast<std::size_t>(n);
-  }
+  const std::size_t have = ReadKeyBytes(pty, results[0], got);
   const std::uint8_t expected[KeyBytes] = {'a', 0, ScanUp, 0, AltScanCode('q'), 13, 8,
                                            27, 0, AltScanCode('h')};
   for (std::size_t i = 0; i < sizeof expected; ++i) EXPECT_EQ(got[i], expected[i]) << i;
 
-  if (have < sizeof got) kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EndChild(child, have == sizeof got);
+  close(results[0]);
+  close(pty.Master);
+}
+
+// A chat ends on ESC: ESC and a letter typed at once are ESC and that letter, so the letter
+// is text and no Alt key (a second chat, say). Keys that are no ESC pair stay as they are.
+TEST(TerminalScreen, WhileEscapeStandsAloneEscapeAndALetterAreTwoKeys) {
+  int results[2];
+  ASSERT_EQ(pipe(results), 0);
+  winsize enough{25, 80, 0, 0};
+  Pty pty;
+  const pid_t child = forkpty(&pty.Master, nullptr, nullptr, &enough);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(results[0]);
+    RunChild(results[1], true);
+  }
+  close(results[1]);
+  ASSERT_TRUE(pty.WaitFor("\u2500\u2588\u2591 Hi")) << pty.Output;
+
+  const std::string keys = "\x1b" "c" "\x1bOA" "\x1b\x1bh" "xyz";
+  ASSERT_EQ(write(pty.Master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  std::uint8_t got[KeyBytes] = {};
+  const std::size_t have = ReadKeyBytes(pty, results[0], got);
+  const std::uint8_t expected[KeyBytes] = {27, 'c', 0, ScanUp, 27, 27, 'h', 'x', 'y', 'z'};
+  for (std::size_t i = 0; i < sizeof expected; ++i) EXPECT_EQ(got[i], expected[i]) << i;
+
+  EndChild(child, have == sizeof got);
   close(results[0]);
   close(pty.Master);
 }
