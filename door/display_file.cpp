@@ -89,10 +89,10 @@ void AskToContinue(Display& display) {
   if (answer == 'N' || answer == 'n') display.NonStop = true;
 }
 
-// The key of this pass, 0 for none. Ctrl-S pauses until the next key, which then counts.
+// The key of this pass, 0 for none (a terminal's answer is none, so the file goes on). Ctrl-S
+// pauses until the next key, which then counts.
 char TakeDisplayKey() {
-  if (!DoorKeyPressed()) return 0;
-  const char key = DoorReadKey();
+  const char key = DoorPollKey();
   return key == KeyCtrlS ? DoorReadKey() : key;
 }
 

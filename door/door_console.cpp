@@ -6,18 +6,33 @@
 #include "comm/port.h"
 #include "door/door_session.h"
 #include "door/hot_keys.h"
+#include "door/inactivity.h"
 #include "door/number_text.h"
 #include "door/outside_keys.h"
 #include "door/platform/clock.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/screen.h"
 #include "door/time_limit.h"
+#include "door/time_warnings.h"
 
 const std::array<std::int16_t, 16> ForegroundCodes = {30,  34,  32,  36,  31,  35,  33,  37,
                                                       130, 134, 132, 136, 131, 135, 133, 137};
 const std::array<std::int16_t, 8> BackgroundCodes = {40, 44, 42, 46, 41, 45, 43, 47};
 
 namespace {
+
+// What stands on the caller's line for the key wait under way (the line he types, the
+// "<More>" prompt): a notice written meanwhile shows it again after itself.
+const Text255* TypedLine = nullptr;
+
+// Sets the line being typed for as long as a read lasts, however it ends.
+struct TypingLine {
+  const Text255* Previous = TypedLine;
+  explicit TypingLine(const Text255& text) { TypedLine = &text; }
+  ~TypingLine() { TypedLine = Previous; }
+  TypingLine(const TypingLine&) = delete;
+  TypingLine& operator=(const TypingLine&) = delete;
+};
 
 // The local copy of a text: without bells in quiet mode.
 Text255 LocalCopy(std::string_view text) {
@@ -65,6 +80,7 @@ char DecodeCursorKey(char k3) {
 
 // A local key for the wait: an extended key goes to the hot keys and the time keys first.
 char TakeLocalKey() {
+  NoteKey();  // every key of the sysop's counts, the ones the door takes itself too
   char key = static_cast<char>(ConsoleReadKey());
   if (key == 0 && ConsoleKeyPressed()) {
     std::uint8_t scan = ConsoleReadKey();
@@ -74,10 +90,10 @@ char TakeLocalKey() {
     }
     DispatchHotKey(scan);
     if (scan == ScanUp) {
-      Session.TimeAdjust = static_cast<std::int16_t>(Session.TimeAdjust + 2);
+      AdjustCallersTime(2);
       scan = 0;
     } else if (scan == ScanDown) {
-      Session.TimeAdjust = static_cast<std::int16_t>(Session.TimeAdjust - 2);
+      AdjustCallersTime(-2);
       scan = 0;
     }
     key = static_cast<char>(scan);
@@ -85,16 +101,51 @@ char TakeLocalKey() {
   return key;
 }
 
-// One key read after the 20 ms pause: ESC may begin a cursor sequence from the caller.
+// Parameter and intermediate bytes of a control sequence, between "ESC [" and its final byte.
+bool InsideSequence(char c) { return c >= 0x20 && c <= 0x3F; }
+// More than this and the bytes are no terminal's answer: the rest reaches the game as keys.
+constexpr int LongestSequence = 32;
+
+// One key read after the 20 ms pause: ESC may begin a cursor sequence from the caller. The
+// whole sequence is read, as far as it has arrived: only the cursor keys reach the game, so
+// a terminal's answers (a cursor position report ESC [ row ; col R, a device attribute
+// answer ESC [ ? ... c) are never keys.
 char ReadEscapeSequence() {
   const char k2 = WaitForKey();
   if (k2 != '[') {
     Session.PushedBackKey = k2;
     return KeyEscape;
   }
-  char k3 = WaitForKey();
-  if (k3 >= '1' && k3 <= '9' && DoorKeyPressed()) k3 = WaitForKey();
-  return DecodeCursorKey(k3);
+  char final = WaitForKey();
+  for (int length = 0; InsideSequence(final) && length < LongestSequence; ++length) {
+    if (!DoorKeyPressed()) return 0;  // cut short: what came is dropped
+    final = WaitForKey();
+  }
+  return DecodeCursorKey(final);
+}
+
+// One key for the game, 0 when what came is none (an answer, Ctrl-A, Ctrl-N).
+char ReadOneKey() {
+  char result = 0;
+  if (Session.PushedBackKey != 0) {
+    result = Session.PushedBackKey;
+    Session.PushedBackKey = 0;
+    if (result == KeyCtrlN) result = KeyCtrlA;  // never handed out, pushed back or not
+  } else {
+    char key = WaitForKey();
+    if (key == KeyCtrlN) key = KeyCtrlA;
+    Delay(20);
+    result = key == KeyEscape && DoorKeyPressed() ? ReadEscapeSequence() : key;
+  }
+  if (result == KeyCtrlA) return 0;
+  if (result != 0) NoteKey();
+  return result;
+}
+
+// The notices and the inactivity watch, on the first pass of a key wait and once a second.
+void WatchCallersTime() {
+  WatchTimeWarnings();
+  WatchInactivity();
 }
 
 }  // namespace
@@ -133,7 +184,9 @@ void DoorWriteLine(std::string_view text) {
 }
 
 void MorePrompt() {
-  DoorWrite("<More>");
+  const Text255 Prompt = "<More>";
+  DoorWrite(Prompt);
+  const TypingLine shown(Prompt);
   DoorReadKey();
   DoorWrite("\b\b\b\b\b\b");
   ConsoleWrite("      \b\b\b\b\b\b");
@@ -188,11 +241,12 @@ char WaitForKey() {
       key = static_cast<char>(received);
       Session.LastKeyRemote = true;
     }
-    if (Session.StatusLineOn) {
-      ++passes;
-      if (passes == 1) UpdateStatusLine();
-      if (passes == 1000) passes = 0;
+    ++passes;
+    if (passes == 1) {
+      if (Session.StatusLineOn) UpdateStatusLine();
+      WatchCallersTime();
     }
+    if (passes == 1000) passes = 0;
     if (key != 0) return key;
     IdleWait();
   }
@@ -201,20 +255,18 @@ char WaitForKey() {
 char DoorReadKey() {
   Session.LineCount = 1;
   for (;;) {
-    char result = 0;
-    if (Session.PushedBackKey != 0) {
-      result = Session.PushedBackKey;
-      Session.PushedBackKey = 0;
-      if (result == KeyCtrlN) result = KeyCtrlA;  // never handed out, pushed back or not
-    } else {
-      char key = WaitForKey();
-      if (key == KeyCtrlN) key = KeyCtrlA;
-      Delay(20);
-      result = key == KeyEscape && DoorKeyPressed() ? ReadEscapeSequence() : key;
-    }
-    if (result != 0 && result != KeyCtrlA) return result;
+    if (const char key = ReadOneKey(); key != 0) return key;
   }
 }
+
+char DoorPollKey() {
+  while (Session.PushedBackKey != 0 || DoorKeyPressed()) {
+    if (const char key = ReadOneKey(); key != 0) return key;
+  }
+  return 0;
+}
+
+std::string_view LineBeingTyped() { return TypedLine != nullptr ? TypedLine->View() : std::string_view(); }
 
 bool DoorKeyPressed() { return (!Session.LocalMode && ComByteAvailable()) || ConsoleKeyPressed(); }
 
@@ -236,6 +288,7 @@ void DoorReadLine(Text255& text) {
   if (!text.Empty()) {
     DoorWrite(text);
   } else {
+    const TypingLine typing(text);
     for (;;) {
       char key = DoorReadKey();
       if (key == KeyDelete) key = KeyBackspace;

@@ -47,8 +47,14 @@ void MorePrompt();
 
 // Input.
 char DoorReadKey();
+// A key for the game when one has come, else 0 at once: what came that is no key (a
+// terminal's answer) is taken and dropped, and the wait goes on only while more is there.
+char DoorPollKey();
 bool DoorKeyPressed();
 void DoorReadLine(Text255& text);
 std::int32_t DoorReadNumber();
 char WaitForKey();
 Text255 TakeStackedCommand();
+// What the caller has typed of the line being read (empty when no line is read), or the
+// prompt a key wait stands at; a notice shows it again after itself.
+std::string_view LineBeingTyped();

@@ -84,6 +84,13 @@ struct DoorSession {
   BoundedString<60> ProgramName = "Your Door Name";  // until the game names itself
   bool StatusRedraw = false;
 
+  // The caller's activity and the time warnings (configuration: INACTIVITY, TIMEWARN).
+  std::uint16_t InactivityMinutes = 0;  // 0: no inactivity limit
+  bool TimeWarnings = false;
+  std::int32_t LastKeySecond = -1;  // second of the day of the last key; -1: not yet looked
+  bool InactivityWarned = false;
+  std::uint8_t TimeWarningsGiven = 0;  // one bit per warning, in the order of the minutes
+
   // Start-up and shutdown.
   std::uint16_t StartupTextMode = 0;
   std::uint8_t ScreenRows = 0;

@@ -2,6 +2,7 @@
 
 #include "comm/port.h"
 #include "door/door_session.h"
+#include "door/inactivity.h"
 #include "door/platform/lines/host_line.h"
 #include "door/platform/process.h"
 #include "door/time_limit.h"
@@ -19,11 +20,12 @@ bool CarrierGone() { return !Session.LocalMode && !ComCarrierPresent(); }
 // Only with the status line on, as in the key wait: STATUS OFF means no time limit.
 bool TimeUsedUp() { return Session.StatusLineOn && TimeLimitReached(); }
 
-// A new check (the caller's inactivity, say) is one more row.
+// A new check is one more row. The caller's inactivity counts whatever the status line.
 constexpr OutputWaitCheck Checks[] = {
     {EndSignalCame, ActOnPendingSignals},
     {CarrierGone, CarrierLost},
     {TimeUsedUp, EndForTimeLimit},
+    {InactivityLimitReached, EndForInactivity},
 };
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "door/time_limit.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <string_view>
 
 #include "comm/port.h"
 #include "door/door_console.h"
 #include "door/door_session.h"
+#include "door/notice_line.h"
 #include "door/number_text.h"
 #include "door/platform/clock.h"
 #include "door/platform/process.h"
@@ -13,6 +16,15 @@
 #include "door/video_utils.h"
 
 namespace {
+
+constexpr std::int32_t MostMinutes = std::numeric_limits<std::int16_t>::max();
+constexpr std::int32_t FewestMinutes = std::numeric_limits<std::int16_t>::min();
+
+// The caller's minutes with the sysop's, held within what 16 bits give: a BBS's "unlimited"
+// must never wrap to a time that ends the call at once.
+std::int32_t MinutesGiven() {
+  return std::clamp<std::int32_t>(Session.MinutesAllowed + Session.TimeAdjust, FewestMinutes, MostMinutes);
+}
 
 ElapsedSpan ElapsedSinceStart() {
   const TimeOfDay now = GetTimeOfDay();
@@ -43,8 +55,7 @@ void DrawNameAndLabel() {
 // longer earlier value left.
 void DrawTimeLeft() {
   const ElapsedSpan e = ElapsedSinceStart();
-  const std::int32_t minutes =
-      Session.MinutesAllowed - 1 + Session.TimeAdjust - (e.Hours * 60 + e.Minutes);
+  const std::int32_t minutes = MinutesGiven() - 1 - (e.Hours * 60 + e.Minutes);
   const std::int32_t seconds = 60 - e.Seconds;
   WriteStatusText(70, NumberText(minutes) + ":" + NumberText(seconds) + "   ");
 }
@@ -67,8 +78,14 @@ ElapsedSpan ElapsedTime(std::int32_t nowHour, std::int32_t nowMinute, std::int32
 
 std::int16_t MinutesLeft() {
   const ElapsedSpan e = ElapsedSinceStart();
-  return static_cast<std::int16_t>(Session.MinutesAllowed + Session.TimeAdjust -
-                                   (e.Hours * 60 + e.Minutes));
+  return static_cast<std::int16_t>(
+      std::clamp<std::int32_t>(MinutesGiven() - (e.Hours * 60 + e.Minutes), FewestMinutes, MostMinutes));
+}
+
+void AdjustCallersTime(std::int32_t minutes) {
+  const std::int32_t given = std::clamp<std::int32_t>(MinutesGiven() + minutes, FewestMinutes, MostMinutes);
+  Session.TimeAdjust = static_cast<std::int16_t>(
+      std::clamp<std::int32_t>(given - Session.MinutesAllowed, FewestMinutes, MostMinutes));
 }
 
 void RecordStartTime() {
@@ -103,7 +120,7 @@ bool TimeLimitReached() { return MinutesLeft() < 1; }
 // where every other line does and not on the status row.
 void EndForTimeLimit() {
   constexpr std::string_view TimeLimitExceeded = "(*** Time limit exceeded ***)";
-  DoorWriteLine(TimeLimitExceeded);
+  WriteOwnLine(TimeLimitExceeded);
   DoorWriteLine("");
   SysopMessage(TimeLimitExceeded);  // the sysop reads it also once the door has ended
   ProgramEnd(0);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "door/door_session.h"
+#include "door/number_text.h"
 #include "door/platform/clock.h"
 #include "door/platform/lines/charset_line.h"
 #include "door/platform/process.h"
@@ -73,7 +74,26 @@ void ApplyCallerCharsetParameter() {
   SetCallerCharset(charset);
 }
 
+// Minutes of the inactivity limit: a whole number 0 to 32767, 0 for none.
+bool InactivityMinutesFrom(std::string_view text, std::uint16_t& minutes) {
+  std::int32_t number = 0;
+  if (!TextToNumber(text, number) || number < 0 || number > 32767) return false;
+  minutes = static_cast<std::uint16_t>(number);
+  return true;
+}
+
+void ApplyInactivityParameter() {
+  const std::string value = PlatformParameter("inactivity");
+  if (value.empty()) return;
+  if (!InactivityMinutesFrom(value, Session.InactivityMinutes)) {
+    ReportSetupError("Invalid parameter --inactivity=" + value + " (minutes up to 32767, 0 for none)");
+  }
+}
+
 using Words = const ConfigurationLine&;
+
+bool SetInactivity(Words words) { return InactivityMinutesFrom(words.Argument, Session.InactivityMinutes); }
+
 struct Keyword {
   std::string_view Word;
   bool (*Apply)(Words words);  // false: invalid parameter
@@ -99,6 +119,8 @@ constexpr Keyword Keywords[] = {
     {"SPEAKER", SetSpeaker},
     {"SYSOPSHELL", [](Words) { Session.SysopShell = true; return true; }},
     {"CALLERCHARSET", SetCallerCharsetWord},
+    {"INACTIVITY", SetInactivity},
+    {"TIMEWARN", [](Words) { Session.TimeWarnings = true; return true; }},
 };
 
 void SetDropPath(std::string_view path) {
@@ -126,6 +148,8 @@ void SetConfigurationDefaults() {
   Session.UseFossil = true;
   Session.SpeakerChoice.Clear();
   Session.SysopShell = false;
+  Session.InactivityMinutes = 0;
+  Session.TimeWarnings = false;
   SetCallerCharset(std::nullopt);
 }
 
@@ -229,6 +253,7 @@ void ApplyCommandLine() {
   if (!logon) WarnOfLocalLogon(configured, dropPathGiven, dropFile);
   if (!dropFile.empty()) ApplyDropFileParameter(dropFile);
   ApplyCallerCharsetParameter();
+  ApplyInactivityParameter();
 }
 
 bool CommandLineNamesNode() {

@@ -23,7 +23,7 @@ std::int32_t Door32Number(std::string_view line) {
 std::int32_t Door32Minutes(std::string_view line) {
   const std::int32_t given = Door32Number(line);
   if (given <= MostMinutes) return given;
-  return (given + 30) / 60;  // seconds to whole minutes, halves up
+  return static_cast<std::int32_t>((std::int64_t{given} + 30) / 60);  // seconds to whole minutes, halves up
 }
 
 // 0 is ASCII; ANSI, Avatar, RIP and Max Graphics are all shown as ANSI.
@@ -45,7 +45,7 @@ void ReadDoor32Sys(const TextLines& text) {
   Session.BaudRate = SpeedNumber(TrimTrailingBlanks(TrimLeadingBlanks(text.Line(3))));
   SplitNameJoined(UpperCase(PilotName(text)), Session.UserFirstName, Session.UserLastName);
   Session.AccessLevel = static_cast<std::uint16_t>(Door32Number(text.Line(8)) & 0xFFFF);
-  Session.MinutesAllowed = static_cast<std::int16_t>(Door32Minutes(text.Line(9)));
+  Session.MinutesAllowed = MinutesNumber(Door32Minutes(text.Line(9)));
   Session.GraphicsLevel = Door32Graphics(text.Line(10));
   if (!CommandLineNamesNode()) {
     Session.NodeNumber = static_cast<std::uint8_t>(Door32Number(text.Line(11)) & 0xFF);

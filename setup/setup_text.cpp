@@ -1,5 +1,7 @@
 #include "setup/setup_text.h"
 
+#include <algorithm>
+
 #include "door/number_text.h"
 
 std::string_view TextLines::Line(std::size_t number) const {
@@ -32,9 +34,11 @@ std::uint16_t WordNumber(std::string_view text) {
   return static_cast<std::uint16_t>(TextToNumber(text) & 0xFFFF);
 }
 
-std::int16_t Int16Number(std::string_view text) {
-  return static_cast<std::int16_t>(WordNumber(text));
+std::int16_t MinutesNumber(std::int32_t minutes) {
+  return static_cast<std::int16_t>(std::clamp<std::int32_t>(minutes, -32768, 32767));
 }
+
+std::int16_t MinutesNumber(std::string_view text) { return MinutesNumber(TextToNumber(text)); }
 
 std::uint32_t SpeedNumber(std::string_view text) {
   const std::int32_t number = TextToNumber(text);

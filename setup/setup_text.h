@@ -26,7 +26,10 @@ TextFile TextInMemory(std::string_view bytes);
 // A number by the number rule, kept in its field's width: the low 8 or 16 bits.
 std::uint8_t ByteNumber(std::string_view text);
 std::uint16_t WordNumber(std::string_view text);
-std::int16_t Int16Number(std::string_view text);
+// Minutes as a drop file gives them, held within 16 bits: a BBS's "unlimited" (40000, say)
+// becomes 32767 rather than wrapping to a negative time that ends the call at once.
+std::int16_t MinutesNumber(std::string_view text);
+std::int16_t MinutesNumber(std::int32_t minutes);
 // A line speed, kept whole (115200 does not fit a word); a negative number gives 0.
 std::uint32_t SpeedNumber(std::string_view text);
 

@@ -62,7 +62,7 @@ std::string_view DorinfoNumberText(std::string_view line) {
 std::int16_t ChainMinutes(std::string_view line) {
   std::string_view seconds = TrimLeadingBlanks(line);
   seconds = TrimTrailingBlanks(seconds.substr(0, seconds.find('.')));
-  return static_cast<std::int16_t>((WordNumber(seconds) + 30) / 60);
+  return MinutesNumber(static_cast<std::int32_t>((std::int64_t{TextToNumber(seconds)} + 30) / 60));
 }
 
 // "COM2" gives its 4th character; WWIV writes the port digit alone ("1").
@@ -118,7 +118,7 @@ void ReadDorinfo(const TextLines& text) {
   Session.GraphicsLevel =
       static_cast<std::uint8_t>(ByteNumber(DorinfoNumberText(text.Line(10))) + 1 + colourOne);
   Session.AccessLevel = WordNumber(DorinfoNumberText(text.Line(11)));
-  Session.MinutesAllowed = Int16Number(DorinfoNumberText(text.Line(12)));
+  Session.MinutesAllowed = MinutesNumber(DorinfoNumberText(text.Line(12)));
 }
 
 void ReadChainTxt(const TextLines& text) {
@@ -139,14 +139,14 @@ void ReadInfoBbs(const TextLines& text) {
   Session.ComPort = ByteNumber(text.Line(3));
   Session.AccessLevel = WordNumber(text.Line(4));
   Session.LocalMode = UpperCase(text.Line(5)) == "TRUE";
-  Session.MinutesAllowed = Int16Number(text.Line(7));
+  Session.MinutesAllowed = MinutesNumber(text.Line(7));
   Session.GraphicsLevel = text.Line(8) == "TRUE" ? 3 : 1;
 }
 
 void ReadCallinfoBbs(const TextLines& text) {
   SplitNamePlain(text.Line(1), Session.UserFirstName, Session.UserLastName);
   Session.AccessLevel = WordNumber(text.Line(4));
-  Session.MinutesAllowed = Int16Number(text.Line(5));
+  Session.MinutesAllowed = MinutesNumber(text.Line(5));
   Session.GraphicsLevel = UpperCase(text.Line(6)) == "COLOR" ? 3 : 1;
   Session.LocalMode = UpperCase(text.Line(28)) != "REMOTE";
   Session.ComPort = ByteNumber(CallinfoPortText(text.Line(29)));
@@ -159,7 +159,7 @@ void ReadDoorSys(const TextLines& text) {
   Session.BaudRate = SpeedNumber(text.Line(5));
   SplitNameJoined(UpperCase(text.Line(10)), Session.UserFirstName, Session.UserLastName);
   Session.AccessLevel = WordNumber(text.Line(15));
-  Session.MinutesAllowed = Int16Number(text.Line(19));
+  Session.MinutesAllowed = MinutesNumber(text.Line(19));
   Session.GraphicsLevel = text.Line(20) == "GR" ? 3 : 1;
 }
 
@@ -168,7 +168,7 @@ void ReadSfdoorsDat(const TextLines& text) {
   Session.BaudRate = SpeedNumber(text.Line(5));
   Session.ComPort = ByteNumber(text.Line(6));
   Session.LocalMode = Session.ComPort == 0;
-  Session.MinutesAllowed = Int16Number(text.Line(7));
+  Session.MinutesAllowed = MinutesNumber(text.Line(7));
   Session.GraphicsLevel = UpperCase(text.Line(10)) == "TRUE" ? 3 : 1;
   Session.AccessLevel = WordNumber(text.Line(11));
 }
@@ -178,7 +178,7 @@ void ReadJumperDat(const TextLines& text) {
   Session.AccessLevel = 0;
   Session.UserFirstName = text.Line(5);
   Session.UserLastName = text.Line(6);
-  Session.MinutesAllowed = Int16Number(text.Line(8));
+  Session.MinutesAllowed = MinutesNumber(text.Line(8));
   Session.ComPort = ByteNumber(text.Line(9));
   if (Session.ComPort == 0) Session.LocalMode = true;
   Session.BaudRate = SpeedNumber(text.Line(10));

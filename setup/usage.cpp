@@ -22,6 +22,8 @@ constexpr std::string_view Usage =
     "  /S               read DORINFOn.DEF, whatever BBSTYPE says\n"
     "  --dropfile=PATH  the drop file's full path: its name picks the reader (over\n"
     "                   BBSTYPE), its directory is the drop path (over /P)\n"
+    "  --inactivity=N   end the call after N minutes without a key (over INACTIVITY\n"
+    "                   in DOOR.CFG; 0: no limit)\n"
     "  --comN=LINE      what stands behind serial port COMN (N is 1 to 4; the drop file\n"
     "                   names the caller's port), one of:\n"
     "      stdio              the caller on standard input and output (the default)\n"

@@ -452,6 +452,15 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"EscThenLetterInItsOwnChunk", {{false, "\x1b"}, {false, "x"}}, {Esc27, 'x'}},
         KeyCase{"EscAlone", {{false, "\x1b"}, {false, "[A", 50}}, {Esc27, '[', 'A'}},
         KeyCase{"LocalEscapeSequence", {{true, "\x1b[C"}}, {4}},
+        // A terminal's answers are never keys: the whole sequence goes, whatever follows stays.
+        KeyCase{"CursorPositionReportDropped", {{false, "\x1b[24;80Rq"}}, {'q'}},
+        KeyCase{"CursorPositionReportsInARow", {{false, "\x1b[1;1R\x1b[132;255Rq"}}, {'q'}},
+        KeyCase{"DeviceAttributesDropped", {{false, "\x1b[?1;2c"}, {false, "q", 50}}, {'q'}},
+        KeyCase{"SecondaryDeviceAttributesDropped", {{false, "\x1b[>41;330;0cq"}}, {'q'}},
+        KeyCase{"ModifiedCursorKeyIsTheKey", {{false, "\x1b[1;5Aq"}}, {5, 'q'}},
+        KeyCase{"FunctionKeyOfTwoDigitsSwallowed", {{false, "\x1b[11~q"}}, {'q'}},
+        KeyCase{"EndlessParametersEndAtABound", {{false, "\x1b[" + std::string(40, '1') + "q"}},
+                {'1', '1', '1', '1', '1', '1', '1', 'q'}},
         KeyCase{"LocalEscThenLetter", {{true, "\x1bq"}}, {Esc27, 'q'}}),
     [](const auto& p) { return std::string(p.param.name); });
 

@@ -111,6 +111,16 @@ const ConfigCase ConfigCases[] = {
        s.QuietMode = true;
        s.LocalColour = false;
      }},
+    {"InactivityAndTimeWarnings", "INACTIVITY 10\r\nTIMEWARN\r\n", {},
+     [](DoorSession& s) {
+       s.InactivityMinutes = 10;
+       s.TimeWarnings = true;
+     }},
+    {"InactivityZeroIsNone", "inactivity 0\r\n", {}, [](DoorSession& s) { s.InactivityMinutes = 0; }},
+    {"InactivityOfTheCommandLineWins", "INACTIVITY 10\r\n", {"--inactivity=3"},
+     [](DoorSession& s) { s.InactivityMinutes = 3; }},
+    {"InactivityOffOnTheCommandLine", "INACTIVITY 10\r\n", {"--inactivity=0"},
+     [](DoorSession& s) { s.InactivityMinutes = 0; }},
     // The command line, which wins over the file.
     {"LocalSwitchBeatsFile", "BBSTYPE WWIV\r\n", {"/L"}, [](DoorSession&) {}},
     {"MaintSwitchLowerCase", "", {"/m"}, [](DoorSession& s) { s.BbsType = Maint; }},
@@ -212,6 +222,10 @@ const ErrorCase ErrorCases[] = {
     {"BbsTypeQbbsIsNoKeyword", "DOOR.CFG", "BBSTYPE QBBS\r\n", "Invalid parameter"},
     {"BbsTypeMaintIsNoKeyword", "DOOR.CFG", "bbstype maint\r\n", "Invalid parameter"},
     {"CallerCharsetNoneOfThree", "DOOR.CFG", "CALLERCHARSET LATIN1\r\n", "Invalid parameter"},
+    {"InactivityWithoutMinutes", "DOOR.CFG", "INACTIVITY\r\n", "Invalid parameter"},
+    {"InactivityInWords", "DOOR.CFG", "INACTIVITY ten\r\n", "Invalid parameter"},
+    {"InactivityNegative", "DOOR.CFG", "INACTIVITY -5\r\n", "Invalid parameter"},
+    {"InactivityAbove16Bits", "DOOR.CFG", "INACTIVITY 40000\r\n", "Invalid parameter"},
 };
 
 class ConfigurationErrors : public SessionTest, public ::testing::WithParamInterface<ErrorCase> {};
@@ -272,6 +286,21 @@ TEST_F(ConfigurationFile, ChoosesTheCallersCharset) {
   EXPECT_EQ(Run(LoadAsDoorInitDoes, {"--caller-charset=latin1"}), 0);
   EXPECT_EQ(WrittenRows(ScreenText()), "ERROR: Invalid parameter --caller-charset=latin1 (cp437, utf8 or auto)");
   SetCallerCharset(std::nullopt);
+}
+
+TEST_F(ConfigurationFile, AnInactivityOfTheCommandLineThatIsNoNumberStopsTheDoor) {
+  ConfigName = "DOOR.CFG";
+  for (const char* value : {"ten", "-1", "32768", ""}) {
+    SCOPED_TRACE(value);
+    ResetProgramState();
+    WriteFile("DOOR.CFG", "");
+    EXPECT_EQ(Run(LoadAsDoorInitDoes, {std::string("--inactivity=") + value}), 0);
+    const std::string error = std::string(value).empty()
+                                  ? ""
+                                  : "ERROR: Invalid parameter --inactivity=" + std::string(value) +
+                                        " (minutes up to 32767, 0 for none)";
+    EXPECT_EQ(WrittenRows(ScreenText()), error);
+  }
 }
 
 }  // namespace

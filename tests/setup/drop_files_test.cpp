@@ -103,6 +103,36 @@ TEST_F(DropFileSetup, MaxTimeOfTheConfigurationBoundsTheDropFile) {
   EXPECT_EQ(CallerFields(Session), CallerFields(expected));
 }
 
+// A BBS's "unlimited" time is held at 32767 minutes, never wrapped to a negative time that
+// ends the call at once; a MAXTIME below it still bounds it.
+TEST_F(DropFileSetup, MinutesBeyond16BitsAreHeldAt32767) {
+  std::string doorSys = DoorSysFile;
+  doorSys.replace(doorSys.find("\r\n1500\r\n"), 8, "\r\n40000\r\n");
+  const std::string door32 =
+      "2\r\n-1\r\n38400\r\nTest BBS\r\n17\r\nJohn Smith\r\nZed\r\n30\r\n2000000\r\n1\r\n1\r\n";
+  const struct {
+    const char* Type;
+    const char* File;
+    std::string Content;
+    const char* MaxTime;
+    int Minutes;
+  } cases[] = {
+      {"DOORSYS", "DOOR.SYS", doorSys, "MAXTIME 65535\r\n", 32767},
+      {"DOORSYS", "DOOR.SYS", doorSys, "MAXTIME 40000\r\n", 32767},
+      {"DOORSYS", "DOOR.SYS", doorSys, "MAXTIME 120\r\n", 120},
+      {"DOOR32", "DOOR32.SYS", door32, "MAXTIME 65535\r\n", 32767},
+      {"DOOR32", "DOOR32.SYS", door32, "", 999},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.File) + " " + c.MaxTime);
+    ResetProgramState();
+    WriteFile("DOOR.CFG", std::string("BBSTYPE ") + c.Type + "\r\n" + c.MaxTime);
+    WriteFile(c.File, c.Content);
+    ASSERT_EQ(Run(ConfigureAndLoad), 0);
+    EXPECT_EQ(Session.MinutesAllowed, c.Minutes);
+  }
+}
+
 // The BBS passes its node directory after /P; the door upper-cases it and adds a backslash,
 // and the file is still found among lower-case directory names.
 TEST_F(DropFileSetup, DropPathFromTheCommandLineFindsLowerCaseDirectories) {

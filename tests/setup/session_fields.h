@@ -18,7 +18,8 @@ inline std::string ConfigurationFields(const DoorSession& s) {
       << " StatusBackground=" << int(s.StatusBackground) << " StatusLineOn=" << s.StatusLineOn
       << " ColorOneFlag=" << s.ColorOneFlag << " TallScreen=" << s.TallScreen
       << " UseFossil=" << s.UseFossil << " SysopShell=" << s.SysopShell
-      << " SpeakerChoice=[" << s.SpeakerChoice.View() << "]";
+      << " SpeakerChoice=[" << s.SpeakerChoice.View() << "]"
+      << " InactivityMinutes=" << s.InactivityMinutes << " TimeWarnings=" << s.TimeWarnings;
   return out.str();
 }
 

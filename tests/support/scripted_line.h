@@ -16,6 +16,7 @@ struct ScriptedLine final : HostLine {
   int SpeedChanges = 0;
   int PendingSends = 0;               // Sending() stays true for this many more asks
   int BusyAsks = 0;                   // ReadyToSend() says false for this many more asks
+  int RoomWaitMs = 0;                 // the milliseconds of every AwaitRoom so far
 
   void Type(const std::string& bytes) { Incoming.insert(Incoming.end(), bytes.begin(), bytes.end()); }
 
@@ -39,4 +40,5 @@ struct ScriptedLine final : HostLine {
   }
   bool Sending() override { return PendingSends > 0 && PendingSends-- > 0; }
   bool HoldsInput() const override { return !Incoming.empty(); }
+  void AwaitRoom(int ms) override { RoomWaitMs += ms; }
 };

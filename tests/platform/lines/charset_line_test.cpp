@@ -174,6 +174,8 @@ TEST(CharsetLine, PassesTheLinesOwnAnswersThrough) {
   caller.Inner.BusyAsks = 1;
   EXPECT_FALSE(caller.Line->ReadyToSend());
   EXPECT_TRUE(caller.Line->ReadyToSend());
+  caller.Line->AwaitRoom(5);
+  EXPECT_EQ(caller.Inner.RoomWaitMs, 5);
   caller.Inner.Type("x");
   EXPECT_TRUE(caller.Line->HoldsInput());
   EXPECT_EQ(caller.Takes(64), "x");

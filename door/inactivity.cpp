@@ -1,0 +1,63 @@
+#include "door/inactivity.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "door/door_console.h"
+#include "door/door_session.h"
+#include "door/notice_line.h"
+#include "door/platform/clock.h"
+#include "door/platform/process.h"
+
+namespace {
+
+constexpr std::int32_t SecondsOfADay = 24 * 3600;
+
+constexpr std::string_view StillThere =
+    " *** Are you still there? Press a key, or the call ends in one minute. ***";
+constexpr std::string_view TimedOut = "(*** Inactivity time-out ***)";
+
+std::int32_t SecondOfTheDay() {
+  const TimeOfDay now = GetTimeOfDay();
+  return (now.Hour * 60 + now.Minute) * 60 + now.Second;
+}
+
+// Seconds since the last key; the count starts at the first look (the door's first key wait).
+std::int32_t SecondsWithoutKey() {
+  const std::int32_t now = SecondOfTheDay();
+  if (Session.LastKeySecond < 0) Session.LastKeySecond = now;
+  return (now - Session.LastKeySecond + SecondsOfADay) % SecondsOfADay;  // across midnight
+}
+
+std::int32_t LimitSeconds() { return Session.InactivityMinutes * 60; }
+
+// One minute before the limit; for a limit of one minute, half-way.
+std::int32_t WarningSeconds() {
+  return Session.InactivityMinutes == 1 ? 30 : LimitSeconds() - 60;
+}
+
+}  // namespace
+
+void NoteKey() {
+  Session.LastKeySecond = SecondOfTheDay();
+  Session.InactivityWarned = false;
+}
+
+bool InactivityLimitReached() {
+  return Session.InactivityMinutes != 0 && SecondsWithoutKey() >= LimitSeconds();
+}
+
+void WatchInactivity() {
+  if (Session.InactivityMinutes == 0) return;
+  if (InactivityLimitReached()) EndForInactivity();
+  if (Session.InactivityWarned || NoticesHeld() || SecondsWithoutKey() < WarningSeconds()) return;
+  Session.InactivityWarned = true;
+  WriteNotice(StillThere);  // the sysop reads it on the local screen
+}
+
+void EndForInactivity() {
+  WriteOwnLine(TimedOut);
+  DoorWriteLine("");
+  SysopMessage(TimedOut);
+  ProgramEnd(0);
+}
