@@ -4,14 +4,8 @@
 // and the caller's terminal. Each command is the README's, word for word, with the BBS's
 // specifiers filled in, so the README cannot say what the door does not do.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,6 +16,8 @@
 
 #include "tests/support/door_process.h"
 #include "tests/support/door_run.h"
+#include "tests/support/handed_socket.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/patrol_player.h"
 #include "tests/support/pty_terminal.h"
 
@@ -39,19 +35,6 @@ std::string BbsSection() {
   const std::size_t from = readme.find("\n## Running it under your BBS\n");
   if (from == std::string::npos) return {};
   return readme.substr(from, readme.find("\n## ", from + 1) - from);
-}
-
-// DOOR32.SYS as a BBS writes it for JOHN SMITH on node 2, ANSI, 60 minutes left (or
-// whatever `timeLeft` says).
-std::string Door32Sys(std::string_view commType, std::string_view handle, std::string_view timeLeft,
-                      std::string_view end) {
-  std::string text;
-  for (std::string_view line : {commType, handle, std::string_view("38400"), std::string_view("Some BBS 1.0"),
-                                std::string_view("7"), std::string_view("John Smith"), std::string_view("Zed"),
-                                std::string_view("50"), timeLeft, std::string_view("1"), std::string_view("2")}) {
-    text += std::string(line) + std::string(end);
-  }
-  return text;
 }
 
 // Every "from" in text replaced by "to".
@@ -127,7 +110,7 @@ class BbsLaunch : public ::testing::TestWithParam<BbsForm> {
     const fs::path dropFile = Directory / form.DropFile;
     fs::create_directories(dropFile.parent_path());
     const std::string handle = form.Handle == "%socket" ? std::to_string(socket) : form.Handle;
-    WriteFile(dropFile, Door32Sys(form.CommType, handle, form.TimeLeft, form.LineEnd));
+    WriteFile(dropFile, Door32Sys(form.CommType, handle, form.TimeLeft, "2", form.LineEnd));  // node 2
     const std::string dropDirectory = dropFile.parent_path().string() + "/";
     return Replaced(form.Command, {{"/opt/astrolux", Directory.string()},
                                    {"%f", dropFile.string()}, {"%E", dropFile.string()},
@@ -173,17 +156,16 @@ TEST_P(BbsLaunch, TheReadmeCommandPlaysACallAndGivesTheCallerBackInPlainColours)
     ShortCall(caller, [&] { return caller.WaitForExit(); }, Directory);
     return;
   }
-  int ends[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-  fcntl(ends[0], F_SETFD, FD_CLOEXEC);  // the caller's end stays out of the door
+  HandedSocket line;
+  ASSERT_GE(line.DoorEnd, 0);
   DoorLaunch launch;
-  launch.Command = {"/bin/sh", "-c", Prepare(form, ends[1])};
+  launch.Command = {"/bin/sh", "-c", Prepare(form, line.DoorEnd)};
   launch.Directory = Directory;
-  launch.InheritedDescriptor = ends[1];
+  launch.InheritedDescriptor = line.DoorEnd;
   const pid_t door = StartDoor(launch);
-  close(ends[1]);
+  line.Handed();
   ASSERT_GT(door, 0);
-  ASSERT_TRUE(caller.Attach(ends[0], door));
+  ASSERT_TRUE(caller.Attach(line.CallerEnd, door));
   ShortCall(caller, [&] { return caller.WaitForExit(); }, Directory);
 }
 
@@ -233,28 +215,6 @@ TEST(InstallXtrn, DescribesTheSynchronetEntryTheReadmeGivesAndTheLaunchRuns) {
   EXPECT_GT(std::stoi(program["max_time"]), 0);
 }
 
-// The BBS's side of ENiGMA's socket doors: a port on 127.0.0.1 that waits for the door.
-struct WaitingPort {
-  int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int Port = 0;
-  WaitingPort() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(Fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(Fd, 1) != 0) return;
-    getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &size);
-    Port = ntohs(address.sin_port);
-  }
-  ~WaitingPort() { close(Fd); }
-  // The door's connection, or -1 when it has not come within the time.
-  int Accept(std::chrono::milliseconds deadline) const {
-    pollfd p{Fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(deadline.count())) <= 0) return -1;
-    return accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC);
-  }
-};
-
 // ENiGMA with io: socket: the door connects back to the port ENiGMA waits on and plays a
 // whole game there, a fight won and the score saved.
 class EnigmaSocket : public BbsLaunch {};
@@ -269,7 +229,7 @@ TEST_F(EnigmaSocket, TheDoorConnectsBackAndPlaysAFightQuitsAndTheScoreIsSaved) {
                      Handing::ConnectBack, "enigma/drop/node2/DOOR32.SYS", "2", "-1", "60", "\r\n"};
   for (int attempt = 0; attempt < 10; ++attempt) {
     if (attempt > 0) SetUp();  // the pilot was lost: a new installation, a new game
-    WaitingPort enigma;
+    WaitingPort enigma;  // the BBS's side of ENiGMA's socket doors
     ASSERT_GT(enigma.Port, 0);
     DoorLaunch launch;
     launch.Command = {"/bin/sh", "-c", Replaced(Prepare(form, -1), {{"{srvPort}", std::to_string(enigma.Port)}})};
@@ -284,10 +244,7 @@ TEST_F(EnigmaSocket, TheDoorConnectsBackAndPlaysAFightQuitsAndTheScoreIsSaved) {
     ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
     EXPECT_TRUE(TitleInColour(caller)) << caller.ScreenText();
     PatrolPlayer player(caller);
-    ASSERT_NO_FATAL_FAILURE(FlyToTheEnd(player));
-    const auto status = caller.WaitForExit(std::chrono::seconds(20));
-    ASSERT_TRUE(status.has_value()) << caller.ScreenText();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    ASSERT_NO_FATAL_FAILURE(FlyToTheEndAndExit(player, caller, std::chrono::seconds(20)));
     if (player.Lost) {
       TearDown();
       continue;

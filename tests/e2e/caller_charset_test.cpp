@@ -3,10 +3,16 @@
 // and real clear screens; a BBS terminal program (ANSI) gets the door's bytes as they are.
 // Once with each driver.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/door_run.h"
@@ -102,6 +108,37 @@ TEST_P(CallerCharset, ABbsTerminalGetsTheDoorsOwnBytes) {
   EXPECT_NE(named.find('\x0c'), std::string::npos);
   EXPECT_NE(named.find("\xdb\xdb\xdb"), std::string::npos);
   EXPECT_EQ(named.find("\x1b[2J\x1b[H"), std::string::npos);
+}
+
+// A client that speaks no telnet at all never answers the question: after a second the door
+// goes on in code page 437.
+TEST_P(CallerCharset, AClientThatNeverAnswersGetsCodePage437) {
+  const int port = TelnetCaller::FreePort();
+  PtyTerminal local(25, 80);
+  ASSERT_TRUE(StartListening(local, port));
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < 200 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::string seen;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (seen.find(TitlePrompt) == std::string::npos && std::chrono::steady_clock::now() < end) {
+    local.ReadAvailable();
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  EXPECT_NE(seen.find(TitlePrompt), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\xFF\xFD\x18"), std::string::npos) << "the door did not ask";
+  EXPECT_NE(seen.find("\xdb\xdb\xdb"), std::string::npos) << "not the door's own bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDrivers, CallerCharset, BothDrivers(), DriverName);

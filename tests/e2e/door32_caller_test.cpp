@@ -3,11 +3,7 @@
 // Mystic and Synchronet with standard I/O (a handle of 0 or -1 although the caller is remote),
 // and a BBS that names the drop file's full path with --dropfile= and has no BBSTYPE at all.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -15,25 +11,13 @@
 #include <vector>
 
 #include "tests/support/door_run.h"
+#include "tests/support/handed_socket.h"
 #include "tests/support/patrol_player.h"
 #include "tests/support/pty_terminal.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// DOOR32.SYS of JOHN SMITH (alias Zed) on node 3, ANSI, 60 minutes left.
-std::string Door32Sys(std::string_view commType, std::string_view handle, std::string_view end) {
-  std::string text;
-  for (std::string_view line : {commType, handle, std::string_view("38400"),
-                                std::string_view("Test BBS 1.0"), std::string_view("7"),
-                                std::string_view("John Smith"), std::string_view("Zed"),
-                                std::string_view("50"), std::string_view("60"),
-                                std::string_view("1"), std::string_view("3")}) {
-    text += std::string(line) + std::string(end);
-  }
-  return text;
-}
 
 class Door32Caller : public ::testing::Test {
  protected:
@@ -63,16 +47,9 @@ void PlayOnStandardIo(const std::function<void()>& install,
   for (int attempt = 0; attempt < 10; ++attempt) {
     install();
     PtyTerminal caller(24, 80);
-    caller.SpeakCp437();
-    ASSERT_TRUE(caller.Start(command, directory));
-    ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
-    EXPECT_FALSE(caller.AlternateScreen()) << "the door drew its local screen on the caller's line";
-    EXPECT_TRUE(TitleInColour(caller)) << caller.ScreenText();
+    ASSERT_NO_FATAL_FAILURE(StartOnStandardIo(caller, command, directory));
     PatrolPlayer player{caller};
-    ASSERT_NO_FATAL_FAILURE(FlyToTheEnd(player));
-    const auto status = caller.WaitForExit();
-    ASSERT_TRUE(status.has_value()) << caller.ScreenText();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    ASSERT_NO_FATAL_FAILURE(FlyToTheEndAndExit(player, caller));
     if (player.Lost) continue;
     ASSERT_NO_FATAL_FAILURE(ExpectFightWonAndScoreSaved(player, directory));
     return;
@@ -82,32 +59,21 @@ void PlayOnStandardIo(const std::function<void()>& install,
 
 TEST_F(Door32Caller, OnTheInheritedSocketOfLine2PlaysAFightQuitsAndTheScoreIsSaved) {
   for (int attempt = 0; attempt < 10; ++attempt) {
-    int ends[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-    fcntl(ends[0], F_SETFD, FD_CLOEXEC);  // the caller's end stays out of the door
-    Install("BBSTYPE DOOR32", "DOOR32.SYS", Door32Sys("2", std::to_string(ends[1]), "\n"));
+    HandedSocket line;
+    ASSERT_GE(line.DoorEnd, 0);
+    Install("BBSTYPE DOOR32", "DOOR32.SYS", Door32Sys("2", std::to_string(line.DoorEnd), "60", "3", "\n"));
     PtyTerminal local(25, 80);
-    const bool started = local.Start({ASTROLUX_BINARY}, Directory);
-    close(ends[1]);  // the door has its own copy now
-    ASSERT_TRUE(started);
     PtyTerminal caller(24, 80);
     caller.SpeakCp437();
-    ASSERT_TRUE(caller.Attach(ends[0]));
-
+    ASSERT_TRUE(StartWithHandedSocket(line, local, {ASTROLUX_BINARY}, Directory, caller));
     ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
     EXPECT_TRUE(TitleInColour(caller)) << caller.ScreenText();
     // The sysop's terminal is the local screen, with the caller and node of the drop file.
     ASSERT_TRUE(local.WaitForText("Node 3")) << local.ScreenText();
     EXPECT_NE(local.ScreenText().find("JOHN SMITH"), std::string::npos) << local.ScreenText();
-    PatrolPlayer player(caller);
-    player.Watching = &local;
-    ASSERT_NO_FATAL_FAILURE(FlyToTheEnd(player));
-    const auto status = local.WaitForExit(std::chrono::seconds(20));
-    ASSERT_TRUE(status.has_value()) << local.ScreenText();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
-    if (player.Lost) continue;
-    ExpectFightWonAndScoreSaved(player, Directory);
-    return;
+    bool lost = false;
+    ASSERT_NO_FATAL_FAILURE(FlyWatchedToTheEnd(caller, local, Directory, lost));
+    if (!lost) return;
   }
   FAIL() << "the pilot was lost in every one of ten games";
 }
@@ -116,13 +82,13 @@ TEST_F(Door32Caller, OnTheInheritedSocketOfLine2PlaysAFightQuitsAndTheScoreIsSav
 // local (0) with handle -1. Both callers are remote, on standard I/O.
 TEST_F(Door32Caller, OnStandardIoInTheMysticForm) {
   PlayOnStandardIo(
-      [&] { Install("BBSTYPE DOOR32", "DOOR32.SYS", Door32Sys("2", "0", "\r\n")); },
+      [&] { Install("BBSTYPE DOOR32", "DOOR32.SYS", Door32Sys("2", "0", "60", "3", "\r\n")); },
       {ASTROLUX_BINARY, "/N3"}, Directory);
 }
 
 TEST_F(Door32Caller, OnStandardIoInTheSynchronetForm) {
   PlayOnStandardIo(
-      [&] { Install("BBSTYPE DOOR32", "node3/door32.sys", Door32Sys("0", "-1", "\n")); },
+      [&] { Install("BBSTYPE DOOR32", "node3/door32.sys", Door32Sys("0", "-1", "60", "3", "\n")); },
       {ASTROLUX_BINARY, "/P" + (Directory / "node3").string()}, Directory);
 }
 
@@ -131,7 +97,7 @@ TEST_F(Door32Caller, OnStandardIoInTheSynchronetForm) {
 TEST_F(Door32Caller, ThroughTheDropFileParameterWithoutBbsType) {
   const fs::path dropFile = Directory / "Nodes" / "Node3" / "door32.sys";
   PlayOnStandardIo(
-      [&] { Install("", "Nodes/Node3/door32.sys", Door32Sys("0", "-1", "\r\n")); },
+      [&] { Install("", "Nodes/Node3/door32.sys", Door32Sys("0", "-1", "60", "3", "\r\n")); },
       {ASTROLUX_BINARY, "--dropfile=" + dropFile.string()}, Directory);
 }
 

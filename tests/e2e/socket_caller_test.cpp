@@ -2,16 +2,15 @@
 // (--com1=socket:N): raw bytes, no telnet. The test holds the other end of a socketpair as
 // the caller's terminal, and the door's own screen runs in a terminal of its own.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/door_run.h"
+#include "tests/support/handed_socket.h"
 #include "tests/support/patrol_player.h"
 #include "tests/support/pty_terminal.h"
 
@@ -22,35 +21,29 @@ namespace {
 class SocketSession : public DriverGameTest {
  protected:
   SocketSession() : DriverGameTest("astrolux-socket", "9600", "Y") {}
+  // The door on the sysop's terminal, told the number of the socket it inherits; the
+  // caller's terminal (code page 437) on the other end.
+  void StartOnHandedSocket(PtyTerminal& local, PtyTerminal& caller) {
+    HandedSocket line;
+    ASSERT_GE(line.DoorEnd, 0);
+    caller.SpeakCp437();
+    const std::vector<std::string> command = {ASTROLUX_BINARY, "--com1=socket:" + std::to_string(line.DoorEnd)};
+    ASSERT_TRUE(StartWithHandedSocket(line, local, command, Directory, caller));
+  }
 };
 
 TEST_P(SocketSession, TheCallerOnAnInheritedSocketPlaysAFightQuitsAndTheScoreIsSaved) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     Install();
-    int ends[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-    fcntl(ends[0], F_SETFD, FD_CLOEXEC);  // the caller's end stays out of the door
     PtyTerminal local(25, 80);
-    const bool started =
-        local.Start({ASTROLUX_BINARY, "--com1=socket:" + std::to_string(ends[1])}, Directory);
-    close(ends[1]);  // the door has its own copy now
-    ASSERT_TRUE(started);
     PtyTerminal caller(24, 80);
-    caller.SpeakCp437();
-    ASSERT_TRUE(caller.Attach(ends[0]));
+    ASSERT_NO_FATAL_FAILURE(StartOnHandedSocket(local, caller));
 
     ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
     EXPECT_TRUE(local.WaitForPrompt(" Press a Key ... ")) << local.ScreenText();
-    PatrolPlayer player(caller);
-    player.Watching = &local;
-    ASSERT_NO_FATAL_FAILURE(FlyToTheEnd(player));
-    const auto status = local.WaitForExit(std::chrono::seconds(20));
-    ASSERT_TRUE(status.has_value()) << local.ScreenText();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
-    if (player.Lost) continue;
-
-    ExpectFightWonAndScoreSaved(player, Directory);
-    return;
+    bool lost = false;
+    ASSERT_NO_FATAL_FAILURE(FlyWatchedToTheEnd(caller, local, Directory, lost));
+    if (!lost) return;
   }
   FAIL() << "the pilot was lost in every one of ten games";
 }
@@ -59,17 +52,9 @@ TEST_P(SocketSession, TheCallerOnAnInheritedSocketPlaysAFightQuitsAndTheScoreIsS
 // with exit code 0 and keeps the pilot.
 TEST_P(SocketSession, AClosedConnectionEndsTheDoor) {
   Install();
-  int ends[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-  fcntl(ends[0], F_SETFD, FD_CLOEXEC);
   PtyTerminal local(25, 80);
-  const bool started =
-      local.Start({ASTROLUX_BINARY, "--com1=socket:" + std::to_string(ends[1])}, Directory);
-  close(ends[1]);
-  ASSERT_TRUE(started);
   PtyTerminal caller(24, 80);
-  caller.SpeakCp437();
-  ASSERT_TRUE(caller.Attach(ends[0]));
+  ASSERT_NO_FATAL_FAILURE(StartOnHandedSocket(local, caller));
   ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
   caller.SendKeys(" ");
   ASSERT_TRUE(caller.WaitForPrompt(" --> ")) << caller.ScreenText();

@@ -29,19 +29,11 @@ TEST_P(StdioCaller, PlaysAPatrolWithAFightRepairsQuitsAndTheScoreIsSaved) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     if (attempt > 0) Install();  // the pilot was lost: a new installation, a new game
     PtyTerminal caller(24, 80);
-    caller.SpeakCp437();
-    ASSERT_TRUE(caller.Start({ASTROLUX_BINARY}, Directory));
-    ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
-    EXPECT_FALSE(caller.AlternateScreen()) << "the door drew its local screen on the caller's line";
     // The title arrives in colour: the door's ANSI reached the caller unchanged.
-    EXPECT_TRUE(TitleInColour(caller)) << caller.ScreenText();
+    ASSERT_NO_FATAL_FAILURE(StartOnStandardIo(caller, {ASTROLUX_BINARY}, Directory));
 
     PatrolPlayer player{caller};
-    ASSERT_NO_FATAL_FAILURE(FlyToTheEnd(player));
-    const auto status = caller.WaitForExit();
-    ASSERT_TRUE(status.has_value()) << caller.ScreenText();
-    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << caller.ScreenText();
+    ASSERT_NO_FATAL_FAILURE(FlyToTheEndAndExit(player, caller));
     if (player.Lost) continue;
 
     ASSERT_NO_FATAL_FAILURE(ExpectFightWonAndScoreSaved(player, Directory));

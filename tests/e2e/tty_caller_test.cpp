@@ -56,19 +56,24 @@ class TtyCaller : public DriverGameTest {
     return {ASTROLUX_BINARY, "--com1=tty:" + line.Device};
   }
   std::string Log() const { return ReadFile(Directory / "door.log"); }
+  // The door headless on the line's device and the caller's terminal (code page 437) on
+  // the modem's side, up to the title's prompt.
+  void Dial(const CallerLine& line, PtyTerminal& caller) {
+    ASSERT_FALSE(line.Device.empty());
+    caller.SpeakCp437();
+    const pid_t door = StartHeadlessDoor(DoorCommand(line), Directory, Directory / "door.log");
+    ASSERT_GT(door, 0);
+    ASSERT_TRUE(caller.Attach(line.Master, door));
+    ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText() << Log();
+  }
 };
 
 TEST_P(TtyCaller, PlaysAPatrolAtTheDropFileSpeedQuitsAndTheScoreIsSaved) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     if (attempt > 0) Install();  // the pilot was lost: a new installation, a new game
     CallerLine line;
-    ASSERT_FALSE(line.Device.empty());
     PtyTerminal caller(24, 80);
-    caller.SpeakCp437();
-    const pid_t door = StartHeadlessDoor(DoorCommand(line), Directory, Directory / "door.log");
-    ASSERT_GT(door, 0);
-    ASSERT_TRUE(caller.Attach(line.Master, door));
-    ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText() << Log();
+    ASSERT_NO_FATAL_FAILURE(Dial(line, caller));
     EXPECT_EQ(line.OutputSpeed(), static_cast<speed_t>(B2400)) << "the device is not at the drop file's speed";
     // The title arrives in colour: the door's ANSI reached the caller unchanged.
     EXPECT_TRUE(TitleInColour(caller)) << caller.ScreenText();
@@ -95,13 +100,8 @@ TEST_P(TtyCaller, AFastLineRunsAtTheDropFileSpeed) {
     SCOPED_TRACE(speed);
     InstallGame(Directory, GetParam().ConfigLine, DoorSys(speed, AccessLevel));
     CallerLine line;
-    ASSERT_FALSE(line.Device.empty());
     PtyTerminal caller(24, 80);
-    caller.SpeakCp437();
-    const pid_t door = StartHeadlessDoor(DoorCommand(line), Directory, Directory / "door.log");
-    ASSERT_GT(door, 0);
-    ASSERT_TRUE(caller.Attach(line.Master, door));
-    ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText() << Log();
+    ASSERT_NO_FATAL_FAILURE(Dial(line, caller));
     EXPECT_EQ(line.OutputSpeed(), code) << "the device is not at the drop file's speed";
     caller.HangUp();
     const auto status = caller.WaitForExit();

@@ -67,13 +67,7 @@ class Patrol : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
-    WriteFile("NUM_NAME.DAT", "1\r\n");
-    WriteFile("NAMES.DAT", "ZANTO QUIRM\r\n");
-    WriteFile("SCORES.DAT", "0\r\n");
-    Session.UserFirstName = "ZANTO";
-    Session.UserLastName = "QUIRM";
-    Game.PilotName = "ZANTO QUIRM";
-    Session.DefaultForeground = 7;
+    ZantoQuirmCalls();
     RemoteSession(3);
   }
   // A new call in a new game directory, for tables of cases inside one test.

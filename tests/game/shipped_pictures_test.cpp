@@ -86,13 +86,7 @@ class ShippedPictures : public SessionTest, public ::testing::WithParamInterface
  protected:
   void SetUp() override {
     SessionTest::SetUp();
-    WriteFile("NUM_NAME.DAT", "1\r\n");
-    WriteFile("NAMES.DAT", "ZANTO QUIRM\r\n");
-    WriteFile("SCORES.DAT", "0\r\n");
-    Session.UserFirstName = "ZANTO";
-    Session.UserLastName = "QUIRM";
-    Game.PilotName = "ZANTO QUIRM";
-    Session.DefaultForeground = 7;
+    ZantoQuirmCalls();
   }
 };
 

@@ -42,9 +42,9 @@ inline std::vector<std::string> Lines(const std::string& text) {
 }
 
 // DOOR.SYS of a caller (JOHN SMITH unless named) on COM1 with ANSI graphics and 60 minutes
-// left, at the given speed and access level.
+// left (unless given), at the given speed and access level.
 inline std::string DoorSys(std::string_view speed, std::string_view accessLevel = "10",
-                           std::string_view name = "JOHN SMITH") {
+                           std::string_view name = "JOHN SMITH", std::string_view minutes = "60") {
   std::string text;
   for (int line = 1; line <= 20; ++line) {
     switch (line) {
@@ -52,11 +52,26 @@ inline std::string DoorSys(std::string_view speed, std::string_view accessLevel 
       case 2: case 5: text += speed; break;
       case 10: text += name; break;
       case 15: text += accessLevel; break;
-      case 19: text += "60"; break;
+      case 19: text += minutes; break;
       case 20: text += "GR"; break;
       default: text += "Y"; break;
     }
     text += "\r\n";
+  }
+  return text;
+}
+
+// DOOR32.SYS as a BBS writes it for JOHN SMITH (alias Zed) with ANSI: the comm type, the
+// caller's handle, the minutes left and the node, each line ended by `end`.
+inline std::string Door32Sys(std::string_view commType, std::string_view handle,
+                             std::string_view timeLeft, std::string_view node,
+                             std::string_view end) {
+  std::string text;
+  for (std::string_view line : {commType, handle, std::string_view("38400"),
+                                std::string_view("Test BBS 1.0"), std::string_view("7"),
+                                std::string_view("John Smith"), std::string_view("Zed"),
+                                std::string_view("50"), timeLeft, std::string_view("1"), node}) {
+    text += std::string(line) + std::string(end);
   }
   return text;
 }
@@ -73,6 +88,9 @@ inline void InstallGame(const std::filesystem::path& directory, std::string_view
 }
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
 
 #include "tests/support/patrol_player.h"
 #include "tests/support/pty_terminal.h"
@@ -129,10 +147,43 @@ inline void FlyToTheEnd(PatrolPlayer& player) {
   player.Note(player.Terminal.ScreenText());
 }
 
+// Flies the player's patrol to its end; then the door, on the terminal that started it or
+// holds its line, ends with exit code 0.
+inline void FlyToTheEndAndExit(PatrolPlayer& player, PtyTerminal& door,
+                               std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+  ASSERT_NO_FATAL_FAILURE(FlyToTheEnd(player));
+  const auto status = door.WaitForExit(deadline);
+  ASSERT_TRUE(status.has_value()) << door.ScreenText();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+// The door started as a native one on the caller's pty, standard I/O: its title reaches
+// the caller in colour, and its local screen stays off the caller's line.
+inline void StartOnStandardIo(PtyTerminal& caller, const std::vector<std::string>& command,
+                              const std::filesystem::path& directory) {
+  caller.SpeakCp437();
+  ASSERT_TRUE(caller.Start(command, directory));
+  ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
+  EXPECT_FALSE(caller.AlternateScreen()) << "the door drew its local screen on the caller's line";
+  EXPECT_TRUE(TitleInColour(caller)) << caller.ScreenText();
+}
+
 // A game the pilot came back from: he won a fight, and his name and score were saved.
 inline void ExpectFightWonAndScoreSaved(const PatrolPlayer& player,
                                         const std::filesystem::path& directory) {
   ASSERT_TRUE(player.FightWon) << player.Terminal.ScreenText();
   EXPECT_EQ(ReadFile(directory / "NAMES.DAT"), "JOHN SMITH\r\n");
   EXPECT_GE(std::stoi(ReadFile(directory / "SCORES.DAT")), 10);
+}
+
+// The rest of a game the sysop watches: the caller flies his patrol to its end while the
+// sysop's terminal, where the door runs, is read as well; the door ends with exit code 0.
+// `lost` tells a pilot lost in action; one who came back won a fight and was saved.
+inline void FlyWatchedToTheEnd(PtyTerminal& caller, PtyTerminal& sysop,
+                               const std::filesystem::path& directory, bool& lost) {
+  PatrolPlayer player(caller);
+  player.Watching = &sysop;
+  ASSERT_NO_FATAL_FAILURE(FlyToTheEndAndExit(player, sysop, std::chrono::seconds(20)));
+  lost = player.Lost;
+  if (!lost) ExpectFightWonAndScoreSaved(player, directory);
 }

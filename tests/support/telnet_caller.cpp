@@ -1,6 +1,5 @@
 #include "tests/support/telnet_caller.h"
 
-#include <arpa/inet.h>
 #include <libtelnet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,6 +8,8 @@
 #include <cerrno>
 #include <thread>
 #include <utility>
+
+#include "tests/support/loopback_port.h"
 
 namespace {
 
@@ -28,14 +29,6 @@ const telnet_telopt_t NamingOptions[] = {
     {-1, 0, 0},
 };
 
-sockaddr_in Loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
 }  // namespace
 
 TelnetCaller::TelnetCaller(std::string terminalType, bool readsCp437)
@@ -48,24 +41,13 @@ TelnetCaller::~TelnetCaller() {
   if (Telnet) telnet_free(Telnet);
 }
 
-int TelnetCaller::FreePort() {
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = Loopback(0);
-  socklen_t size = sizeof address;
-  int port = -1;
-  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(probe);
-  return port;
-}
+int TelnetCaller::FreePort() { return FreeLoopbackPort(); }
 
 bool TelnetCaller::Connect(int port, std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   for (;;) {
     Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Loopback(port);
+    const sockaddr_in address = LoopbackAddress(port);
     if (connect(Socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
     close(Socket);
     Socket = -1;

@@ -253,6 +253,16 @@ void SessionTest::RemoteColourCallerOnGrey() {
   RemoteSession(3);
 }
 
+void SessionTest::ZantoQuirmCalls() {
+  WriteFile("NUM_NAME.DAT", "1\r\n");
+  WriteFile("NAMES.DAT", "ZANTO QUIRM\r\n");
+  WriteFile("SCORES.DAT", "0\r\n");
+  Session.UserFirstName = "ZANTO";
+  Session.UserLastName = "QUIRM";
+  Game.PilotName = "ZANTO QUIRM";
+  Session.DefaultForeground = 7;
+}
+
 void SessionTest::LocalSession(int graphicsLevel) {
   Session.LocalMode = true;
   Session.GraphicsLevel = static_cast<std::uint8_t>(graphicsLevel);

@@ -102,6 +102,9 @@ class SessionTest : public ::testing::Test {
   // rows 1 to 24, the local colours and the session's default 7 on 0.
   void RemoteColourCallerOnGrey();
   void LocalSession(int graphicsLevel = 3);
+  // The game's one pilot, ZANTO QUIRM, on the roster with a score of 0, is the caller; the
+  // session's default colour is light grey.
+  void ZantoQuirmCalls();
 
   // Runs an entry point as the whole program; gives its exit code.
   int Run(void (*entry)(), const std::vector<std::string>& arguments = {});

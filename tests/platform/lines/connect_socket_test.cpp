@@ -1,12 +1,11 @@
 #include "door/platform/lines/connect_socket.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -14,6 +13,7 @@
 #include "door/platform/lines/host_line.h"
 #include "door/platform/process.h"
 #include "tests/support/line_io.h"
+#include "tests/support/loopback_port.h"
 
 namespace {
 
@@ -21,34 +21,13 @@ using namespace std::string_literals;
 
 constexpr int PatienceMs = 5000;  // only a guard against a test that would hang
 
-// The BBS's side: a socket listening on 127.0.0.1 at a port of the system's choice.
-struct WaitingBbs {
-  int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int Port = 0;
-  WaitingBbs() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(Fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(Fd, 1) != 0) return;
-    getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &size);
-    Port = ntohs(address.sin_port);
-  }
-  ~WaitingBbs() { Close(); }
-  void Close() {
-    if (Fd >= 0) close(Fd);
-    Fd = -1;
-  }
-  std::string Address() const { return "127.0.0.1:" + std::to_string(Port); }
-};
-
 TEST(ConnectSocketTest, ConnectsToTheWaitingBbsAndPassesRawBytesBothWays) {
-  WaitingBbs bbs;
+  WaitingPort bbs;  // the BBS's side
   ASSERT_GT(bbs.Port, 0);
   std::string error;
   const auto line = MakeConnectLineFrom(bbs.Address(), error);
   ASSERT_NE(line, nullptr) << error;
-  const int door = accept(bbs.Fd, nullptr, nullptr);
+  const int door = bbs.Accept(std::chrono::milliseconds(PatienceMs));
   ASSERT_GE(door, 0);
   // No telnet on this line: IAC goes out single and comes in as it was sent.
   const std::string bytes = "\xFF\xFB\x01\x1B[1;33m\xDB\r\n\0"s;
@@ -62,7 +41,7 @@ TEST(ConnectSocketTest, ConnectsToTheWaitingBbsAndPassesRawBytesBothWays) {
 }
 
 TEST(ConnectSocketTest, SaysWhyAnAddressCannotBeConnectedTo) {
-  WaitingBbs gone;
+  WaitingPort gone;
   const std::string refused = gone.Address();
   gone.Close();  // nobody waits there any more
   const struct {
@@ -90,7 +69,7 @@ void MakeCom1() { Made = HostLineFor(1); }
 
 // The --com1= parameter: the line, or for the sysop the reason there is none.
 TEST(ConnectSocketTest, TheComParameterMakesTheLineOrKeepsTheReason) {
-  WaitingBbs bbs;
+  WaitingPort bbs;
   ASSERT_GT(bbs.Port, 0);
   ResetHostLines();
   ProgramRun({"--com1=connect:" + bbs.Address()}, MakeCom1);

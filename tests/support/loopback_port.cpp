@@ -1,0 +1,52 @@
+#include "tests/support/loopback_port.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+sockaddr_in LoopbackAddress(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+int FreeLoopbackPort() {
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = LoopbackAddress(0);
+  socklen_t size = sizeof address;
+  int port = -1;
+  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(probe);
+  return port;
+}
+
+WaitingPort::WaitingPort() : Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in address = LoopbackAddress(0);
+  socklen_t size = sizeof address;
+  if (bind(Fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(Fd, 1) != 0 ||
+      getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    return;
+  }
+  Port = ntohs(address.sin_port);
+}
+
+void WaitingPort::Close() {
+  if (Fd >= 0) close(Fd);
+  Fd = -1;
+}
+
+std::string WaitingPort::Address() const { return "127.0.0.1:" + std::to_string(Port); }
+
+int WaitingPort::Accept(std::chrono::milliseconds deadline) const {
+  pollfd p{Fd, POLLIN, 0};
+  if (poll(&p, 1, static_cast<int>(deadline.count())) <= 0) return -1;
+  return accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// TCP on 127.0.0.1 for tests: a port free at the moment, and the BBS's side of a door that
+// connects back to it (a socket that waits for the door).
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <string>
+
+// 127.0.0.1 at the given port (0: one of the system's choice).
+sockaddr_in LoopbackAddress(int port);
+
+// A TCP port free on 127.0.0.1 at the moment of the call; -1 when there is none.
+int FreeLoopbackPort();
+
+// A socket listening on 127.0.0.1 at a port of the system's choice, kept out of the door
+// (close-on-exec); Port stays 0 when it could not listen.
+struct WaitingPort {
+  int Fd = -1;
+  int Port = 0;
+
+  WaitingPort();
+  ~WaitingPort() { Close(); }
+  WaitingPort(const WaitingPort&) = delete;
+  WaitingPort& operator=(const WaitingPort&) = delete;
+
+  void Close();                  // nobody waits there any more
+  std::string Address() const;   // "127.0.0.1:PORT", as a door is told it
+  // The door's connection (close-on-exec), or -1 when it has not come within the time.
+  int Accept(std::chrono::milliseconds deadline) const;
+};
