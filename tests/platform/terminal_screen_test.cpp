@@ -90,9 +90,15 @@ pid_t StartChild(Pty& pty, int& results, winsize size, bool escapeStandsAlone) {
   return child;
 }
 
-// The child ends with exit code 0 (killed first when it did not hand back every key).
-void EndChild(Pty& pty, int results, pid_t child, bool gotAll) {
-  if (!gotAll) kill(child, SIGKILL);
+// Types `keys` on the child's terminal: the child hands back the expected key bytes and
+// ends with exit code 0 (killed first when it did not hand back every key).
+void ExpectKeysThenEnd(Pty& pty, int results, pid_t child, const std::string& keys,
+                       const std::uint8_t (&expected)[KeyBytes]) {
+  ASSERT_EQ(write(pty.Master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  std::uint8_t got[KeyBytes] = {};
+  const std::size_t have = ReadKeyBytes(pty, results, got);
+  for (std::size_t i = 0; i < KeyBytes; ++i) EXPECT_EQ(got[i], expected[i]) << i;
+  if (have != sizeof got) kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -113,15 +119,9 @@ TEST(TerminalScreen, DrawsGlyphsAsksForRoomAndTurnsKeysIntoBiosKeystrokes) {
   EXPECT_TRUE(pty.WaitFor("\u2500\u2588\u2591 Hi")) << pty.Output;
 
   // a, Up, Meta-q as ESC q, Enter, Backspace as DEL, then ESC and Meta-h typed at once.
-  const std::string keys = "a\x1bOA\x1bq\r\x7f\x1b\x1bh";
-  ASSERT_EQ(write(pty.Master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  std::uint8_t got[KeyBytes] = {};
-  const std::size_t have = ReadKeyBytes(pty, results, got);
   const std::uint8_t expected[KeyBytes] = {'a', 0, ScanUp, 0, AltScanCode('q'), 13, 8,
                                            27, 0, AltScanCode('h')};
-  for (std::size_t i = 0; i < sizeof expected; ++i) EXPECT_EQ(got[i], expected[i]) << i;
-
-  EndChild(pty, results, child, have == sizeof got);
+  ExpectKeysThenEnd(pty, results, child, "a\x1bOA\x1bq\r\x7f\x1b\x1bh", expected);
 }
 
 // A chat ends on ESC: ESC and a letter typed at once are ESC and that letter, so the letter
@@ -133,14 +133,8 @@ TEST(TerminalScreen, WhileEscapeStandsAloneEscapeAndALetterAreTwoKeys) {
   ASSERT_GE(child, 0);
   ASSERT_TRUE(pty.WaitFor("\u2500\u2588\u2591 Hi")) << pty.Output;
 
-  const std::string keys = "\x1b" "c" "\x1bOA" "\x1b\x1bh" "xyz";
-  ASSERT_EQ(write(pty.Master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  std::uint8_t got[KeyBytes] = {};
-  const std::size_t have = ReadKeyBytes(pty, results, got);
   const std::uint8_t expected[KeyBytes] = {27, 'c', 0, ScanUp, 27, 27, 'h', 'x', 'y', 'z'};
-  for (std::size_t i = 0; i < sizeof expected; ++i) EXPECT_EQ(got[i], expected[i]) << i;
-
-  EndChild(pty, results, child, have == sizeof got);
+  ExpectKeysThenEnd(pty, results, child, "\x1b" "c" "\x1bOA" "\x1b\x1bh" "xyz", expected);
 }
 
 }  // namespace
