@@ -11,6 +11,7 @@
 #include "door/outside_keys.h"
 #include "door/platform/clock.h"
 #include "door/platform/keyboard.h"
+#include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "door/time_limit.h"
 #include "door/time_warnings.h"
@@ -89,6 +90,7 @@ char TakeLocalKey() {
       scan = 0;  // used up, so the game is not handed it either
     }
     DispatchHotKey(scan);
+    NoteKey();  // the sysop's shell, help box or chat may have lasted minutes: none counts
     if (scan == ScanUp) {
       AdjustCallersTime(2);
       scan = 0;
@@ -230,6 +232,9 @@ char WaitForKey() {
   Session.LastKeyRemote = false;
   for (;;) {
     char key = 0;
+    // Signals are acted on here too, not only in the idle pass: a caller whose typed keys
+    // keep coming never lets this wait reach it.
+    ActOnPendingSignals();
     if (!Session.LocalMode && !ComCarrierPresent()) CarrierLost();
     // The sysop's key goes first; a caller's byte of the same pass stays in the port for the
     // next one instead of being dropped.

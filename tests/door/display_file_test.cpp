@@ -374,6 +374,18 @@ TEST_F(Display, CtrlZEndsTheFile) {
   }
 }
 
+// A terminal's answer during a picture (art may ask for the cursor position) is no key: it
+// neither stops the file nor holds it until the caller types.
+TEST_F(Display, ACursorPositionReportDuringAPictureIsNoKey) {
+  RemoteSession(3);
+  const std::string picture = Lines("art", 1, 30);
+  WriteFile("ASK.ANS", picture);
+  CallerTypes("\x1b[24;80R");
+  EXPECT_EQ(Show("ASK"), 0);
+  EXPECT_EQ(CallerReceived(), picture + ColourReset);
+  EXPECT_TRUE(line_.Incoming.empty() && line_.Received.empty()) << "the answer was taken";
+}
+
 // Real art reaches the caller byte for byte, up to its first Ctrl-Z.
 
 class DisplayArt : public Display, public ::testing::WithParamInterface<const char*> {};

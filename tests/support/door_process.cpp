@@ -19,14 +19,16 @@ double Seconds(const timeval& time) {
 
 // In the child, between fork and exec: system calls only, nothing that allocates.
 [[noreturn]] void RunChild(const char* directory, const char* errorFile, int errorDescriptor,
-                           int inherited, long long sizeLimit, long long spaceLimit,
-                           char* const* argv) {
+                           int inherited, std::array<int, 2> stdio, long long sizeLimit,
+                           long long spaceLimit, char* const* argv) {
   const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
   const int errors = errorDescriptor >= 0
                          ? errorDescriptor
                          : open(errorFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (nothing < 0 || errors < 0 || dup2(nothing, STDIN_FILENO) < 0 ||
-      dup2(nothing, STDOUT_FILENO) < 0 || dup2(errors, STDERR_FILENO) < 0) {
+  const int input = stdio[0] >= 0 ? stdio[0] : nothing;
+  const int output = stdio[1] >= 0 ? stdio[1] : nothing;
+  if (nothing < 0 || errors < 0 || dup2(input, STDIN_FILENO) < 0 ||
+      dup2(output, STDOUT_FILENO) < 0 || dup2(errors, STDERR_FILENO) < 0) {
     _exit(126);
   }
   if (inherited >= 0) fcntl(inherited, F_SETFD, 0);
@@ -78,8 +80,8 @@ pid_t StartDoor(const DoorLaunch& launch) {
   const pid_t child = fork();
   if (child == 0) {
     RunChild(directory.c_str(), errorFile.c_str(), launch.ErrorDescriptor,
-             launch.InheritedDescriptor, launch.FileSizeLimit, launch.AddressSpaceLimit,
-             argv.data());
+             launch.InheritedDescriptor, launch.StdioDescriptors, launch.FileSizeLimit,
+             launch.AddressSpaceLimit, argv.data());
   }
   return child;
 }

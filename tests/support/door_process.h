@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,9 @@ struct DoorLaunch {
   std::filesystem::path ErrorFile;  // standard error; /dev/null when empty
   int ErrorDescriptor = -1;         // standard error goes here instead, when set (a pipe)
   int InheritedDescriptor = -1;     // kept open across exec, under its own number
+  // Standard input and output go to these instead of /dev/null, when set: a caller on stdio
+  // (a pty's slave twice, or the two pipes).
+  std::array<int, 2> StdioDescriptors{-1, -1};
   // Largest file the program may write, in bytes (-1: no limit). SIGXFSZ is ignored, so a
   // write past it fails with EFBIG as on a full disk instead of killing the program.
   long long FileSizeLimit = -1;

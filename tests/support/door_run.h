@@ -42,9 +42,9 @@ inline std::vector<std::string> Lines(const std::string& text) {
 }
 
 // DOOR.SYS of a caller (JOHN SMITH unless named) on COM1 with ANSI graphics and 60 minutes
-// left, at the given speed and access level.
+// left (unless given), at the given speed and access level.
 inline std::string DoorSys(std::string_view speed, std::string_view accessLevel = "10",
-                           std::string_view name = "JOHN SMITH") {
+                           std::string_view name = "JOHN SMITH", std::string_view minutes = "60") {
   std::string text;
   for (int line = 1; line <= 20; ++line) {
     switch (line) {
@@ -52,7 +52,7 @@ inline std::string DoorSys(std::string_view speed, std::string_view accessLevel 
       case 2: case 5: text += speed; break;
       case 10: text += name; break;
       case 15: text += accessLevel; break;
-      case 19: text += "60"; break;
+      case 19: text += minutes; break;
       case 20: text += "GR"; break;
       default: text += "Y"; break;
     }

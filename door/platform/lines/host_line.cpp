@@ -29,12 +29,6 @@ std::array<PortLine, 4> Lines;
 std::vector<std::unique_ptr<HostLine>> OwnedLines;  // lines made from parameters
 RoomWaitHook RoomWaitWatch = nullptr;
 
-// What starts every pass of a wait for room; false when the door is ending.
-bool StartRoomWaitPass() {
-  if (RoomWaitWatch != nullptr) RoomWaitWatch();
-  return !EndSignalled();
-}
-
 std::array<std::string, 4> DefaultLines;
 
 // One kind of line: the text after "kind:" in the parameter makes it, or says why not. The
@@ -89,8 +83,13 @@ HostLine* MakeLine(int port, std::string& failure) {
 
 }  // namespace
 
+bool RoomWaitPass() {
+  if (RoomWaitWatch != nullptr) RoomWaitWatch();
+  return !EndSignalled();
+}
+
 bool HostLine::WaitForRoom(int ms) {
-  if (!StartRoomWaitPass()) return false;
+  if (!RoomWaitPass()) return false;
   AwaitRoom(ms);
   return true;
 }
@@ -162,7 +161,7 @@ bool HostLinesWaitForRoom(int ms) {
     }
   }
   // No line holds output back, yet the devices did not move: a pause, never a spin.
-  if (!StartRoomWaitPass()) return false;
+  if (!RoomWaitPass()) return false;
   poll(nullptr, 0, 1);
   return true;
 }

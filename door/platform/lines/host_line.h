@@ -61,6 +61,11 @@ struct HostLine {
 // layers never call up into it otherwise); nullptr for none.
 using RoomWaitHook = void (*)();
 void SetRoomWaitHook(RoomWaitHook hook);
+// The start of every pass of a wait for room: the hook runs. False when the door is ending
+// and nothing may wait any more. WaitForRoom begins with it; a pass that made progress
+// without blocking (the machine moved bytes) still makes it, so a flood of the caller's
+// bytes cannot keep the watch from running.
+bool RoomWaitPass();
 
 // The line of serial port 1 to 4, made from the program's --comN= parameter on first use
 // ("stdio" when the parameter is absent); nullptr for a port with no line, or one whose

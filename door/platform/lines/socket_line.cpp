@@ -98,25 +98,19 @@ struct SocketLine final : HostLine {
 
   // The socket is full: wait until the caller takes some, or the connection ends.
   void AwaitRoom(int ms) override {
-    pollfd p{Fd, POLLOUT, 0};
-    if (CarrierOn && poll(&p, 1, ms) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+    pollfd p{Fd, POLLOUT | POLLRDHUP, 0};
+    if (CarrierOn && poll(&p, 1, ms) > 0 && (p.revents & (POLLRDHUP | POLLERR | POLLHUP | POLLNVAL))) {
       CarrierOn = false;
     }
   }
 
-  // A hang-up with bytes still unread keeps the carrier until they are read, as on the stdio
-  // line; that holds for a reset too (a caller who closes with the door's output unread),
-  // whose bytes the socket still gives before the error. The end of the stream (a close, or
-  // a caller who shut his side) shows only as a readable socket that gives 0 bytes, so a
-  // socket with anything to report is peeked at.
+  // The caller is gone once his side has closed or shut (POLLRDHUP; a reset shows as an
+  // error), even with bytes of his still unread: they are dropped with him, as a modem's
+  // carrier drops with the line. Receive sees only the end of the stream (0 bytes), at the
+  // end of what he sent.
   bool HungUp() const {
-    pollfd p{Fd, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return false;
-    if (p.revents & POLLNVAL) return true;
-    std::uint8_t byte = 0;
-    const ssize_t peeked = recv(Fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (peeked != -1) return peeked == 0;
-    return !TryAgain(errno) || (p.revents & (POLLERR | POLLHUP)) != 0;
+    pollfd p{Fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLERR | POLLHUP | POLLNVAL)) != 0;
   }
 };
 

@@ -29,6 +29,11 @@ bool Writable(int fd) {
   return poll(&p, 1, 0) > 0 && (p.revents & POLLOUT) != 0;
 }
 
+// The caller's side of standard input has hung up (a pipe's writer or a pty's master
+// closed), or the descriptor fails: he is gone, even with bytes of his still unread, which
+// are dropped with him as a modem's carrier drops with the line.
+bool CallerGone(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+
 // How long one pass of a wait for room lasts before the door's watch runs again.
 constexpr int RoomWaitMs = 100;
 
@@ -73,6 +78,10 @@ struct StdioHostLine final : HostLine {
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override {
     short revents = 0;
     if (!CarrierOn || size == 0 || !Looks.Input.TimeToLook() || !Readable(STDIN_FILENO, revents)) return 0;
+    if (CallerGone(revents)) {
+      CarrierOn = false;  // what he typed before he went goes with him
+      return 0;
+    }
     const ssize_t got = read(STDIN_FILENO, buffer, size);
     if (got > 0) {
       Looks.Input.LookAgainAtOnce();
@@ -123,10 +132,8 @@ struct StdioHostLine final : HostLine {
 
   bool Carrier() override {
     short revents = 0;
-    // A hang-up with unread input still waiting keeps the carrier until the input is read.
     // A hang-up makes the descriptor readable, so a quiet one has not hung up.
-    if (CarrierOn && Looks.HangUp.TimeToLook() && Readable(STDIN_FILENO, revents) &&
-        ((revents & (POLLERR | POLLNVAL)) || (revents & (POLLHUP | POLLIN)) == POLLHUP)) {
+    if (CarrierOn && Looks.HangUp.TimeToLook() && Readable(STDIN_FILENO, revents) && CallerGone(revents)) {
       CarrierOn = false;
     }
     if (CarrierOn && revents != 0) Looks.Input.LookAgainAtOnce();  // input waits: Receive must look
@@ -138,7 +145,7 @@ struct StdioHostLine final : HostLine {
     if (!CarrierOn) return;
     pollfd p[2] = {{Out.Fd, POLLOUT, 0}, {STDIN_FILENO, 0, 0}};
     if (poll(p, 2, ms) <= 0) return;
-    if ((p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) || (p[1].revents & (POLLERR | POLLHUP))) {
+    if ((p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) || CallerGone(p[1].revents)) {
       CarrierOn = false;
     }
   }

@@ -64,8 +64,14 @@ struct TelnetLine final : HostLine {
   // where a cut could split a doubled IAC or drop an answer to the caller's negotiation.
   void Purge() override { Unsent.Pending.clear(); }
   void SetQuiet(bool quiet) override { Raw->SetQuiet(quiet); }
-  // Held bytes keep the carrier until read, as unread bytes do on the socket.
-  bool Carrier() override { return HoldsInput() || (!Broken && Raw->Carrier()); }
+  // The socket's carrier: once the caller is gone, what he typed and the door has not read
+  // goes with him, as on every line.
+  bool Carrier() override {
+    if (!Broken && Raw->Carrier()) return true;
+    Held.clear();
+    Next = 0;
+    return false;
+  }
   bool HoldsInput() const override { return Next < Held.size(); }
   std::string TerminalType(int waitMs) override;
 

@@ -122,7 +122,7 @@ void CpuPause() {
 
 bool CpuWaitForRoom() {
   HostLinesFlush();
-  if (MachineMoment()) return true;
+  if (MachineMoment()) return RoomWaitPass();  // no wait, yet the door's watch runs
   return HostLinesWaitForRoom(RoomWaitMs);
 }
 

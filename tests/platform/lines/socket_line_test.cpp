@@ -74,7 +74,9 @@ TEST(SocketLineTest, SendsAMegabyteWhileTheCallerReads) {
 
 enum class HangUp { Close, ShutWrite, Reset };
 
-TEST(SocketLineTest, LosesTheCarrierWhenTheCallerGoesAfterHisLastBytes) {
+// A modem's carrier drops with the line: once the socket shows the caller gone, the bytes he
+// sent before and the door has not read go with him.
+TEST(SocketLineTest, LosesTheCarrierAndHisUnreadBytesWhenTheCallerGoes) {
   const struct {
     const char* name;
     Pair kind;
@@ -110,13 +112,10 @@ TEST(SocketLineTest, LosesTheCarrierWhenTheCallerGoesAfterHisLastBytes) {
     } else {
       close(fds[1]);
     }
-    std::string got;
-    for (int pass = 0; pass < 50 && line->Carrier(); ++pass) {
-      WaitReadable(line->Descriptor(), PatienceMs / 50);
-      got += DoorTakes(*line);
-    }
-    EXPECT_EQ(got, c.lastBytes);
+    pollfd gone{fds[0], POLLRDHUP, 0};
+    ASSERT_EQ(poll(&gone, 1, PatienceMs), 1) << "the socket never showed the hang-up";
     EXPECT_FALSE(line->Carrier());
+    EXPECT_EQ(DoorTakes(*line), "");
     EXPECT_EQ(line->Descriptor(), -1);
     // Gone means every byte is taken and dropped: a megabyte must not wait for the caller,
     // who (having only shut his side) may never read again.

@@ -145,31 +145,37 @@ TEST(TelnetLineTest, CarriesTheCallersBytesAndTheDoorsBytes) {
   }
 }
 
-TEST(TelnetLineTest, LosesTheCarrierOnceTheCallersStreamEnds) {
+// Once the caller's stream ends, what he typed and the door has not read goes with him, as on
+// every line; a stream the door cannot read any more counts as his end.
+TEST(TelnetLineTest, LosesTheCarrierAndHisUnreadBytesOnceTheCallersStreamEnds) {
   const struct {
     const char* name;
     std::string callerWrites;
     bool hangsUp;
-    std::string doorReads;
   } cases[] = {
       {"only negotiation, then gone",
-       "\xFF\xFD\x01\xFF\xFB\x1F\xFF\xFA\x1F\0\x50\0\x18\xFF\xF0\xFF\xFE\x00"s, true, ""},
-      {"last keys, then gone", "bye\r\n", true, "bye\r"},
-      {"gone in the middle of a command", "x\xFF\xFA\x18", true, "x"},
-      {"a compressed stream the door cannot read", "\xFF\xFA\x56\xFF\xF0not deflated"s, false,
-       ""},
+       "\xFF\xFD\x01\xFF\xFB\x1F\xFF\xFA\x1F\0\x50\0\x18\xFF\xF0\xFF\xFE\x00"s, true},
+      {"last keys, then gone", "bye\r\n", true},
+      {"gone in the middle of a command", "x\xFF\xFA\x18", true},
+      {"a compressed stream the door cannot read", "\xFF\xFA\x56\xFF\xF0not deflated"s, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Session session(AgreeingClient);
     session.Caller->WritesRaw(c.callerWrites);
-    if (c.hangsUp) session.Caller->HangsUp();
-    std::string got;
-    for (int pass = 0; pass < 50 && session.Door->Carrier(); ++pass) {
-      WaitReadable(session.Door->Descriptor(), PatienceMs / 50);
-      got += DoorTakes(*session.Door);
+    if (c.hangsUp) {
+      const int door = session.Door->Descriptor();
+      session.Caller->HangsUp();
+      pollfd gone{door, POLLRDHUP, 0};
+      ASSERT_EQ(poll(&gone, 1, PatienceMs), 1) << "the socket never showed the hang-up";
+      EXPECT_FALSE(session.Door->Carrier()) << "his unread bytes kept the carrier";
+    } else {  // the door must read on to find the stream broken
+      for (int pass = 0; pass < 50 && session.Door->Carrier(); ++pass) {
+        WaitReadable(session.Door->Descriptor(), PatienceMs / 50);
+        DoorTakes(*session.Door);
+      }
     }
-    EXPECT_EQ(got, c.doorReads);
+    EXPECT_EQ(DoorTakes(*session.Door), "");
     EXPECT_FALSE(session.Door->Carrier());
     EXPECT_EQ(session.Door->Descriptor(), -1);
     EXPECT_FALSE(session.Door->HoldsInput());

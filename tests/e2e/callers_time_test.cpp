@@ -1,0 +1,173 @@
+// The caller's time through the built program: a caller who walks away from a terminal that
+// keeps answering on its own is ended at the inactivity limit, and a BBS's "unlimited" time
+// plays as 32767 minutes, the sysop's Up key included.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/door_process.h"
+#include "tests/support/door_run.h"
+#include "tests/support/pty_terminal.h"
+#include "tests/support/telnet_caller.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A connected TCP socket to 127.0.0.1:port, trying until the door listens; -1 past 10 s.
+int ConnectToDoor(int port) {
+  const auto until = Clock::now() + 10s;
+  while (Clock::now() < until) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    close(fd);
+    usleep(50'000);
+  }
+  return -1;
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+  return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+class CallersTime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Directory = NewTempDirectory("astrolux-time");
+    ASSERT_FALSE(Directory.empty());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(Directory, ignored);
+  }
+  fs::path Directory;
+};
+
+// The terminal answers every cursor position request and, as a client keeping its connection
+// alive, sends a telnet NOP with a position report every three seconds: none of it is a key.
+TEST_F(CallersTime, ACallerWhoseTerminalKeepsAnsweringIsEndedAtTheInactivityLimit) {
+  InstallGame(Directory, "", DoorSys("19200"));
+  const std::string namesBefore = ReadFile(Directory / "NAMES.DAT");
+  const int port = TelnetCaller::FreePort();
+  ASSERT_GT(port, 0);
+  DoorLaunch launch;
+  launch.Command = {ASTROLUX_BINARY, "--com1=listen:127.0.0.1:" + std::to_string(port), "--inactivity=1"};
+  launch.Directory = Directory;
+  const pid_t door = StartDoor(launch);
+  ASSERT_GT(door, 0);
+  const int fd = ConnectToDoor(port);
+  ASSERT_GE(fd, 0);
+  const auto connected = Clock::now();
+  const std::string answer = "\x1b[24;80R";
+  std::string received;
+  std::size_t answeredUpTo = 0;
+  auto nextChatter = connected;
+  auto closedAt = connected;
+  for (;;) {
+    ASSERT_LT(Clock::now() - connected, 100s) << "the door never ended the call:\n" << received;
+    if (Clock::now() >= nextChatter) {
+      ASSERT_TRUE(SendAll(fd, "\xff\xf1" + answer));
+      nextChatter += 3s;
+    }
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      closedAt = Clock::now();
+      break;
+    }
+    received.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t at; (at = received.find("\x1b[6n", answeredUpTo)) != std::string::npos;) {
+      SendAll(fd, answer);
+      answeredUpTo = at + 4;
+    }
+  }
+  close(fd);
+  const DoorEnd end = WaitForDoor(door, 20s);
+  ASSERT_TRUE(end.Ended);
+  EXPECT_TRUE(end.ExitedWith(0)) << end.Status;
+  const auto lasted = std::chrono::duration_cast<std::chrono::seconds>(closedAt - connected).count();
+  EXPECT_GE(lasted, 59);
+  EXPECT_LE(lasted, 66);
+  const std::size_t warning =
+      received.find(" *** Are you still there? Press a key, or the call ends in one minute. ***\r\n");
+  ASSERT_NE(warning, std::string::npos) << received;
+  EXPECT_NE(received.find("(*** Inactivity time-out ***)\r\n", warning), std::string::npos) << received;
+  EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), namesBefore) << "nothing of the call is saved";
+}
+
+// The minutes the status line shows: the number before the colon of its last field.
+int StatusMinutes(const PtyTerminal& local) {
+  const std::string status = local.Row(24);
+  const std::size_t colon = status.rfind(':');
+  if (colon == std::string::npos) return -1;
+  const std::size_t start = status.find_last_of(' ', colon) + 1;
+  return std::stoi(status.substr(start, colon - start));
+}
+
+// DOOR.SYS with 40000 minutes and DOOR32.SYS with 2000000 seconds, MAXTIME above both: the
+// caller has 32767 minutes, the sysop's Up key adds none and does not end the call.
+TEST_F(CallersTime, UnlimitedTimeOfTheBbsPlaysAs32767MinutesWithTheSysopsUpKey) {
+  std::string doorSys = DoorSys("19200");
+  doorSys.replace(doorSys.find("\r\n60\r\n"), 6, "\r\n40000\r\n");
+  const struct {
+    const char* Type;
+    const char* File;
+    std::string Content;
+  } cases[] = {
+      {"DOORSYS", "DOOR.SYS", doorSys},
+      {"DOOR32", "DOOR32.SYS",
+       "2\r\n-1\r\n19200\r\nTest BBS\r\n17\r\nJohn Smith\r\nZed\r\n10\r\n2000000\r\n1\r\n1\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    InstallGame(Directory, "MAXTIME 65535", "");
+    WriteFile(Directory / "DOOR.CFG",
+              std::string("BBSTYPE ") + c.Type + "\r\nBBSNAME Test Board\r\nMAXTIME 65535\r\n");
+    WriteFile(Directory / c.File, c.Content);
+    const int port = TelnetCaller::FreePort();
+    ASSERT_GT(port, 0);
+    PtyTerminal local(25, 80);
+    ASSERT_TRUE(local.Start({ASTROLUX_BINARY, "--com1=listen:127.0.0.1:" + std::to_string(port)}, Directory));
+    ASSERT_TRUE(local.WaitFor([&] { return local.ScreenText().find("Waiting for a telnet caller") != std::string::npos; }))
+        << local.ScreenText();
+    EXPECT_NE(local.ScreenText().find("   Time left: 32767"), std::string::npos) << local.ScreenText();
+    TelnetCaller telnet;
+    ASSERT_TRUE(telnet.Connect(port)) << local.ScreenText();
+    PtyTerminal& caller = telnet.Screen();
+    ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
+    ASSERT_TRUE(local.WaitForPrompt(" Press a Key ... ")) << local.ScreenText();
+    EXPECT_EQ(StatusMinutes(local), 32766) << local.Row(24);
+    local.SendKeys("\x1b[A");  // the sysop's Up key
+    caller.SendKeys(" ");
+    ASSERT_TRUE(caller.WaitForPrompt(" --> ")) << caller.ScreenText();
+    ASSERT_TRUE(local.WaitForPrompt(" --> ")) << local.ScreenText();
+    EXPECT_EQ(StatusMinutes(local), 32766) << local.Row(24);
+    caller.SendKeys("q");
+    ASSERT_TRUE(caller.WaitForPrompt(" List Pilot Rankings <Y/n> ")) << caller.ScreenText();
+    caller.SendKeys("n");
+    EXPECT_TRUE(caller.WaitForText(" Thanks for Playing ... ")) << caller.ScreenText();
+    const auto status = local.WaitForExit(std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value()) << local.ScreenText();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_EQ(caller.ScreenText().find("Time limit exceeded"), std::string::npos) << caller.ScreenText();
+  }
+}
+
+}  // namespace
