@@ -90,6 +90,7 @@ char TakeLocalKey() {
       scan = 0;  // used up, so the game is not handed it either
     }
     DispatchHotKey(scan);
+    NoteKey();  // the sysop's shell, help box or chat may have lasted minutes: none counts
     if (scan == ScanUp) {
       AdjustCallersTime(2);
       scan = 0;

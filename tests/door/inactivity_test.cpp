@@ -12,6 +12,7 @@
 
 #include "door/door_console.h"
 #include "door/door_session.h"
+#include "door/hot_keys.h"
 #include "door/output_watch.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/lines/telnet_line.h"
@@ -164,6 +165,17 @@ TEST_F(Inactivity, TheSysopsKeysCount) {
   ExpectNear(RunToTheEnd(ReadKeysForever), 140'000);
   EXPECT_EQ(KeysRead, "k");
   EXPECT_EQ(Session.TimeAdjust, 2);
+}
+
+// The sysop's help box, shell or chat may stand for minutes: the count starts when it ends.
+TEST_F(Inactivity, TimeInTheSysopsHelpBoxIsNoInactivity) {
+  SetupHotKeys();
+  ExtendedKeys({AltScanCode('H')});
+  Keys("x", 90'000);  // closes the box
+  CallerTypes("q", 110'000);
+  EXPECT_EQ(RunPiece(ReadKeysUntilQ), 0);
+  EXPECT_EQ(KeysRead, "q");
+  EXPECT_EQ(CallerReceived().find("Inactivity"), std::string::npos) << CallerReceived();
 }
 
 // A terminal that answers cursor position and device attribute requests, and a client that

@@ -58,14 +58,19 @@ void UpdateIrqLine(int irq) {
 }
 
 // After every access: the interrupt line of the chip touched follows it and the chip that
-// shares its IRQ (COM1 with COM3, COM2 with COM4; an access to the 8259 changes no line),
-// and what is pending may run.
-void AfterAccess(const Uart8250* uart) {
-  if (uart != nullptr) {
-    const auto slot = static_cast<std::size_t>(uart - TheBoard.Uarts.data());
-    const bool level = Uart8250Irq(*uart) || Uart8250Irq(TheBoard.Uarts[slot ^ 2]);
-    Pic8259SetInput(TheBoard.Pic, UartSlots[slot].Irq, level);
-  }
+// shares its IRQ (COM1 with COM3, COM2 with COM4), and what is pending may run. A chip whose
+// output did not move changes nothing the 8259 or the CPU acts on: the 8259 sees edges, and
+// what it asked for before was delivered then, or waits for an enabling or a moment.
+void AfterUartAccess(const Uart8250& uart, bool outputBefore) {
+  if (Uart8250Irq(uart) == outputBefore) return;
+  const auto slot = static_cast<std::size_t>(&uart - TheBoard.Uarts.data());
+  const bool level = Uart8250Irq(uart) || Uart8250Irq(TheBoard.Uarts[slot ^ 2]);
+  Pic8259SetInput(TheBoard.Pic, UartSlots[slot].Irq, level);
+  if (Pic8259Asking(TheBoard.Pic)) DeliverPendingInterrupts();
+}
+
+// An access to the 8259 (an EOI, a new mask) may let a request through.
+void AfterPicAccess() {
   if (Pic8259Asking(TheBoard.Pic)) DeliverPendingInterrupts();
 }
 
@@ -76,11 +81,13 @@ std::uint8_t PortRead(std::uint16_t port) {
   int offset = 0;
   Uart8250* uart = UartAt(port, offset);
   if (uart != nullptr) {
+    const bool before = Uart8250Irq(*uart);
     value = Uart8250Read(*uart, offset);
+    AfterUartAccess(*uart, before);
   } else if (IsPic(port)) {
     value = Pic8259Read(TheBoard.Pic, port - PicBase);
+    AfterPicAccess();
   }
-  AfterAccess(uart);
   return value;
 }
 
@@ -88,11 +95,13 @@ void PortWrite(std::uint16_t port, std::uint8_t value) {
   int offset = 0;
   Uart8250* uart = UartAt(port, offset);
   if (uart != nullptr) {
+    const bool before = Uart8250Irq(*uart);
     Uart8250Write(*uart, offset, value);
+    AfterUartAccess(*uart, before);
   } else if (IsPic(port)) {
     Pic8259Write(TheBoard.Pic, port - PicBase, value);
+    AfterPicAccess();
   }
-  AfterAccess(uart);
 }
 
 Uart8250& BoardUart(int port) { return TheBoard.Uarts[static_cast<std::size_t>(port - 1)]; }
