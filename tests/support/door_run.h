@@ -157,6 +157,18 @@ inline void FlyToTheEndAndExit(PatrolPlayer& player, PtyTerminal& door,
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
+// The caller quits at the base menu and declines the rankings: the goodbye reaches him, and
+// the door, on the terminal that started it, ends with exit code 0.
+inline void QuitAtTheBaseMenu(PtyTerminal& caller, PtyTerminal& door) {
+  caller.SendKeys("q");
+  ASSERT_TRUE(caller.WaitForPrompt(" List Pilot Rankings <Y/n> ")) << caller.ScreenText();
+  caller.SendKeys("n");
+  EXPECT_TRUE(caller.WaitForText(" Thanks for Playing ... ")) << caller.ScreenText();
+  const auto status = door.WaitForExit(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << door.ScreenText();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
 // The door started as a native one on the caller's pty, standard I/O: its title reaches
 // the caller in colour, and its local screen stays off the caller's line.
 inline void StartOnStandardIo(PtyTerminal& caller, const std::vector<std::string>& command,
