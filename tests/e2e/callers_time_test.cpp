@@ -28,17 +28,9 @@ bool SendAll(int fd, const std::string& bytes) {
   return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
-class CallersTime : public ::testing::Test {
+class CallersTime : public TempDirectoryTest<::testing::Test> {
  protected:
-  void SetUp() override {
-    Directory = NewTempDirectory("astrolux-time");
-    ASSERT_FALSE(Directory.empty());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(Directory, ignored);
-  }
-  fs::path Directory;
+  CallersTime() : TempDirectoryTest("astrolux-time") {}
 };
 
 // The terminal answers every cursor position request and, as a client keeping its connection
