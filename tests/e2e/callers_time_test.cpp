@@ -2,9 +2,7 @@
 // keeps answering on its own is ended at the inactivity limit, and a BBS's "unlimited" time
 // plays as 32767 minutes, the sysop's Up key included.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -16,6 +14,7 @@
 
 #include "tests/support/door_process.h"
 #include "tests/support/door_run.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/pty_terminal.h"
 #include "tests/support/telnet_caller.h"
 
@@ -25,37 +24,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// A connected TCP socket to 127.0.0.1:port, trying until the door listens; -1 past 10 s.
-int ConnectToDoor(int port) {
-  const auto until = Clock::now() + 10s;
-  while (Clock::now() < until) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    close(fd);
-    usleep(50'000);
-  }
-  return -1;
-}
-
 bool SendAll(int fd, const std::string& bytes) {
   return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
-class CallersTime : public ::testing::Test {
+class CallersTime : public TempDirectoryTest<::testing::Test> {
  protected:
-  void SetUp() override {
-    Directory = NewTempDirectory("astrolux-time");
-    ASSERT_FALSE(Directory.empty());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(Directory, ignored);
-  }
-  fs::path Directory;
+  CallersTime() : TempDirectoryTest("astrolux-time") {}
 };
 
 // The terminal answers every cursor position request and, as a client keeping its connection
@@ -70,7 +45,7 @@ TEST_F(CallersTime, ACallerWhoseTerminalKeepsAnsweringIsEndedAtTheInactivityLimi
   launch.Directory = Directory;
   const pid_t door = StartDoor(launch);
   ASSERT_GT(door, 0);
-  const int fd = ConnectToDoor(port);
+  const int fd = ConnectToLoopback(port, 10s);
   ASSERT_GE(fd, 0);
   const auto connected = Clock::now();
   const std::string answer = "\x1b[24;80R";
@@ -159,13 +134,7 @@ TEST_F(CallersTime, UnlimitedTimeOfTheBbsPlaysAs32767MinutesWithTheSysopsUpKey) 
     ASSERT_TRUE(caller.WaitForPrompt(" --> ")) << caller.ScreenText();
     ASSERT_TRUE(local.WaitForPrompt(" --> ")) << local.ScreenText();
     EXPECT_EQ(StatusMinutes(local), 32766) << local.Row(24);
-    caller.SendKeys("q");
-    ASSERT_TRUE(caller.WaitForPrompt(" List Pilot Rankings <Y/n> ")) << caller.ScreenText();
-    caller.SendKeys("n");
-    EXPECT_TRUE(caller.WaitForText(" Thanks for Playing ... ")) << caller.ScreenText();
-    const auto status = local.WaitForExit(std::chrono::seconds(20));
-    ASSERT_TRUE(status.has_value()) << local.ScreenText();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    ASSERT_NO_FATAL_FAILURE(QuitAtTheBaseMenu(caller, local));
     EXPECT_EQ(caller.ScreenText().find("Time limit exceeded"), std::string::npos) << caller.ScreenText();
   }
 }

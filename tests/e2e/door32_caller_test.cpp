@@ -19,16 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Door32Caller : public ::testing::Test {
+class Door32Caller : public TempDirectoryTest<::testing::Test> {
  protected:
-  void SetUp() override {
-    Directory = NewTempDirectory("astrolux-door32");
-    ASSERT_FALSE(Directory.empty());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(Directory, ignored);
-  }
+  Door32Caller() : TempDirectoryTest("astrolux-door32") {}
   // A new installation whose configuration has the given BBSTYPE line ("" for none), and
   // the drop file at `dropFile` below it.
   void Install(std::string_view bbsType, const fs::path& dropFile, std::string_view door32) {
@@ -38,7 +31,6 @@ class Door32Caller : public ::testing::Test {
     fs::create_directories((Directory / dropFile).parent_path());
     WriteFile(Directory / dropFile, door32);
   }
-  fs::path Directory;
 };
 
 // The caller on standard I/O plays a whole game; ten tries, for a pilot lost in action.

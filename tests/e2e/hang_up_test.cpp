@@ -185,16 +185,9 @@ std::string CaseName(const ::testing::TestParamInfo<HangUpCase>& testCase) {
   return std::string(line.Name) + "_" + moment.Name + "_" + driver.Name;
 }
 
-class HangUp : public ::testing::TestWithParam<HangUpCase> {
+class HangUp : public TempDirectoryTest<::testing::TestWithParam<HangUpCase>> {
  protected:
-  void SetUp() override {
-    Directory = NewTempDirectory("astrolux-hangup");
-    ASSERT_FALSE(Directory.empty());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(Directory, ignored);
-  }
+  HangUp() : TempDirectoryTest("astrolux-hangup") {}
   void Install() {
     InstallGame(Directory, std::get<DriverCase>(GetParam()).ConfigLine, DoorSys("9600"));
   }
@@ -217,7 +210,6 @@ class HangUp : public ::testing::TestWithParam<HangUpCase> {
           << call.Sysop->ScreenText();
     }
   }
-  fs::path Directory;
 };
 
 TEST_P(HangUp, TheDoorEndsAtOnceWithCodeZeroAndThePilotFilesAsTheyWere) {

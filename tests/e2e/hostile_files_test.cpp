@@ -81,35 +81,27 @@ void MakeHostile(const fs::path& path, Kind kind) {
   }
 }
 
-class HostileFile : public ::testing::TestWithParam<HostileCase> {
+class HostileFile : public TempDirectoryTest<::testing::TestWithParam<HostileCase>> {
  protected:
-  void SetUp() override {
-    Game = NewTempDirectory("astrolux-hostile");
-    ASSERT_FALSE(Game.empty());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(Game, ignored);
-  }
-  fs::path Game;
+  HostileFile() : TempDirectoryTest("astrolux-hostile") {}
 };
 
 TEST_P(HostileFile, IsASetUpErrorWithExitCodeZero) {
   const HostileCase& c = GetParam();
-  InstallGame(Game / "game", "", DoorSys("38400"));
-  const fs::path directory = Game / "game";
+  InstallGame(Directory / "game", "", DoorSys("38400"));
+  const fs::path directory = Directory / "game";
   ASSERT_NO_FATAL_FAILURE(MakeHostile(directory / c.File, c.Is));
   const auto before = RegularFiles(directory);
 
   DoorLaunch launch;
   launch.Command = {ASTROLUX_BINARY};
   launch.Directory = directory;
-  launch.ErrorFile = Game / "errors.txt";
+  launch.ErrorFile = Directory / "errors.txt";
   if (!Sanitized) launch.AddressSpaceLimit = AddressSpace;
   const DoorEnd end = WaitForDoor(StartDoor(launch), std::chrono::seconds(20));
 
   EXPECT_TRUE(end.ExitedWith(0)) << "ended " << end.Ended << ", status " << end.Status;
-  const std::string errors = ReadFile(Game / "errors.txt");
+  const std::string errors = ReadFile(Directory / "errors.txt");
   EXPECT_NE(errors.find(c.Report), std::string::npos) << errors;
   EXPECT_EQ(RegularFiles(directory), before);
 }

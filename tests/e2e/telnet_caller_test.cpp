@@ -139,13 +139,7 @@ TEST_P(TelnetSession, ABbsHandsTheDoorTheCallersTelnetConnection) {
   caller.SendKeys(" ");
   ASSERT_TRUE(caller.WaitForPrompt(" --> ")) << caller.ScreenText();
   local.ReadAvailable();
-  caller.SendKeys("q");
-  ASSERT_TRUE(caller.WaitForPrompt(" List Pilot Rankings <Y/n> ")) << caller.ScreenText();
-  caller.SendKeys("n");
-  EXPECT_TRUE(caller.WaitForText(" Thanks for Playing ... ")) << caller.ScreenText();
-  const auto status = local.WaitForExit(std::chrono::seconds(20));
-  ASSERT_TRUE(status.has_value()) << local.ScreenText();
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  ASSERT_NO_FATAL_FAILURE(QuitAtTheBaseMenu(caller, local));
   EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), "JOHN SMITH\r\n");
 }
 

@@ -75,25 +75,42 @@ std::size_t ReadKeyBytes(Pty& pty, int results, std::uint8_t (&got)[KeyBytes]) {
   return have;
 }
 
-void EndChild(pid_t child, bool gotAll) {
-  if (!gotAll) kill(child, SIGKILL);
+// The child on a new pty of the given size; `results` is set to the pipe it hands its key
+// bytes back on. The child's process id, or -1 when it could not start.
+pid_t StartChild(Pty& pty, int& results, winsize size, bool escapeStandsAlone) {
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  const pid_t child = forkpty(&pty.Master, nullptr, nullptr, &size);
+  if (child == 0) {
+    close(ends[0]);
+    RunChild(ends[1], escapeStandsAlone);
+  }
+  close(ends[1]);
+  results = ends[0];
+  return child;
+}
+
+// Types `keys` on the child's terminal: the child hands back the expected key bytes and
+// ends with exit code 0 (killed first when it did not hand back every key).
+void ExpectKeysThenEnd(Pty& pty, int results, pid_t child, const std::string& keys,
+                       const std::uint8_t (&expected)[KeyBytes]) {
+  ASSERT_EQ(write(pty.Master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  std::uint8_t got[KeyBytes] = {};
+  const std::size_t have = ReadKeyBytes(pty, results, got);
+  for (std::size_t i = 0; i < KeyBytes; ++i) EXPECT_EQ(got[i], expected[i]) << i;
+  if (have != sizeof got) kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(results);
+  close(pty.Master);
 }
 
 TEST(TerminalScreen, DrawsGlyphsAsksForRoomAndTurnsKeysIntoBiosKeystrokes) {
-  int results[2];
-  ASSERT_EQ(pipe(results), 0);
-  winsize small{20, 60, 0, 0};
   Pty pty;
-  const pid_t child = forkpty(&pty.Master, nullptr, nullptr, &small);
+  int results = -1;
+  const pid_t child = StartChild(pty, results, winsize{20, 60, 0, 0}, false);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(results[0]);
-    RunChild(results[1], false);
-  }
-  close(results[1]);
 
   EXPECT_TRUE(pty.WaitFor("needs a terminal of at least 80 x 25;")) << pty.Output;
   EXPECT_TRUE(pty.WaitFor("one is 60 x 20.")) << pty.Output;
@@ -102,45 +119,22 @@ TEST(TerminalScreen, DrawsGlyphsAsksForRoomAndTurnsKeysIntoBiosKeystrokes) {
   EXPECT_TRUE(pty.WaitFor("\u2500\u2588\u2591 Hi")) << pty.Output;
 
   // a, Up, Meta-q as ESC q, Enter, Backspace as DEL, then ESC and Meta-h typed at once.
-  const std::string keys = "a\x1bOA\x1bq\r\x7f\x1b\x1bh";
-  ASSERT_EQ(write(pty.Master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  std::uint8_t got[KeyBytes] = {};
-  const std::size_t have = ReadKeyBytes(pty, results[0], got);
   const std::uint8_t expected[KeyBytes] = {'a', 0, ScanUp, 0, AltScanCode('q'), 13, 8,
                                            27, 0, AltScanCode('h')};
-  for (std::size_t i = 0; i < sizeof expected; ++i) EXPECT_EQ(got[i], expected[i]) << i;
-
-  EndChild(child, have == sizeof got);
-  close(results[0]);
-  close(pty.Master);
+  ExpectKeysThenEnd(pty, results, child, "a\x1bOA\x1bq\r\x7f\x1b\x1bh", expected);
 }
 
 // A chat ends on ESC: ESC and a letter typed at once are ESC and that letter, so the letter
 // is text and no Alt key (a second chat, say). Keys that are no ESC pair stay as they are.
 TEST(TerminalScreen, WhileEscapeStandsAloneEscapeAndALetterAreTwoKeys) {
-  int results[2];
-  ASSERT_EQ(pipe(results), 0);
-  winsize enough{25, 80, 0, 0};
   Pty pty;
-  const pid_t child = forkpty(&pty.Master, nullptr, nullptr, &enough);
+  int results = -1;
+  const pid_t child = StartChild(pty, results, winsize{25, 80, 0, 0}, true);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(results[0]);
-    RunChild(results[1], true);
-  }
-  close(results[1]);
   ASSERT_TRUE(pty.WaitFor("\u2500\u2588\u2591 Hi")) << pty.Output;
 
-  const std::string keys = "\x1b" "c" "\x1bOA" "\x1b\x1bh" "xyz";
-  ASSERT_EQ(write(pty.Master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  std::uint8_t got[KeyBytes] = {};
-  const std::size_t have = ReadKeyBytes(pty, results[0], got);
   const std::uint8_t expected[KeyBytes] = {27, 'c', 0, ScanUp, 27, 27, 'h', 'x', 'y', 'z'};
-  for (std::size_t i = 0; i < sizeof expected; ++i) EXPECT_EQ(got[i], expected[i]) << i;
-
-  EndChild(child, have == sizeof got);
-  close(results[0]);
-  close(pty.Master);
+  ExpectKeysThenEnd(pty, results, child, "\x1b" "c" "\x1bOA" "\x1b\x1bh" "xyz", expected);
 }
 
 }  // namespace

@@ -111,25 +111,38 @@ inline std::string DriverName(const ::testing::TestParamInfo<DriverCase>& driver
   return driver.param.Name;
 }
 
-// A game directory of its own for each test, installed for one caller with the driver of
-// the test's parameter; `Install` starts afresh (after a pilot lost in action).
-class DriverGameTest : public ::testing::TestWithParam<DriverCase> {
+// A test with a new directory of its own below the system's temporary one (named after
+// `prefix`), removed after it.
+template <typename Base = ::testing::Test>
+class TempDirectoryTest : public Base {
  protected:
-  DriverGameTest(std::string_view prefix, std::string_view speed, std::string_view accessLevel)
-      : Prefix(prefix), Speed(speed), AccessLevel(accessLevel) {}
+  explicit TempDirectoryTest(std::string_view prefix) : Prefix(prefix) {}
   void SetUp() override {
     Directory = NewTempDirectory(Prefix);
     ASSERT_FALSE(Directory.empty());
-    Install();
   }
   void TearDown() override {
     std::error_code ignored;
     std::filesystem::remove_all(Directory, ignored);
   }
+
+  std::string Prefix;
+  std::filesystem::path Directory;
+};
+
+// A game directory of its own for each test, installed for one caller with the driver of
+// the test's parameter; `Install` starts afresh (after a pilot lost in action).
+class DriverGameTest : public TempDirectoryTest<::testing::TestWithParam<DriverCase>> {
+ protected:
+  DriverGameTest(std::string_view prefix, std::string_view speed, std::string_view accessLevel)
+      : TempDirectoryTest(prefix), Speed(speed), AccessLevel(accessLevel) {}
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(TempDirectoryTest::SetUp());
+    Install();
+  }
   void Install() { InstallGame(Directory, GetParam().ConfigLine, DoorSys(Speed, AccessLevel)); }
 
-  std::string Prefix, Speed, AccessLevel;
-  std::filesystem::path Directory;
+  std::string Speed, AccessLevel;
 };
 
 // The title stands on the caller's screen in colour: the door's ANSI reached him unchanged.
@@ -153,6 +166,18 @@ inline void FlyToTheEndAndExit(PatrolPlayer& player, PtyTerminal& door,
                                std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
   ASSERT_NO_FATAL_FAILURE(FlyToTheEnd(player));
   const auto status = door.WaitForExit(deadline);
+  ASSERT_TRUE(status.has_value()) << door.ScreenText();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+// The caller quits at the base menu and declines the rankings: the goodbye reaches him, and
+// the door, on the terminal that started it, ends with exit code 0.
+inline void QuitAtTheBaseMenu(PtyTerminal& caller, PtyTerminal& door) {
+  caller.SendKeys("q");
+  ASSERT_TRUE(caller.WaitForPrompt(" List Pilot Rankings <Y/n> ")) << caller.ScreenText();
+  caller.SendKeys("n");
+  EXPECT_TRUE(caller.WaitForText(" Thanks for Playing ... ")) << caller.ScreenText();
+  const auto status = door.WaitForExit(std::chrono::seconds(20));
   ASSERT_TRUE(status.has_value()) << door.ScreenText();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }

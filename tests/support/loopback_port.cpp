@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <thread>
 
 sockaddr_in LoopbackAddress(int port) {
   sockaddr_in address{};
@@ -26,6 +27,18 @@ int FreeLoopbackPort() {
   }
   close(probe);
   return port;
+}
+
+int ConnectToLoopback(int port, std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = LoopbackAddress(port);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+    close(fd);
+    if (std::chrono::steady_clock::now() > end) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 WaitingPort::WaitingPort() : Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {

@@ -1,6 +1,6 @@
 #pragma once
-// TCP on 127.0.0.1 for tests: a port free at the moment, and the BBS's side of a door that
-// connects back to it (a socket that waits for the door).
+// TCP on 127.0.0.1 for tests: a port free at the moment, a caller's connection to a door
+// that listens, and the BBS's side of a door that connects back (a socket that waits for it).
 
 #include <netinet/in.h>
 
@@ -12,6 +12,10 @@ sockaddr_in LoopbackAddress(int port);
 
 // A TCP port free on 127.0.0.1 at the moment of the call; -1 when there is none.
 int FreeLoopbackPort();
+
+// A connected TCP socket (close-on-exec) to 127.0.0.1:port, trying again until something
+// listens there; -1 once the deadline has passed.
+int ConnectToLoopback(int port, std::chrono::milliseconds deadline);
 
 // A socket listening on 127.0.0.1 at a port of the system's choice, kept out of the door
 // (close-on-exec); Port stays 0 when it could not listen.

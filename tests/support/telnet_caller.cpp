@@ -44,16 +44,8 @@ TelnetCaller::~TelnetCaller() {
 int TelnetCaller::FreePort() { return FreeLoopbackPort(); }
 
 bool TelnetCaller::Connect(int port, std::chrono::milliseconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  for (;;) {
-    Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = LoopbackAddress(port);
-    if (connect(Socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
-    close(Socket);
-    Socket = -1;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  Socket = ConnectToLoopback(port, deadline);
+  if (Socket < 0) return false;
   Terminal.UseFilters(
       [this](std::string_view bytes) {
         Decoded.clear();
