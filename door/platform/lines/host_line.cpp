@@ -28,7 +28,6 @@ struct PortLine {
 std::array<PortLine, 4> Lines;
 std::vector<std::unique_ptr<HostLine>> OwnedLines;  // lines made from parameters
 RoomWaitHook RoomWaitWatch = nullptr;
-std::uint64_t Generation = 1;  // never 0, which a keeper's copy starts at
 
 std::array<std::string, 4> DefaultLines;
 
@@ -84,6 +83,8 @@ HostLine* MakeLine(int port, std::string& failure) {
 
 }  // namespace
 
+std::uint64_t HostLinesGenerationCount = 1;  // never 0, which a keeper's copy starts at
+
 bool RoomWaitPass() {
   if (RoomWaitWatch != nullptr) RoomWaitWatch();
   return !EndSignalled();
@@ -113,7 +114,7 @@ HostLine* HostLineFor(int port) {
   if (!entry.Made) {
     entry.Line = MakeLine(port, entry.Failure);
     entry.Made = true;
-    ++Generation;
+    ++HostLinesGenerationCount;
   }
   return entry.Line;
 }
@@ -126,14 +127,13 @@ std::string HostLineFailure(int port) {
 void UseHostLine(int port, HostLine* line) {
   if (port < 1 || port > 4) return;
   Lines[static_cast<std::size_t>(port - 1)] = {true, line, {}};
-  ++Generation;
+  ++HostLinesGenerationCount;
 }
 
-std::uint64_t HostLinesGeneration() { return Generation; }
 
 void ResetHostLines() {
   Lines.fill({});
-  ++Generation;
+  ++HostLinesGenerationCount;
   OwnedLines.clear();
   DefaultLines.fill({});
   StdioLineReset();

@@ -91,7 +91,9 @@ std::string LineParameter(int port);
 void SetDefaultLine(int port, std::string_view line);
 // Moves whenever a port's line may have changed (a line made, put behind a port, or every line
 // forgotten): whoever keeps the pointer HostLineFor gave looks it up again only then.
-std::uint64_t HostLinesGeneration();
+// Read on every access to an emulated chip, hence inline.
+extern std::uint64_t HostLinesGenerationCount;
+inline std::uint64_t HostLinesGeneration() { return HostLinesGenerationCount; }
 // Puts a line behind a port (tests; nullptr takes it away). The caller keeps ownership.
 void UseHostLine(int port, HostLine* line);
 // Forgets every line (program start, tests).

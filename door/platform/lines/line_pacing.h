@@ -61,6 +61,10 @@ struct OutputGather {
 
   // Takes as many of the bytes as there is room for; how many it took.
   std::size_t Add(const std::uint8_t* bytes, std::size_t size) {
+    if (size == 1 && Size < Capacity) {  // the internal driver's chip hands one at a time
+      Bytes[Size++] = *bytes;
+      return 1;
+    }
     const std::size_t taken = std::min(size, Capacity - Size);
     std::memcpy(Bytes.data() + Size, bytes, taken);
     Size += taken;
