@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "door/platform/lines/line_pacing.h"
+#include "door/platform/lines/gathering_line.h"
 #include "door/platform/process.h"
 
 namespace {
@@ -26,23 +26,13 @@ bool TryAgain(int error) { return error == EAGAIN || error == EWOULDBLOCK || err
 
 // The descriptor's file status flags are shared with whoever handed it over (the BBS), so the
 // line never makes it non-blocking: every call says MSG_DONTWAIT instead.
-struct SocketLine final : HostLine {
+struct SocketLine final : GatheringLine {
   explicit SocketLine(int fd) : Fd(fd) {}
   ~SocketLine() override { close(Fd); }
   SocketLine(const SocketLine&) = delete;
   SocketLine& operator=(const SocketLine&) = delete;
 
   int Fd;
-  bool CarrierOn = true;
-  LinePacing Looks;
-  OutputGather Output;
-  ChangeCount Changes;  // moves with every change of CarrierOn or Output
-
-  std::uint64_t OutputChanges() override { return Changes.Value; }
-  void LoseCarrier() {
-    CarrierOn = false;
-    Changes.Moved();
-  }
 
   int Descriptor() const override { return CarrierOn ? Fd : -1; }
 
@@ -57,29 +47,13 @@ struct SocketLine final : HostLine {
     return 0;
   }
 
-  // Gathers the bytes and hands on what the socket takes without waiting: a Send from
-  // inside a Receive (telnet's answers to negotiation) must never wait for the caller.
-  // Only a block that finds the whole gather full waits for room (the drivers hold their
-  // bytes once it is not ready, so answers from inside a Receive find room).
-  void Send(const std::uint8_t* bytes, std::size_t size) override {
-    Changes.Moved();
-    while (CarrierOn && size > 0) {
-      const std::size_t taken = Output.Add(bytes, size);
-      bytes += taken;
-      size -= taken;
-      if (Output.Due()) SendGathered(false);
-      if (size > 0 && Output.Full()) SendGathered(true);
-      if (size > 0 && Output.Full()) return;  // the door is ending: the rest is dropped
-    }
-  }
+  // A due chunk goes on with what the socket takes without waiting: a Send from inside a
+  // Receive (telnet's answers to negotiation) must never wait for the caller. Only a block
+  // that finds the whole gather full waits for room (the drivers hold their bytes once it is
+  // not ready, so answers from inside a Receive find room).
+  void HandOn(bool waitForRoom) override { SendGathered(waitForRoom); }
   // Full once a few chunks wait: the drivers then hold their bytes and wait at a flush.
   bool ReadyToSend() override { return !CarrierOn || Output.Size < 4 * OutputGather::Chunk; }
-  bool Sending() override { return !Output.Empty(); }
-  void Purge() override {
-    Output.Clear();
-    Changes.Moved();
-  }
-  void SetQuiet(bool quiet) override { Looks.SetQuiet(quiet); }
 
   // Writes everything gathered, waiting for room; only a caller who is gone or a door that
   // is ending leaves some unsent, and that is dropped.

@@ -12,7 +12,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "door/platform/lines/line_pacing.h"
+#include "door/platform/lines/gathering_line.h"
 #include "door/platform/process.h"
 
 namespace {
@@ -67,18 +67,8 @@ struct StdioOutput {
   }
 };
 
-struct StdioHostLine final : HostLine {
-  bool CarrierOn = true;
-  LinePacing Looks;
-  OutputGather Output;
+struct StdioHostLine final : GatheringLine {
   StdioOutput Out;
-  ChangeCount Changes;  // moves with every change of CarrierOn or Output
-
-  std::uint64_t OutputChanges() override { return Changes.Value; }
-  void LoseCarrier() {
-    CarrierOn = false;
-    Changes.Moved();
-  }
 
   int Descriptor() const override { return CarrierOn ? STDIN_FILENO : -1; }
 
@@ -98,16 +88,9 @@ struct StdioHostLine final : HostLine {
     return 0;
   }
 
-  // Gathers; a full chunk is written at once, so a long run never waits for the next flush.
-  void Send(const std::uint8_t* bytes, std::size_t size) override {
-    Changes.Moved();
-    while (CarrierOn && size > 0) {
-      const std::size_t taken = Output.Add(bytes, size);
-      bytes += taken;
-      size -= taken;
-      if (Output.Due()) Flush();
-    }
-  }
+  // A due chunk is written at once, so a long run never waits for the next flush; Flush
+  // empties the gather, so it is never found full.
+  void HandOn(bool) override { Flush(); }
 
   // Writes everything gathered, waiting for room in passes; only a caller who is gone or a
   // door that is ending leaves some unsent, and that is dropped. A written descriptor that
@@ -141,12 +124,6 @@ struct StdioHostLine final : HostLine {
     Changes.Moved();
   }
 
-  bool Sending() override { return !Output.Empty(); }
-  void Purge() override {
-    Output.Clear();
-    Changes.Moved();
-  }
-  void SetQuiet(bool quiet) override { Looks.SetQuiet(quiet); }
 
   bool Carrier() override {
     short revents = 0;
