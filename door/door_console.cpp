@@ -35,15 +35,6 @@ struct TypingLine {
   TypingLine& operator=(const TypingLine&) = delete;
 };
 
-// The local copy of a text: without bells in quiet mode.
-Text255 LocalCopy(std::string_view text) {
-  Text255 copy;
-  for (char c : text) {
-    if (!(Session.QuietMode && c == KeyBell)) copy.Append(c);
-  }
-  return copy;
-}
-
 void ShowLocally(std::string_view text) {
   if (Session.LocalAnsi) {
     AnsiWrite(text);
@@ -170,12 +161,10 @@ void DoorWriteLine(std::string_view text) {
     SendToCaller(bounded);
     SendToCaller("\r\n");
   }
-  const Text255 local = LocalCopy(bounded);
+  ShowLocalCopy(bounded);
   if (Session.LocalAnsi) {
-    AnsiWrite(local);
     AnsiWrite("\r\n");
   } else {
-    ConsoleWrite(local);
     ConsoleWriteLineEnd();
   }
   Session.LineCount = static_cast<std::int16_t>(Session.LineCount + 1);
