@@ -224,7 +224,7 @@ char WaitForKey() {
     // Signals are acted on here too, not only in the idle pass: a caller whose typed keys
     // keep coming never lets this wait reach it.
     ActOnPendingSignals();
-    if (!Session.LocalMode && !ComCarrierPresent()) CarrierLost();
+    WatchCarrier();
     // The sysop's key goes first; a caller's byte of the same pass stays in the port for the
     // next one instead of being dropped.
     if (ConsoleKeyPressed()) {
