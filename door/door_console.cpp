@@ -35,15 +35,6 @@ struct TypingLine {
   TypingLine& operator=(const TypingLine&) = delete;
 };
 
-// The local copy of a text: without bells in quiet mode.
-Text255 LocalCopy(std::string_view text) {
-  Text255 copy;
-  for (char c : text) {
-    if (!(Session.QuietMode && c == KeyBell)) copy.Append(c);
-  }
-  return copy;
-}
-
 void ShowLocally(std::string_view text) {
   if (Session.LocalAnsi) {
     AnsiWrite(text);
@@ -170,12 +161,10 @@ void DoorWriteLine(std::string_view text) {
     SendToCaller(bounded);
     SendToCaller("\r\n");
   }
-  const Text255 local = LocalCopy(bounded);
+  ShowLocalCopy(bounded);
   if (Session.LocalAnsi) {
-    AnsiWrite(local);
     AnsiWrite("\r\n");
   } else {
-    ConsoleWrite(local);
     ConsoleWriteLineEnd();
   }
   Session.LineCount = static_cast<std::int16_t>(Session.LineCount + 1);
@@ -235,7 +224,7 @@ char WaitForKey() {
     // Signals are acted on here too, not only in the idle pass: a caller whose typed keys
     // keep coming never lets this wait reach it.
     ActOnPendingSignals();
-    if (!Session.LocalMode && !ComCarrierPresent()) CarrierLost();
+    WatchCarrier();
     // The sysop's key goes first; a caller's byte of the same pass stays in the port for the
     // next one instead of being dropped.
     if (ConsoleKeyPressed()) {

@@ -49,8 +49,9 @@ bool InactivityLimitReached() {
 
 void WatchInactivity() {
   if (Session.InactivityMinutes == 0) return;
-  if (InactivityLimitReached()) EndForInactivity();
-  if (Session.InactivityWarned || NoticesHeld() || SecondsWithoutKey() < WarningSeconds()) return;
+  const std::int32_t idle = SecondsWithoutKey();
+  if (idle >= LimitSeconds()) EndForInactivity();
+  if (Session.InactivityWarned || NoticesHeld() || idle < WarningSeconds()) return;
   Session.InactivityWarned = true;
   WriteNotice(StillThere);  // the sysop reads it on the local screen
 }

@@ -1,6 +1,5 @@
 #include "door/output_watch.h"
 
-#include "comm/port.h"
 #include "door/door_session.h"
 #include "door/inactivity.h"
 #include "door/platform/lines/host_line.h"
@@ -16,7 +15,6 @@ struct OutputWaitCheck {
 };
 
 bool EndSignalCame() { return EndSignalled(); }
-bool CarrierGone() { return !Session.LocalMode && !ComCarrierPresent(); }
 // Only with the status line on, as in the key wait: STATUS OFF means no time limit.
 bool TimeUsedUp() { return Session.StatusLineOn && TimeLimitReached(); }
 

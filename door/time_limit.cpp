@@ -134,6 +134,8 @@ void CarrierLost() {
   ProgramEnd(0);
 }
 
+bool CarrierGone() { return !Session.LocalMode && !ComCarrierPresent(); }
+
 void WatchCarrier() {
-  if (!Session.LocalMode && !ComCarrierPresent()) CarrierLost();
+  if (CarrierGone()) CarrierLost();
 }

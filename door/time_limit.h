@@ -21,6 +21,8 @@ void UpdateStatusLine();
 bool TimeLimitReached();
 // Tells the caller and the sysop that his time is used up and ends the program.
 [[noreturn]] void EndForTimeLimit();
+// A remote caller's carrier is gone.
+bool CarrierGone();
 // Ends the door as CarrierLost does when a remote caller's carrier is gone; for waits
 // outside the key wait (a lock another node holds).
 void WatchCarrier();

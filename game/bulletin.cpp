@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <numeric>
 
 #include "door/door_session.h"
 #include "door/platform/clock.h"

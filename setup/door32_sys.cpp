@@ -8,6 +8,7 @@
 #include "door/video_utils.h"
 #include "setup/configuration.h"
 #include "setup/name_splits.h"
+#include "setup/setup_text.h"
 #include "setup/text_drop_files.h"
 
 namespace {
@@ -16,9 +17,11 @@ namespace {
 constexpr std::int32_t MostMinutes = 1440;
 
 // The writers are several and some pad their lines: blanks around a number are dropped.
-std::int32_t Door32Number(std::string_view line) {
-  return TextToNumber(TrimTrailingBlanks(TrimLeadingBlanks(line)));
+std::string_view Door32Field(std::string_view line) {
+  return TrimTrailingBlanks(TrimLeadingBlanks(line));
 }
+
+std::int32_t Door32Number(std::string_view line) { return TextToNumber(Door32Field(line)); }
 
 std::int32_t Door32Minutes(std::string_view line) {
   const std::int32_t given = Door32Number(line);
@@ -42,13 +45,13 @@ std::string_view PilotName(const TextLines& text) {
 
 void ReadDoor32Sys(const TextLines& text) {
   Session.LocalMode = false;
-  Session.BaudRate = SpeedNumber(TrimTrailingBlanks(TrimLeadingBlanks(text.Line(3))));
+  Session.BaudRate = SpeedNumber(Door32Field(text.Line(3)));
   SplitNameJoined(UpperCase(PilotName(text)), Session.UserFirstName, Session.UserLastName);
-  Session.AccessLevel = static_cast<std::uint16_t>(Door32Number(text.Line(8)) & 0xFFFF);
+  Session.AccessLevel = WordNumber(Door32Field(text.Line(8)));
   Session.MinutesAllowed = MinutesNumber(Door32Minutes(text.Line(9)));
   Session.GraphicsLevel = Door32Graphics(text.Line(10));
   if (!CommandLineNamesNode()) {
-    Session.NodeNumber = static_cast<std::uint8_t>(Door32Number(text.Line(11)) & 0xFF);
+    Session.NodeNumber = ByteNumber(Door32Field(text.Line(11)));
   }
 }
 

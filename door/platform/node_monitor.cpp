@@ -31,6 +31,7 @@ struct Monitor {
 struct NodeMonitor {
   bool Allowed = false;
   int Listener = -1;
+  int Number = 0;
   std::string Path;
   std::vector<Monitor> Monitors;
   std::string Caller, Line = "stdio", Place = "start";
@@ -48,13 +49,27 @@ bool MakeSocketAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
+}  // namespace
+
+int ConnectToNodeSocket(const std::string& path) {
+  sockaddr_un address;
+  if (!MakeSocketAddress(path, address)) return -1;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+namespace {
+
 // A socket some running node holds answers; one left by a killed node refuses.
-bool HeldByARunningNode(const sockaddr_un& address) {
-  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) return false;
-  const bool answered = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(probe);
-  return answered;
+bool HeldByARunningNode(const std::string& path) {
+  const int probe = ConnectToNodeSocket(path);
+  if (probe >= 0) close(probe);
+  return probe >= 0;
 }
 
 int Listen(const sockaddr_un& address) {
@@ -71,8 +86,7 @@ int Listen(const sockaddr_un& address) {
 }
 
 std::string HelloText() {
-  std::string text = "node=" + Node.Path.substr(Node.Path.rfind('/') + 1);
-  text.erase(text.find(".sock"));
+  std::string text = "node=" + std::to_string(Node.Number);
   text += "\ncaller=" + Node.Caller;
   text += "\nminutes=" + (Node.MinutesLeft != nullptr ? std::to_string(Node.MinutesLeft()) : std::string());
   text += "\nplace=" + Node.Place;
@@ -183,7 +197,7 @@ void MonitorOpen(int node) {
   chmod("nodes", 0700);
   struct stat existing {};
   if (lstat(path.c_str(), &existing) == 0) {
-    if (S_ISSOCK(existing.st_mode) && HeldByARunningNode(address)) {
+    if (S_ISSOCK(existing.st_mode) && HeldByARunningNode(path)) {
       SysopMessage("No monitor for this node: another running node publishes node " + std::to_string(node) + ".");
       return;
     }
@@ -196,6 +210,7 @@ void MonitorOpen(int node) {
     return;
   }
   Node.Path = path;
+  Node.Number = node;
 }
 
 void MonitorClose() {

@@ -37,5 +37,9 @@ void MonitorPresent();
 // Who may watch: the node's own user, or root.
 bool MonitorPeerAllowed(unsigned peerUid, unsigned nodeUid);
 
+// A connection to a node's socket (a monitor's, or a probe for a running node); -1 when
+// nothing answers there.
+int ConnectToNodeSocket(const std::string& path);
+
 // The socket of node N, relative to the game directory.
 std::string NodeSocketName(int node);

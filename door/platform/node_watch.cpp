@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,20 +25,6 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::uint8_t DetachKey = 0x1D;   // Ctrl-]
 constexpr std::uint8_t HintAttribute = 0x1F;  // white on blue: the monitor's own, not the node's
 constexpr auto NoteLasts = std::chrono::seconds(5);
-
-int ConnectToNode(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return -1;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Reads until a whole frame has come; false at the deadline or when the node hangs up.
 bool ReadFrame(int fd, FrameReader& reader, Frame& frame, int deadlineMs) {
@@ -74,7 +59,7 @@ int ListNodes() {
       const std::string name = entry->d_name;
       if (name.size() <= 5 || name.substr(name.size() - 5) != ".sock") continue;
       const int node = std::atoi(name.c_str());
-      const int fd = ConnectToNode("nodes/" + name);
+      const int fd = ConnectToNodeSocket("nodes/" + name);
       if (fd < 0) continue;
       FrameReader reader;
       Frame frame;
@@ -149,8 +134,8 @@ void TakeFrames(Monitor& monitor, int& nodeRows) {
   if (monitor.Reader.Broken) monitor.Ending = "The node sent what no node sends.";
 }
 
+// The keys the terminal has (taking from an empty queue asks the terminal).
 void SendKeys(Monitor& monitor) {
-  Platform().Screen->PollKeys();
   std::uint16_t keystroke = 0;
   std::string frames;
   while (KeyboardTake(keystroke)) {
@@ -187,7 +172,7 @@ void Watch(Monitor& monitor) {
 int WatchNode(int node) {
   Monitor monitor;
   monitor.Node = node;
-  monitor.Fd = ConnectToNode(NodeSocketName(node));
+  monitor.Fd = ConnectToNodeSocket(NodeSocketName(node));
   if (monitor.Fd < 0) {
     std::fprintf(stderr, "No node %d is running in this game directory (%s: %s).\n", node,
                  NodeSocketName(node).c_str(), std::strerror(errno));

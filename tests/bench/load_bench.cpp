@@ -25,6 +25,7 @@
 
 #include "tests/support/door_process.h"
 #include "tests/support/door_run.h"
+#include "tests/support/load_board.h"
 #include "tests/support/patrol_player.h"
 #include "tests/support/telnet_caller.h"
 
@@ -47,22 +48,9 @@ std::vector<std::string> PilotNames(int count) {
                                          "FORD",  "BROOK", "MOOR", "DALE", "STONE", "WOOD", "FIELD",
                                          "MARSH", "CLIFF", "BAY",  "GLEN", "HOLT", "LEIGH", "REED",
                                          "SHAW", "TOFT", "WELL", "YARD", "ASH", "BECK", "CROFT"};
-  std::vector<std::string> names;
-  for (const std::string& l : last) {
-    for (const std::string& f : first) names.push_back(f + " " + l);
-  }
+  std::vector<std::string> names = FirstAndLastNames(first, last);
   names.resize(static_cast<std::size_t>(count));
   return names;
-}
-
-std::vector<int> DistinctFreePorts(int count) {
-  std::set<int> taken;
-  std::vector<int> ports;
-  while (static_cast<int>(ports.size()) < count) {
-    const int port = TelnetCaller::FreePort();
-    if (port > 0 && taken.insert(port).second) ports.push_back(port);
-  }
-  return ports;
 }
 
 struct NodeResult {

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/bench_door.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -28,32 +30,6 @@ using namespace std::chrono_literals;
 namespace {
 
 enum class Line { StdioPty, StdioPipes, Socket, Telnet, Listen, Tty };
-
-std::string DoorSys() {
-  std::string text;
-  for (int line = 1; line <= 20; ++line) {
-    if (line == 1) text += "COM1:";
-    else if (line == 2 || line == 5) text += "38400";
-    else if (line == 10) text += "BENCH PILOT";
-    else if (line == 19) text += "60";
-    else if (line == 20) text += "GR";
-    else text += "Y";
-    text += "\r\n";
-  }
-  return text;
-}
-
-int FreePort() {
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  close(probe);
-  return ntohs(address.sin_port);
-}
 
 int Connect(int port) {
   sockaddr_in address{};
@@ -86,7 +62,7 @@ struct StalledNode {
     fs::copy(fs::path(ASTROLUX_SOURCE_DIR) / "data", dir);
     std::ofstream(dir / "DOOR.CFG", std::ios::binary)
         << "BBSTYPE DOORSYS\r\n" << (internal ? "INTERNAL\r\n" : "") << "\r\n";
-    std::ofstream(dir / "DOOR.SYS", std::ios::binary) << DoorSys();
+    std::ofstream(dir / "DOOR.SYS", std::ios::binary) << BenchDoorSys();
     int input = -1, output = -1;  // the door's standard input and output, when the line is stdio
     std::string argument;
     int port = 0;
@@ -117,7 +93,7 @@ struct StalledNode {
         break;
       }
       case Line::Listen:
-        port = FreePort();
+        port = FreeLoopbackPort();
         argument = "--com1=listen:127.0.0.1:" + std::to_string(port);
         break;
       case Line::Tty: {

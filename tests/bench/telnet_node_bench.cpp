@@ -19,36 +19,12 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/bench_door.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-int FreePort() {
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
-std::string DoorSys() {
-  std::string text;
-  for (int line = 1; line <= 20; ++line) {
-    if (line == 1) text += "COM1:";
-    else if (line == 2 || line == 5) text += "38400";
-    else if (line == 10) text += "BENCH PILOT";
-    else if (line == 19) text += "60";
-    else if (line == 20) text += "GR";
-    else text += "Y";
-    text += "\r\n";
-  }
-  return text;
-}
 
 // The door in a fresh game directory, its own screen on /dev/null, and a raw TCP caller.
 struct Node {
@@ -64,8 +40,8 @@ struct Node {
     const char* extra = std::getenv("ASTROLUX_BENCH_CONFIG_LINE");
     std::ofstream(dir / "DOOR.CFG", std::ios::binary)
         << "BBSTYPE DOORSYS\r\n" << (internal ? "INTERNAL\r\n" : "") << (extra ? extra : "") << "\r\n";
-    std::ofstream(dir / "DOOR.SYS", std::ios::binary) << DoorSys();
-    const int port = FreePort();
+    std::ofstream(dir / "DOOR.SYS", std::ios::binary) << BenchDoorSys();
+    const int port = FreeLoopbackPort();
     const std::string line = "--com1=listen:127.0.0.1:" + std::to_string(port);
     Pid = fork();
     if (Pid == 0) {

@@ -21,6 +21,7 @@
 
 #include "tests/support/door_run.h"
 #include "tests/support/door_process.h"
+#include "tests/support/load_board.h"
 #include "tests/support/patrol_player.h"
 #include "tests/support/telnet_caller.h"
 
@@ -35,22 +36,7 @@ std::vector<std::string> PilotNames() {
   const std::vector<std::string> first = {"ADA", "BEA", "CY", "DEE", "EVE",
                                           "FAY", "GUS", "HAL", "IVY", "JO"};
   const std::vector<std::string> last = {"NORTH", "SOUTH", "EAST", "WEST", "MIDDLE"};
-  std::vector<std::string> names;
-  for (const std::string& l : last) {
-    for (const std::string& f : first) names.push_back(f + " " + l);
-  }
-  return names;
-}
-
-// Ports free now and all different, so that no two nodes listen on the same one.
-std::vector<int> DistinctFreePorts(int count) {
-  std::set<int> taken;
-  std::vector<int> ports;
-  while (static_cast<int>(ports.size()) < count) {
-    const int port = TelnetCaller::FreePort();
-    if (port > 0 && taken.insert(port).second) ports.push_back(port);
-  }
-  return ports;
+  return FirstAndLastNames(first, last);
 }
 
 struct Node {

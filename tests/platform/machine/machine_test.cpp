@@ -13,6 +13,7 @@
 #include "door/platform/process.h"
 #include "door/platform/machine/pic_8259.h"
 #include "door/platform/machine/uart_8250.h"
+#include "tests/support/machine_clock.h"
 #include "tests/support/scripted_line.h"
 
 namespace {
@@ -122,11 +123,7 @@ void EndingHandler() {
 class MachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = Platform();
-    PlatformBackends backends = saved_;
-    backends.Clock = &clock_;
-    UsePlatformBackends(backends);
-    MachineReset();
+    saved_ = UseClockOnFreshMachine(clock_);
     for (int port = 1; port <= 4; ++port) UseHostLine(port, &lines_[port - 1]);
     T = Trace{};
   }

@@ -16,6 +16,7 @@
 #include "door/platform/lines/host_line.h"
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/lines/socket_line.h"
+#include "tests/support/machine_clock.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/test_platform.h"
 
@@ -25,11 +26,7 @@ namespace {
 class SerialServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = Platform();
-    PlatformBackends backends = saved_;
-    backends.Clock = &clock_;
-    UsePlatformBackends(backends);
-    MachineReset();
+    saved_ = UseClockOnFreshMachine(clock_);
     ResetHostLines();
     SerialServiceReset();
     UseHostLine(1, &line_);
