@@ -28,6 +28,11 @@ struct GatheringLine : HostLine {
   // refuses then is dropped, as the door is ending.
   void Send(const std::uint8_t* bytes, std::size_t size) override {
     Changes.Moved();
+    // The internal driver's chip hands one byte at a time: below a chunk it only joins.
+    if (size == 1 && Output.Size + 1 < OutputGather::Chunk) {
+      if (CarrierOn) Output.Bytes[Output.Size++] = *bytes;
+      return;
+    }
     while (CarrierOn && size > 0) {
       const std::size_t taken = Output.Add(bytes, size);
       bytes += taken;

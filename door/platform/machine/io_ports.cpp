@@ -18,7 +18,6 @@ constexpr std::array<UartSlot, 4> UartSlots{{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4},
 // COM1 and COM3 share an IRQ, and so do COM2 and COM4: slot n and slot n ^ 2.
 static_assert(UartSlots[0].Irq == UartSlots[2].Irq && UartSlots[1].Irq == UartSlots[3].Irq);
 constexpr std::uint16_t PicBase = 0x20;
-constexpr int UartRegisterCount = 8;
 
 struct Board {
   std::array<Uart8250, 4> Uarts;
@@ -33,17 +32,31 @@ Board MakeBoard() {
 
 Board TheBoard = MakeBoard();
 
-// The chip that decodes this address, or nullptr: the address less its register offset
-// names the slot at once.
-Uart8250* UartAt(std::uint16_t port, int& offset) {
-  offset = port % UartRegisterCount;
-  switch (port - offset) {
-    case 0x3F8: return &TheBoard.Uarts[0];
-    case 0x2F8: return &TheBoard.Uarts[1];
-    case 0x3E8: return &TheBoard.Uarts[2];
-    case 0x2E8: return &TheBoard.Uarts[3];
-    default: return nullptr;
+// The bus decode: for every address below 400h, the chip that answers it and the operation
+// of the register it names, so that an access finds both with one look.
+constexpr std::size_t DecodedAddresses = 0x400;
+struct UartDecode {
+  Uart8250* Uart = nullptr;  // nullptr: no chip at this address
+  Uart8250ReadOp Read = nullptr;
+  Uart8250WriteOp Write = nullptr;
+};
+using BusDecode = std::array<UartDecode, DecodedAddresses>;
+
+BusDecode MakeDecode() {
+  BusDecode decode{};
+  for (std::size_t slot = 0; slot < UartSlots.size(); ++slot) {
+    for (std::size_t offset = 0; offset < UartRegisterCount; ++offset) {
+      decode[UartSlots[slot].Base + offset] = {&TheBoard.Uarts[slot], Uart8250Reads[offset], Uart8250Writes[offset]};
+    }
   }
+  return decode;
+}
+
+const BusDecode Decode = MakeDecode();
+
+const UartDecode* UartAt(std::uint16_t port) {
+  if (port >= DecodedAddresses || Decode[port].Uart == nullptr) return nullptr;
+  return &Decode[port];
 }
 
 bool IsPic(std::uint16_t port) { return port == PicBase || port == PicBase + 1; }
@@ -57,16 +70,17 @@ void UpdateIrqLine(int irq) {
   Pic8259SetInput(TheBoard.Pic, irq, level);
 }
 
-// After every access: the interrupt line of the chip touched follows it and the chip that
-// shares its IRQ (COM1 with COM3, COM2 with COM4), and what is pending may run. A chip whose
-// output did not move changes nothing the 8259 or the CPU acts on: the 8259 sees edges, and
-// what it asked for before was delivered then, or waits for an enabling or a moment.
-void AfterUartAccess(const Uart8250& uart, bool outputBefore) {
-  if (Uart8250Irq(uart) == outputBefore) return;
-  const auto slot = static_cast<std::size_t>(&uart - TheBoard.Uarts.data());
+// After an access that moved a chip's interrupt output: the 8259 input of its IRQ follows it
+// and the chip that shares the IRQ (COM1 with COM3, COM2 with COM4), and what is pending may
+// run. A chip whose output did not move changes nothing the 8259 or the CPU acts on: the
+// 8259 sees edges, and what it asked for before was delivered then, or waits for an enabling
+// or a moment.
+void UartOutputMoved(const Uart8250& uart) {
+  const auto slot = static_cast<std::size_t>(uart.LinePort - 1);
   const bool level = Uart8250Irq(uart) || Uart8250Irq(TheBoard.Uarts[slot ^ 2]);
   Pic8259SetInput(TheBoard.Pic, UartSlots[slot].Irq, level);
-  if (Pic8259Asking(TheBoard.Pic)) DeliverPendingInterrupts();
+  // Only a rising input can have latched a request.
+  if (level && Pic8259Asking(TheBoard.Pic)) DeliverPendingInterrupts();
 }
 
 // An access to the 8259 (an EOI, a new mask) may let a request through.
@@ -77,27 +91,25 @@ void AfterPicAccess() {
 }  // namespace
 
 std::uint8_t PortRead(std::uint16_t port) {
-  std::uint8_t value = 0xFF;  // an empty bus
-  int offset = 0;
-  Uart8250* uart = UartAt(port, offset);
-  if (uart != nullptr) {
-    const bool before = Uart8250Irq(*uart);
-    value = Uart8250Read(*uart, offset);
-    AfterUartAccess(*uart, before);
-  } else if (IsPic(port)) {
-    value = Pic8259Read(TheBoard.Pic, port - PicBase);
-    AfterPicAccess();
+  if (const UartDecode* at = UartAt(port)) {
+    Uart8250& uart = *at->Uart;
+    const bool before = Uart8250Irq(uart);
+    const std::uint8_t value = at->Read(uart);
+    if (Uart8250Irq(uart) != before) UartOutputMoved(uart);
+    return value;
   }
+  if (!IsPic(port)) return 0xFF;  // an empty bus
+  const std::uint8_t value = Pic8259Read(TheBoard.Pic, port - PicBase);
+  AfterPicAccess();
   return value;
 }
 
 void PortWrite(std::uint16_t port, std::uint8_t value) {
-  int offset = 0;
-  Uart8250* uart = UartAt(port, offset);
-  if (uart != nullptr) {
-    const bool before = Uart8250Irq(*uart);
-    Uart8250Write(*uart, offset, value);
-    AfterUartAccess(*uart, before);
+  if (const UartDecode* at = UartAt(port)) {
+    Uart8250& uart = *at->Uart;
+    const bool before = Uart8250Irq(uart);
+    at->Write(uart, value);
+    if (Uart8250Irq(uart) != before) UartOutputMoved(uart);
   } else if (IsPic(port)) {
     Pic8259Write(TheBoard.Pic, port - PicBase, value);
     AfterPicAccess();

@@ -45,13 +45,6 @@ void Pic8259Write(Pic8259& pic, int offset, std::uint8_t value) {
   }
 }
 
-void Pic8259SetInput(Pic8259& pic, int irq, bool level) {
-  const std::uint8_t bit = Bit(irq);
-  const bool was = (pic.Inputs & bit) != 0;
-  if (level && !was) pic.Irr |= bit;
-  pic.Inputs = static_cast<std::uint8_t>(level ? (pic.Inputs | bit) : (pic.Inputs & ~bit));
-}
-
 int Pic8259Pending(const Pic8259& pic) {
   for (int irq = 0; irq < 8; ++irq) {
     // A request in service blocks itself and everything of lower priority.

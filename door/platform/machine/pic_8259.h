@@ -19,7 +19,12 @@ void Pic8259Write(Pic8259& pic, int offset, std::uint8_t value);
 
 // A device's interrupt line changed level (or was looked at again); a rising edge latches
 // the request.
-void Pic8259SetInput(Pic8259& pic, int irq, bool level);
+// Asked after every access that moved a chip's output, hence inline.
+inline void Pic8259SetInput(Pic8259& pic, int irq, bool level) {
+  const auto bit = static_cast<std::uint8_t>(1u << irq);
+  if (level && !(pic.Inputs & bit)) pic.Irr |= bit;
+  pic.Inputs = static_cast<std::uint8_t>(level ? (pic.Inputs | bit) : (pic.Inputs & ~bit));
+}
 
 // The controller's INT output: the IRQ it would interrupt the CPU with now, -1 for none.
 int Pic8259Pending(const Pic8259& pic);

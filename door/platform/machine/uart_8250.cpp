@@ -1,5 +1,7 @@
 #include "door/platform/machine/uart_8250.h"
 
+#include <array>
+
 #include "door/platform/lines/host_line.h"
 
 namespace {
@@ -54,24 +56,34 @@ HostLine* Line(Uart8250& uart) {
 bool FifoOn(const Uart8250& uart) { return (uart.Fcr & FcrFifoOn) != 0; }
 bool ThrEmpty(const Uart8250& uart) { return (uart.Lsr & LsrThrEmpty) != 0; }
 
-// The highest-priority pending source that IER lets through, as IIR bits 0-3 give it.
-std::uint8_t Identification(const Uart8250& uart) {
-  if ((uart.Lsr & LsrErrors) && (uart.Ier & IerLineStatus)) return IirLineStatus;
-  if ((uart.Lsr & LsrDataReady) && (uart.Ier & IerReceivedData)) {
-    // A 16550 with its FIFO on and a trigger level above one byte sees the single byte
-    // as "below the trigger" and reports it by the time-out.
-    const bool belowTrigger = FifoOn(uart) && (uart.Fcr & FcrTriggerLevel) != 0;
-    return belowTrigger ? IirCharacterTimeout : IirReceivedData;
-  }
-  if (uart.ThreInterrupt && (uart.Ier & IerTransmitterEmpty)) return IirTransmitterEmpty;
-  if ((uart.Msr & MsrDeltas) && (uart.Ier & IerModemStatus)) return IirModemStatus;
-  return IirNone;
+// The chip's interrupt sources that are pending now, in IER's bit layout: received data,
+// THR empty, line status (an error held in LSR), modem status (a delta held in MSR).
+unsigned PendingSources(const Uart8250& uart) {
+  const unsigned errors = (uart.Lsr & LsrErrors) != 0;
+  const unsigned deltas = (uart.Msr & MsrDeltas) != 0;
+  return (uart.Lsr & LsrDataReady) | (unsigned{uart.ThreInterrupt} << 1) | (errors << 2) | (deltas << 3);
 }
+static_assert(LsrDataReady == IerReceivedData && IerTransmitterEmpty == 1u << 1 && IerLineStatus == 1u << 2 &&
+              IerModemStatus == 1u << 3);
+
+// IIR bits 0-3 for each set of enabled pending sources: line status first, then received
+// data, then THR empty, then modem status.
+constexpr std::array<std::uint8_t, 16> IirForSources = [] {
+  std::array<std::uint8_t, 16> table{};
+  for (unsigned s = 0; s < table.size(); ++s) {
+    table[s] = (s & IerLineStatus)         ? IirLineStatus
+               : (s & IerReceivedData)     ? IirReceivedData
+               : (s & IerTransmitterEmpty) ? IirTransmitterEmpty
+               : (s & IerModemStatus)      ? IirModemStatus
+                                           : IirNone;
+  }
+  return table;
+}();
 
 // The one place the interrupt output moves, after every change of the chip's registers.
 void UpdateIrq(Uart8250& uart) {
   // On a PC the chip's INTR pin reaches the 8259 through a gate that MCR OUT2 opens.
-  uart.IrqOut = (uart.Mcr & McrOut2) && Identification(uart) != IirNone;
+  uart.IrqOut = ((uart.Mcr & McrOut2) != 0) & ((PendingSources(uart) & uart.Ier) != 0);
 }
 
 void ThrBecameEmpty(Uart8250& uart) {
@@ -98,12 +110,10 @@ void RefreshModemStatus(Uart8250& uart) {
     return;
   }
   const auto now = static_cast<std::uint8_t>(MsrCts | MsrDsr | (line->Carrier() ? MsrDcd : 0));
-  const std::uint8_t changed = uart.Msr ^ now;
-  std::uint8_t deltas = uart.Msr & MsrDeltas;
-  if (changed & MsrCts) deltas |= MsrDeltaCts;
-  if (changed & MsrDsr) deltas |= MsrDeltaDsr;
-  if (changed & MsrDcd) deltas |= MsrDeltaDcd;
-  uart.Msr = static_cast<std::uint8_t>(now | deltas);  // RI stays off: no line rings
+  // Each of CTS, DSR and DCD that moved sets its delta, four bits below it.
+  const auto moved = static_cast<std::uint8_t>((uart.Msr ^ now) & (MsrCts | MsrDsr | MsrDcd));
+  static_assert(MsrCts >> 4 == MsrDeltaCts && MsrDsr >> 4 == MsrDeltaDsr && MsrDcd >> 4 == MsrDeltaDcd);
+  uart.Msr = static_cast<std::uint8_t>(now | (uart.Msr & MsrDeltas) | (moved >> 4));  // RI stays off: no line rings
 }
 
 bool TakeByte(Uart8250& uart) {
@@ -121,93 +131,97 @@ void SetDivisor(Uart8250& uart, std::uint16_t divisor) {
   if (HostLine* line = Line(uart)) line->SetSpeed(BaseClockRate / divisor);
 }
 
+// One operation per register and direction; the tables after the namespace are the chip's
+// decode. A read changes only what it clears and works out the output again only when it
+// did; a write that can move the output works it out.
+
+std::uint8_t ReadRbr(Uart8250& uart) {
+  if (uart.Lcr & LcrDlab) return static_cast<std::uint8_t>(uart.Divisor & 0xFF);
+  if (uart.Lsr & LsrDataReady) {
+    uart.Lsr &= static_cast<std::uint8_t>(~LsrDataReady);
+    UpdateIrq(uart);
+  }
+  return uart.Rbr;
+}
+
+std::uint8_t ReadIer(Uart8250& uart) {
+  return (uart.Lcr & LcrDlab) ? static_cast<std::uint8_t>(uart.Divisor >> 8) : uart.Ier;
+}
+
 std::uint8_t ReadIir(Uart8250& uart) {
-  const std::uint8_t id = Identification(uart);
-  // Reading IIR while it reports the transmitter clears that source, as on the chip.
-  if (id == IirTransmitterEmpty) uart.ThreInterrupt = false;
+  // The highest-priority source pending that IER lets through.
+  std::uint8_t id = IirForSources[PendingSources(uart) & uart.Ier];
+  if (id == IirTransmitterEmpty) {
+    // Reading IIR while it reports the transmitter clears that source, as on the chip.
+    uart.ThreInterrupt = false;
+    UpdateIrq(uart);
+  } else if (id == IirReceivedData && FifoOn(uart) && (uart.Fcr & FcrTriggerLevel) != 0) {
+    // A 16550 with its FIFO on and a trigger level above one byte sees the single byte as
+    // "below the trigger" and reports it by the time-out.
+    id = IirCharacterTimeout;
+  }
   return static_cast<std::uint8_t>(id | (FifoOn(uart) ? IirFifoBits : 0));
 }
 
-std::uint8_t ReadAndClear(std::uint8_t& reg, std::uint8_t clear) {
-  const std::uint8_t value = reg;
-  reg = static_cast<std::uint8_t>(reg & ~clear);
+std::uint8_t ReadLcr(Uart8250& uart) { return uart.Lcr; }
+std::uint8_t ReadMcr(Uart8250& uart) { return uart.Mcr; }
+
+std::uint8_t ReadLsr(Uart8250& uart) {
+  const std::uint8_t value = uart.Lsr;
+  if (value & LsrErrors) {
+    uart.Lsr = static_cast<std::uint8_t>(value & ~LsrErrors);
+    UpdateIrq(uart);
+  }
   return value;
 }
 
+std::uint8_t ReadMsr(Uart8250& uart) {
+  // Deltas the refresh raises are cleared by this same read: the output moves only when some
+  // were held before it.
+  const bool held = (uart.Msr & MsrDeltas) != 0;
+  RefreshModemStatus(uart);
+  const std::uint8_t value = uart.Msr;
+  uart.Msr = static_cast<std::uint8_t>(value & ~MsrDeltas);
+  if (held) UpdateIrq(uart);
+  return value;
+}
+
+std::uint8_t ReadScratch(Uart8250& uart) { return uart.Scratch; }
+
 void WriteThr(Uart8250& uart, std::uint8_t value) {
+  if (uart.Lcr & LcrDlab) {
+    SetDivisor(uart, static_cast<std::uint16_t>((uart.Divisor & 0xFF00) | value));
+    return;
+  }
   uart.Thr = value;
   uart.ThreInterrupt = false;
   uart.Lsr = static_cast<std::uint8_t>(uart.Lsr & ~(LsrThrEmpty | LsrTransmitterEmpty));
   SendHeldByte(uart);
+  UpdateIrq(uart);
 }
 
 void WriteIer(Uart8250& uart, std::uint8_t value) {
+  if (uart.Lcr & LcrDlab) {
+    SetDivisor(uart, static_cast<std::uint16_t>((uart.Divisor & 0x00FF) | (value << 8)));
+    return;
+  }
   uart.Ier = value & 0x0F;
-  // The 16450 raises the transmitter source again whenever it is enabled while THR is
-  // empty; drivers pulse IER bit 1 to get a lost transmit interrupt back.
+  // The 16450 raises the transmitter source again whenever it is enabled while THR is empty;
+  // drivers pulse IER bit 1 to get a lost transmit interrupt back.
   if ((value & IerTransmitterEmpty) && ThrEmpty(uart)) uart.ThreInterrupt = true;
+  UpdateIrq(uart);
 }
 
-std::uint8_t ReadRegister(Uart8250& uart, int offset) {
-  const bool dlab = (uart.Lcr & LcrDlab) != 0;
-  switch (offset) {
-    case UartRbrThr:
-      if (dlab) return static_cast<std::uint8_t>(uart.Divisor & 0xFF);
-      uart.Lsr &= static_cast<std::uint8_t>(~LsrDataReady);
-      return uart.Rbr;
-    case UartIer:
-      return dlab ? static_cast<std::uint8_t>(uart.Divisor >> 8) : uart.Ier;
-    case UartIirFcr:
-      return ReadIir(uart);
-    case UartLcr:
-      return uart.Lcr;
-    case UartMcr:
-      return uart.Mcr;
-    case UartLsr:
-      return ReadAndClear(uart.Lsr, LsrErrors);
-    case UartMsr:
-      RefreshModemStatus(uart);
-      return ReadAndClear(uart.Msr, MsrDeltas);
-    case UartScratch:
-      return uart.Scratch;
-    default:
-      return 0xFF;
-  }
+void WriteFcr(Uart8250& uart, std::uint8_t value) { uart.Fcr = value; }
+void WriteLcr(Uart8250& uart, std::uint8_t value) { uart.Lcr = value; }
+
+void WriteMcr(Uart8250& uart, std::uint8_t value) {
+  uart.Mcr = value & 0x1F;
+  UpdateIrq(uart);  // OUT2 gates the output
 }
 
-void WriteRegister(Uart8250& uart, int offset, std::uint8_t value) {
-  const bool dlab = (uart.Lcr & LcrDlab) != 0;
-  switch (offset) {
-    case UartRbrThr:
-      if (dlab) {
-        SetDivisor(uart, static_cast<std::uint16_t>((uart.Divisor & 0xFF00) | value));
-      } else {
-        WriteThr(uart, value);
-      }
-      break;
-    case UartIer:
-      if (dlab) {
-        SetDivisor(uart, static_cast<std::uint16_t>((uart.Divisor & 0x00FF) | (value << 8)));
-      } else {
-        WriteIer(uart, value);
-      }
-      break;
-    case UartIirFcr:
-      uart.Fcr = value;
-      break;
-    case UartLcr:
-      uart.Lcr = value;
-      break;
-    case UartMcr:
-      uart.Mcr = value & 0x1F;
-      break;
-    case UartScratch:
-      uart.Scratch = value;
-      break;
-    default:  // LSR and MSR are read-only
-      break;
-  }
-}
+void WriteReadOnly(Uart8250&, std::uint8_t) {}  // LSR and MSR
+void WriteScratch(Uart8250& uart, std::uint8_t value) { uart.Scratch = value; }
 
 }  // namespace
 
@@ -222,16 +236,18 @@ void Uart8250Reset(Uart8250& uart) {
   uart.LinePort = port;
 }
 
+// Constant-initialised, so that a bus decode made at start-up in another file finds them set.
+constinit const std::array<Uart8250ReadOp, UartRegisterCount> Uart8250Reads = {
+    ReadRbr, ReadIer, ReadIir, ReadLcr, ReadMcr, ReadLsr, ReadMsr, ReadScratch};
+constinit const std::array<Uart8250WriteOp, UartRegisterCount> Uart8250Writes = {
+    WriteThr, WriteIer, WriteFcr, WriteLcr, WriteMcr, WriteReadOnly, WriteReadOnly, WriteScratch};
+
 std::uint8_t Uart8250Read(Uart8250& uart, int offset) {
-  const std::uint8_t value = ReadRegister(uart, offset);
-  // Only these reads change what the chip holds: they clear a source.
-  if (offset == UartRbrThr || offset == UartIirFcr || offset == UartLsr || offset == UartMsr) UpdateIrq(uart);
-  return value;
+  return offset >= 0 && offset < UartRegisterCount ? Uart8250Reads[static_cast<std::size_t>(offset)](uart) : 0xFF;
 }
 
 void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value) {
-  WriteRegister(uart, offset, value);
-  UpdateIrq(uart);
+  if (offset >= 0 && offset < UartRegisterCount) Uart8250Writes[static_cast<std::size_t>(offset)](uart, value);
 }
 
 bool Uart8250Serve(Uart8250& uart) {

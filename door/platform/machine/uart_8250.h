@@ -7,6 +7,7 @@
 // a host line has none), and overrun: a byte is taken from the line only while RBR is
 // empty, so LSR bit 1 never rises by itself.
 
+#include <array>
 #include <cstdint>
 
 struct HostLine;
@@ -21,6 +22,7 @@ enum Uart8250Register : int {
   UartLsr = 5,
   UartMsr = 6,
   UartScratch = 7,
+  UartRegisterCount = 8,
 };
 
 struct Uart8250 {
@@ -46,6 +48,13 @@ void Uart8250Reset(Uart8250& uart);
 
 std::uint8_t Uart8250Read(Uart8250& uart, int offset);
 void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value);
+
+// The same, one operation per register: a bus that has decoded an address once calls the
+// register's operation directly.
+using Uart8250ReadOp = std::uint8_t (*)(Uart8250&);
+using Uart8250WriteOp = void (*)(Uart8250&, std::uint8_t);
+extern const std::array<Uart8250ReadOp, UartRegisterCount> Uart8250Reads;
+extern const std::array<Uart8250WriteOp, UartRegisterCount> Uart8250Writes;
 
 // The chip's interrupt output as the 8259 sees it: an enabled source pending and OUT2 on.
 // Computed whenever a register changes, so that looking at it costs nothing.
