@@ -32,31 +32,16 @@ Board MakeBoard() {
 
 Board TheBoard = MakeBoard();
 
-// The bus decode: for every address below 400h, the chip that answers it and the operation
-// of the register it names, so that an access finds both with one look.
-constexpr std::size_t DecodedAddresses = 0x400;
-struct UartDecode {
-  Uart8250* Uart = nullptr;  // nullptr: no chip at this address
-  Uart8250ReadOp Read = nullptr;
-  Uart8250WriteOp Write = nullptr;
-};
-using BusDecode = std::array<UartDecode, DecodedAddresses>;
+using BusDecodeTable = std::array<BusUartDecode, BusDecodedAddresses>;
 
-BusDecode MakeDecode() {
-  BusDecode decode{};
+BusDecodeTable MakeDecode() {
+  BusDecodeTable decode{};
   for (std::size_t slot = 0; slot < UartSlots.size(); ++slot) {
     for (std::size_t offset = 0; offset < UartRegisterCount; ++offset) {
       decode[UartSlots[slot].Base + offset] = {&TheBoard.Uarts[slot], Uart8250Reads[offset], Uart8250Writes[offset]};
     }
   }
   return decode;
-}
-
-const BusDecode Decode = MakeDecode();
-
-const UartDecode* UartAt(std::uint16_t port) {
-  if (port >= DecodedAddresses || Decode[port].Uart == nullptr) return nullptr;
-  return &Decode[port];
 }
 
 bool IsPic(std::uint16_t port) { return port == PicBase || port == PicBase + 1; }
@@ -70,19 +55,6 @@ void UpdateIrqLine(int irq) {
   Pic8259SetInput(TheBoard.Pic, irq, level);
 }
 
-// After an access that moved a chip's interrupt output: the 8259 input of its IRQ follows it
-// and the chip that shares the IRQ (COM1 with COM3, COM2 with COM4), and what is pending may
-// run. A chip whose output did not move changes nothing the 8259 or the CPU acts on: the
-// 8259 sees edges, and what it asked for before was delivered then, or waits for an enabling
-// or a moment.
-void UartOutputMoved(const Uart8250& uart) {
-  const auto slot = static_cast<std::size_t>(uart.LinePort - 1);
-  const bool level = Uart8250Irq(uart) || Uart8250Irq(TheBoard.Uarts[slot ^ 2]);
-  Pic8259SetInput(TheBoard.Pic, UartSlots[slot].Irq, level);
-  // Only a rising input can have latched a request.
-  if (level && Pic8259Asking(TheBoard.Pic)) DeliverPendingInterrupts();
-}
-
 // An access to the 8259 (an EOI, a new mask) may let a request through.
 void AfterPicAccess() {
   if (Pic8259Asking(TheBoard.Pic)) DeliverPendingInterrupts();
@@ -90,30 +62,32 @@ void AfterPicAccess() {
 
 }  // namespace
 
-std::uint8_t PortRead(std::uint16_t port) {
-  if (const UartDecode* at = UartAt(port)) {
-    Uart8250& uart = *at->Uart;
-    const bool before = Uart8250Irq(uart);
-    const std::uint8_t value = at->Read(uart);
-    if (Uart8250Irq(uart) != before) UartOutputMoved(uart);
-    return value;
-  }
+const BusDecodeTable BusDecode = MakeDecode();
+
+// After an access that moved a chip's interrupt output: the 8259 input of its IRQ follows it
+// and the chip that shares the IRQ (COM1 with COM3, COM2 with COM4), and what is pending may
+// run. A chip whose output did not move changes nothing the 8259 or the CPU acts on: the
+// 8259 sees edges, and what it asked for before was delivered then, or waits for an enabling
+// or a moment.
+void BusUartOutputMoved(const Uart8250& uart) {
+  const auto slot = static_cast<std::size_t>(uart.LinePort - 1);
+  const bool level = Uart8250Irq(uart) || Uart8250Irq(TheBoard.Uarts[slot ^ 2]);
+  Pic8259SetInput(TheBoard.Pic, UartSlots[slot].Irq, level);
+  // Only a rising input can have latched a request.
+  if (level && Pic8259Asking(TheBoard.Pic)) DeliverPendingInterrupts();
+}
+
+std::uint8_t BusReadOther(std::uint16_t port) {
   if (!IsPic(port)) return 0xFF;  // an empty bus
   const std::uint8_t value = Pic8259Read(TheBoard.Pic, port - PicBase);
   AfterPicAccess();
   return value;
 }
 
-void PortWrite(std::uint16_t port, std::uint8_t value) {
-  if (const UartDecode* at = UartAt(port)) {
-    Uart8250& uart = *at->Uart;
-    const bool before = Uart8250Irq(uart);
-    at->Write(uart, value);
-    if (Uart8250Irq(uart) != before) UartOutputMoved(uart);
-  } else if (IsPic(port)) {
-    Pic8259Write(TheBoard.Pic, port - PicBase, value);
-    AfterPicAccess();
-  }
+void BusWriteOther(std::uint16_t port, std::uint8_t value) {
+  if (!IsPic(port)) return;
+  Pic8259Write(TheBoard.Pic, port - PicBase, value);
+  AfterPicAccess();
 }
 
 Uart8250& BoardUart(int port) { return TheBoard.Uarts[static_cast<std::size_t>(port - 1)]; }

@@ -2,15 +2,58 @@
 // The PC's I/O port space: reads and writes reach the emulated devices (the four 8250 UARTs
 // at 3F8h, 2F8h, 3E8h, 2E8h and the 8259 at 20h/21h). A port no device answers reads FFh
 // and ignores writes, as an empty bus does.
+//
+// A driver touches its UART several times for every byte it sends, so the way to a chip's
+// register is inline: one look in the bus decode, the register's operation, and the 8259
+// only when the chip's interrupt output moved.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
-std::uint8_t PortRead(std::uint16_t port);
-void PortWrite(std::uint16_t port, std::uint8_t value);
+#include "door/platform/machine/uart_8250.h"
+
+// For every address below 400h, the chip that answers it and the operation of the register
+// it names; Uart is nullptr where no chip decodes the address.
+struct BusUartDecode {
+  Uart8250* Uart = nullptr;
+  Uart8250ReadOp Read = nullptr;
+  Uart8250WriteOp Write = nullptr;
+};
+constexpr std::size_t BusDecodedAddresses = 0x400;
+extern const std::array<BusUartDecode, BusDecodedAddresses> BusDecode;
+
+// A chip's interrupt output moved: its IRQ input at the 8259 follows, and what that lets
+// through may run.
+void BusUartOutputMoved(const Uart8250& uart);
+// Every address no UART decodes (the 8259, the empty bus).
+std::uint8_t BusReadOther(std::uint16_t port);
+void BusWriteOther(std::uint16_t port, std::uint8_t value);
+
+inline std::uint8_t PortRead(std::uint16_t port) {
+  if (port < BusDecodedAddresses && BusDecode[port].Uart != nullptr) {
+    const BusUartDecode& at = BusDecode[port];
+    const bool before = Uart8250Irq(*at.Uart);
+    const std::uint8_t value = at.Read(*at.Uart);
+    if (Uart8250Irq(*at.Uart) != before) BusUartOutputMoved(*at.Uart);
+    return value;
+  }
+  return BusReadOther(port);
+}
+
+inline void PortWrite(std::uint16_t port, std::uint8_t value) {
+  if (port < BusDecodedAddresses && BusDecode[port].Uart != nullptr) {
+    const BusUartDecode& at = BusDecode[port];
+    const bool before = Uart8250Irq(*at.Uart);
+    at.Write(*at.Uart, value);
+    if (Uart8250Irq(*at.Uart) != before) BusUartOutputMoved(*at.Uart);
+    return;
+  }
+  BusWriteOther(port, value);
+}
 
 // The board behind the ports: its devices, for the machine's moments (interrupts.cpp) and
 // for host lines that follow what the driver programmed into their chip.
-struct Uart8250;
 struct Pic8259;
 Uart8250& BoardUart(int port);  // serial port 1 to 4
 Pic8259& BoardPic();

@@ -56,12 +56,13 @@ HostLine* Line(Uart8250& uart) {
 bool FifoOn(const Uart8250& uart) { return (uart.Fcr & FcrFifoOn) != 0; }
 bool ThrEmpty(const Uart8250& uart) { return (uart.Lsr & LsrThrEmpty) != 0; }
 
-// The chip's interrupt sources that are pending now, in IER's bit layout: received data,
-// THR empty, line status (an error held in LSR), modem status (a delta held in MSR).
-unsigned PendingSources(const Uart8250& uart) {
+// The sources LSR and MSR hold follow them: received data, an error held in LSR, a delta
+// held in MSR. THR empty stays as it is.
+void FollowRegisters(Uart8250& uart) {
   const unsigned errors = (uart.Lsr & LsrErrors) != 0;
   const unsigned deltas = (uart.Msr & MsrDeltas) != 0;
-  return (uart.Lsr & LsrDataReady) | (unsigned{uart.ThreInterrupt} << 1) | (errors << 2) | (deltas << 3);
+  uart.Sources = static_cast<std::uint8_t>((uart.Sources & IerTransmitterEmpty) | (uart.Lsr & LsrDataReady) |
+                                           (errors << 2) | (deltas << 3));
 }
 static_assert(LsrDataReady == IerReceivedData && IerTransmitterEmpty == 1u << 1 && IerLineStatus == 1u << 2 &&
               IerModemStatus == 1u << 3);
@@ -80,15 +81,16 @@ constexpr std::array<std::uint8_t, 16> IirForSources = [] {
   return table;
 }();
 
-// The one place the interrupt output moves, after every change of the chip's registers.
+// The one place the interrupt output moves, after every change of the chip's registers: up
+// while an enabled source is pending.
 void UpdateIrq(Uart8250& uart) {
   // On a PC the chip's INTR pin reaches the 8259 through a gate that MCR OUT2 opens.
-  uart.IrqOut = ((uart.Mcr & McrOut2) != 0) & ((PendingSources(uart) & uart.Ier) != 0);
+  uart.IrqOut = ((uart.Mcr & McrOut2) != 0) & ((uart.Sources & uart.Ier) != 0);
 }
 
 void ThrBecameEmpty(Uart8250& uart) {
   uart.Lsr = static_cast<std::uint8_t>(uart.Lsr | LsrThrEmpty | LsrTransmitterEmpty);
-  uart.ThreInterrupt = true;
+  uart.Sources |= IerTransmitterEmpty;
 }
 
 // Hands the held THR byte to the line if it takes one now (or, when the machine stops, in any
@@ -107,13 +109,16 @@ void RefreshModemStatus(Uart8250& uart) {
   HostLine* line = Line(uart);
   if (!line) {
     uart.Msr = 0;
+    FollowRegisters(uart);
     return;
   }
   const auto now = static_cast<std::uint8_t>(MsrCts | MsrDsr | (line->Carrier() ? MsrDcd : 0));
   // Each of CTS, DSR and DCD that moved sets its delta, four bits below it.
   const auto moved = static_cast<std::uint8_t>((uart.Msr ^ now) & (MsrCts | MsrDsr | MsrDcd));
   static_assert(MsrCts >> 4 == MsrDeltaCts && MsrDsr >> 4 == MsrDeltaDsr && MsrDcd >> 4 == MsrDeltaDcd);
+  if (moved == 0) return;
   uart.Msr = static_cast<std::uint8_t>(now | (uart.Msr & MsrDeltas) | (moved >> 4));  // RI stays off: no line rings
+  FollowRegisters(uart);
 }
 
 bool TakeByte(Uart8250& uart) {
@@ -122,6 +127,7 @@ bool TakeByte(Uart8250& uart) {
   HostLine* line = Line(uart);
   if (!line || line->Receive(&uart.Rbr, 1) != 1) return false;
   uart.Lsr |= LsrDataReady;
+  FollowRegisters(uart);
   return true;
 }
 
@@ -139,6 +145,7 @@ std::uint8_t ReadRbr(Uart8250& uart) {
   if (uart.Lcr & LcrDlab) return static_cast<std::uint8_t>(uart.Divisor & 0xFF);
   if (uart.Lsr & LsrDataReady) {
     uart.Lsr &= static_cast<std::uint8_t>(~LsrDataReady);
+    FollowRegisters(uart);
     UpdateIrq(uart);
   }
   return uart.Rbr;
@@ -150,10 +157,10 @@ std::uint8_t ReadIer(Uart8250& uart) {
 
 std::uint8_t ReadIir(Uart8250& uart) {
   // The highest-priority source pending that IER lets through.
-  std::uint8_t id = IirForSources[PendingSources(uart) & uart.Ier];
+  std::uint8_t id = IirForSources[uart.Sources & uart.Ier];
   if (id == IirTransmitterEmpty) {
     // Reading IIR while it reports the transmitter clears that source, as on the chip.
-    uart.ThreInterrupt = false;
+    uart.Sources &= static_cast<std::uint8_t>(~IerTransmitterEmpty);
     UpdateIrq(uart);
   } else if (id == IirReceivedData && FifoOn(uart) && (uart.Fcr & FcrTriggerLevel) != 0) {
     // A 16550 with its FIFO on and a trigger level above one byte sees the single byte as
@@ -170,19 +177,23 @@ std::uint8_t ReadLsr(Uart8250& uart) {
   const std::uint8_t value = uart.Lsr;
   if (value & LsrErrors) {
     uart.Lsr = static_cast<std::uint8_t>(value & ~LsrErrors);
+    FollowRegisters(uart);
     UpdateIrq(uart);
   }
   return value;
 }
 
 std::uint8_t ReadMsr(Uart8250& uart) {
-  // Deltas the refresh raises are cleared by this same read: the output moves only when some
-  // were held before it.
+  // Deltas the refresh raises are cleared by this same read: the sources move only when some
+  // were held before it or the refresh raised some.
   const bool held = (uart.Msr & MsrDeltas) != 0;
   RefreshModemStatus(uart);
   const std::uint8_t value = uart.Msr;
   uart.Msr = static_cast<std::uint8_t>(value & ~MsrDeltas);
-  if (held) UpdateIrq(uart);
+  if (held || (value & MsrDeltas)) {
+    FollowRegisters(uart);
+    UpdateIrq(uart);
+  }
   return value;
 }
 
@@ -194,7 +205,7 @@ void WriteThr(Uart8250& uart, std::uint8_t value) {
     return;
   }
   uart.Thr = value;
-  uart.ThreInterrupt = false;
+  uart.Sources &= static_cast<std::uint8_t>(~IerTransmitterEmpty);
   uart.Lsr = static_cast<std::uint8_t>(uart.Lsr & ~(LsrThrEmpty | LsrTransmitterEmpty));
   SendHeldByte(uart);
   UpdateIrq(uart);
@@ -208,7 +219,9 @@ void WriteIer(Uart8250& uart, std::uint8_t value) {
   uart.Ier = value & 0x0F;
   // The 16450 raises the transmitter source again whenever it is enabled while THR is empty;
   // drivers pulse IER bit 1 to get a lost transmit interrupt back.
-  if ((value & IerTransmitterEmpty) && ThrEmpty(uart)) uart.ThreInterrupt = true;
+  if ((value & IerTransmitterEmpty) && ThrEmpty(uart)) uart.Sources |= IerTransmitterEmpty;
+  // The new enable mask meets the sources as LSR and MSR hold them now.
+  FollowRegisters(uart);
   UpdateIrq(uart);
 }
 

@@ -37,7 +37,10 @@ struct Uart8250 {
   std::uint8_t Scratch = 0;
   std::uint8_t Fcr = 0;            // last FCR written; bit 0 is the FIFO mode flag
   std::uint16_t Divisor = 0;       // DLM:DLL
-  bool ThreInterrupt = false;      // the hidden "THR went empty" source behind IIR 02h
+  // The interrupt sources pending, in IER's bit layout. THR empty (behind IIR 02h) has no
+  // register of its own and lives only here; received data, line status and modem status
+  // follow LSR and MSR whenever those change.
+  std::uint8_t Sources = 0;
   bool IrqOut = false;             // the interrupt output, as the last change of a register left it
   HostLine* Line = nullptr;        // the port's line, as HostLineFor gave it
   std::uint64_t LineGeneration = 0;  // the lines' generation it was looked up in (0: never)
