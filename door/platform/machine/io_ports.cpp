@@ -32,13 +32,13 @@ Board MakeBoard() {
 
 Board TheBoard = MakeBoard();
 
-using BusDecodeTable = std::array<BusUartDecode, BusDecodedAddresses>;
+using BusDecodeTable = std::array<Uart8250*, BusDecodedAddresses>;
 
 BusDecodeTable MakeDecode() {
   BusDecodeTable decode{};
   for (std::size_t slot = 0; slot < UartSlots.size(); ++slot) {
     for (std::size_t offset = 0; offset < UartRegisterCount; ++offset) {
-      decode[UartSlots[slot].Base + offset] = {&TheBoard.Uarts[slot], Uart8250Reads[offset], Uart8250Writes[offset]};
+      decode[UartSlots[slot].Base + offset] = &TheBoard.Uarts[slot];
     }
   }
   return decode;
@@ -62,7 +62,7 @@ void AfterPicAccess() {
 
 }  // namespace
 
-const BusDecodeTable BusDecode = MakeDecode();
+const BusDecodeTable BusUarts = MakeDecode();
 
 // After an access that moved a chip's interrupt output: the 8259 input of its IRQ follows it
 // and the chip that shares the IRQ (COM1 with COM3, COM2 with COM4), and what is pending may

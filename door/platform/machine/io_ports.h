@@ -4,8 +4,8 @@
 // and ignores writes, as an empty bus does.
 //
 // A driver touches its UART several times for every byte it sends, so the way to a chip's
-// register is inline: one look in the bus decode, the register's operation, and the 8259
-// only when the chip's interrupt output moved.
+// register is inline: one look in the bus decode, the chip's register, and the 8259 only
+// when the chip's interrupt output moved.
 
 #include <array>
 #include <cstddef>
@@ -13,15 +13,9 @@
 
 #include "door/platform/machine/uart_8250.h"
 
-// For every address below 400h, the chip that answers it and the operation of the register
-// it names; Uart is nullptr where no chip decodes the address.
-struct BusUartDecode {
-  Uart8250* Uart = nullptr;
-  Uart8250ReadOp Read = nullptr;
-  Uart8250WriteOp Write = nullptr;
-};
+// For every address below 400h, the chip that answers it (nullptr where none decodes it).
 constexpr std::size_t BusDecodedAddresses = 0x400;
-extern const std::array<BusUartDecode, BusDecodedAddresses> BusDecode;
+extern const std::array<Uart8250*, BusDecodedAddresses> BusUarts;
 
 // A chip's interrupt output moved: its IRQ input at the 8259 follows, and what that lets
 // through may run.
@@ -31,22 +25,20 @@ std::uint8_t BusReadOther(std::uint16_t port);
 void BusWriteOther(std::uint16_t port, std::uint8_t value);
 
 inline std::uint8_t PortRead(std::uint16_t port) {
-  if (port < BusDecodedAddresses && BusDecode[port].Uart != nullptr) {
-    const BusUartDecode& at = BusDecode[port];
-    const bool before = Uart8250Irq(*at.Uart);
-    const std::uint8_t value = at.Read(*at.Uart);
-    if (Uart8250Irq(*at.Uart) != before) BusUartOutputMoved(*at.Uart);
+  if (Uart8250* uart = port < BusDecodedAddresses ? BusUarts[port] : nullptr) {
+    const bool before = Uart8250Irq(*uart);
+    const std::uint8_t value = Uart8250Read(*uart, port % UartRegisterCount);
+    if (Uart8250Irq(*uart) != before) BusUartOutputMoved(*uart);
     return value;
   }
   return BusReadOther(port);
 }
 
 inline void PortWrite(std::uint16_t port, std::uint8_t value) {
-  if (port < BusDecodedAddresses && BusDecode[port].Uart != nullptr) {
-    const BusUartDecode& at = BusDecode[port];
-    const bool before = Uart8250Irq(*at.Uart);
-    at.Write(*at.Uart, value);
-    if (Uart8250Irq(*at.Uart) != before) BusUartOutputMoved(*at.Uart);
+  if (Uart8250* uart = port < BusDecodedAddresses ? BusUarts[port] : nullptr) {
+    const bool before = Uart8250Irq(*uart);
+    Uart8250Write(*uart, port % UartRegisterCount, value);
+    if (Uart8250Irq(*uart) != before) BusUartOutputMoved(*uart);
     return;
   }
   BusWriteOther(port, value);

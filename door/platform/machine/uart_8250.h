@@ -3,6 +3,10 @@
 // The registers answer as the chip's data sheet has them; the bus (which address, which
 // IRQ) lives in the board, not here.
 //
+// A driver touches these registers several times for every byte it moves, so the register
+// model is inline, here; what the chip does with its line at the machine's moments, and
+// what a driver does rarely (the divisor), is in uart_8250.cpp.
+//
 // Not modelled: loopback (MCR bit 4), line errors from the host (parity, framing, break:
 // a host line has none), and overrun: a byte is taken from the line only while RBR is
 // empty, so LSR bit 1 never rises by itself.
@@ -10,7 +14,7 @@
 #include <array>
 #include <cstdint>
 
-struct HostLine;
+#include "door/platform/lines/host_line.h"
 
 // Register offsets from the chip's base address.
 enum Uart8250Register : int {
@@ -49,15 +53,8 @@ struct Uart8250 {
 // Back to the values after a hardware reset; the chip stays on its port.
 void Uart8250Reset(Uart8250& uart);
 
-std::uint8_t Uart8250Read(Uart8250& uart, int offset);
-void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value);
-
-// The same, one operation per register: a bus that has decoded an address once calls the
-// register's operation directly.
-using Uart8250ReadOp = std::uint8_t (*)(Uart8250&);
-using Uart8250WriteOp = void (*)(Uart8250&, std::uint8_t);
-extern const std::array<Uart8250ReadOp, UartRegisterCount> Uart8250Reads;
-extern const std::array<Uart8250WriteOp, UartRegisterCount> Uart8250Writes;
+inline std::uint8_t Uart8250Read(Uart8250& uart, int offset);
+inline void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value);
 
 // The chip's interrupt output as the 8259 sees it: an enabled source pending and OUT2 on.
 // Computed whenever a register changes, so that looking at it costs nothing.
@@ -74,3 +71,234 @@ void Uart8250Finish(Uart8250& uart);
 
 // The divisor the driver programmed, for lines that follow it (the speed of a tty).
 std::uint16_t Uart8250Divisor(const Uart8250& uart);
+
+// The register model.
+namespace uart_8250 {
+
+// IER
+constexpr std::uint8_t IerReceivedData = 0x01;
+constexpr std::uint8_t IerTransmitterEmpty = 0x02;
+constexpr std::uint8_t IerLineStatus = 0x04;
+constexpr std::uint8_t IerModemStatus = 0x08;
+// LCR
+constexpr std::uint8_t LcrDlab = 0x80;
+// MCR
+constexpr std::uint8_t McrDtr = 0x01;
+constexpr std::uint8_t McrOut2 = 0x08;
+// LSR
+constexpr std::uint8_t LsrDataReady = 0x01;
+constexpr std::uint8_t LsrErrors = 0x1E;  // overrun, parity, framing, break
+constexpr std::uint8_t LsrThrEmpty = 0x20;
+constexpr std::uint8_t LsrTransmitterEmpty = 0x40;
+// MSR
+constexpr std::uint8_t MsrDeltas = 0x0F;
+constexpr std::uint8_t MsrDeltaCts = 0x01;
+constexpr std::uint8_t MsrDeltaDsr = 0x02;
+constexpr std::uint8_t MsrDeltaDcd = 0x08;
+constexpr std::uint8_t MsrCts = 0x10;
+constexpr std::uint8_t MsrDsr = 0x20;
+constexpr std::uint8_t MsrDcd = 0x80;
+// IIR
+constexpr std::uint8_t IirNone = 0x01;
+constexpr std::uint8_t IirModemStatus = 0x00;
+constexpr std::uint8_t IirTransmitterEmpty = 0x02;
+constexpr std::uint8_t IirReceivedData = 0x04;
+constexpr std::uint8_t IirLineStatus = 0x06;
+constexpr std::uint8_t IirCharacterTimeout = 0x0C;
+constexpr std::uint8_t IirFifoBits = 0xC0;
+// FCR
+constexpr std::uint8_t FcrFifoOn = 0x01;
+constexpr std::uint8_t FcrTriggerLevel = 0xC0;
+
+static_assert(LsrDataReady == IerReceivedData && IerTransmitterEmpty == 1u << 1 && IerLineStatus == 1u << 2 &&
+              IerModemStatus == 1u << 3);
+
+// The port's line, looked up again only when the lines may have changed.
+void LookUpLine(Uart8250& uart);
+inline HostLine* Line(Uart8250& uart) {
+  if (uart.LineGeneration != HostLinesGeneration()) LookUpLine(uart);
+  return uart.Line;
+}
+
+// The divisor moved: a line that has a speed follows it.
+void SetDivisor(Uart8250& uart, std::uint16_t divisor);
+
+inline bool FifoOn(const Uart8250& uart) { return (uart.Fcr & FcrFifoOn) != 0; }
+inline bool ThrEmpty(const Uart8250& uart) { return (uart.Lsr & LsrThrEmpty) != 0; }
+
+// The sources LSR and MSR hold follow them: received data, an error held in LSR, a delta
+// held in MSR. THR empty stays as it is.
+inline void FollowRegisters(Uart8250& uart) {
+  const unsigned errors = (uart.Lsr & LsrErrors) != 0;
+  const unsigned deltas = (uart.Msr & MsrDeltas) != 0;
+  uart.Sources = static_cast<std::uint8_t>((uart.Sources & IerTransmitterEmpty) | (uart.Lsr & LsrDataReady) |
+                                           (errors << 2) | (deltas << 3));
+}
+
+// IIR bits 0-3 for each set of enabled pending sources: line status first, then received
+// data, then THR empty, then modem status.
+constexpr std::array<std::uint8_t, 16> IirForSources = [] {
+  std::array<std::uint8_t, 16> table{};
+  for (unsigned s = 0; s < table.size(); ++s) {
+    table[s] = (s & IerLineStatus)         ? IirLineStatus
+               : (s & IerReceivedData)     ? IirReceivedData
+               : (s & IerTransmitterEmpty) ? IirTransmitterEmpty
+               : (s & IerModemStatus)      ? IirModemStatus
+                                           : IirNone;
+  }
+  return table;
+}();
+
+// The one place the interrupt output moves, after every change of the chip's registers: up
+// while an enabled source is pending.
+inline void UpdateIrq(Uart8250& uart) {
+  // On a PC the chip's INTR pin reaches the 8259 through a gate that MCR OUT2 opens.
+  uart.IrqOut = ((uart.Mcr & McrOut2) != 0) & ((uart.Sources & uart.Ier) != 0);
+}
+
+inline void ThrBecameEmpty(Uart8250& uart) {
+  uart.Lsr = static_cast<std::uint8_t>(uart.Lsr | LsrThrEmpty | LsrTransmitterEmpty);
+  uart.Sources |= IerTransmitterEmpty;
+}
+
+// Hands the held THR byte to the line if it takes one now (or, when the machine stops, in any
+// case). With no line behind the port the byte has nowhere to go and is dropped, so the
+// transmitter never stays busy.
+inline bool SendHeldByte(Uart8250& uart, bool evenIfBusy = false) {
+  if (ThrEmpty(uart)) return false;
+  HostLine* line = Line(uart);
+  if (line && !evenIfBusy && !line->ReadyToSend()) return false;
+  if (line) line->Send(&uart.Thr, 1);
+  ThrBecameEmpty(uart);
+  return line != nullptr;
+}
+
+inline void RefreshModemStatus(Uart8250& uart) {
+  HostLine* line = Line(uart);
+  const auto now = static_cast<std::uint8_t>(line ? MsrCts | MsrDsr | (line->Carrier() ? MsrDcd : 0) : 0);
+  // Each of CTS, DSR and DCD that moved sets its delta, four bits below it; with no line
+  // behind the port MSR reads 0.
+  const auto moved = static_cast<std::uint8_t>((uart.Msr ^ now) & (MsrCts | MsrDsr | MsrDcd));
+  static_assert(MsrCts >> 4 == MsrDeltaCts && MsrDsr >> 4 == MsrDeltaDsr && MsrDcd >> 4 == MsrDeltaDcd);
+  if (!line) {
+    uart.Msr = 0;
+  } else if (moved != 0) {
+    uart.Msr = static_cast<std::uint8_t>(now | (uart.Msr & MsrDeltas) | (moved >> 4));  // RI stays off
+  } else {
+    return;
+  }
+  FollowRegisters(uart);
+}
+
+// One operation per register and direction. A read changes only what it clears and works out
+// the output again only when it did; a write that can move the output works it out.
+
+inline std::uint8_t ReadRbr(Uart8250& uart) {
+  if (uart.Lcr & LcrDlab) return static_cast<std::uint8_t>(uart.Divisor & 0xFF);
+  if (uart.Lsr & LsrDataReady) {
+    uart.Lsr &= static_cast<std::uint8_t>(~LsrDataReady);
+    FollowRegisters(uart);
+    UpdateIrq(uart);
+  }
+  return uart.Rbr;
+}
+
+inline std::uint8_t ReadIer(const Uart8250& uart) {
+  return (uart.Lcr & LcrDlab) ? static_cast<std::uint8_t>(uart.Divisor >> 8) : uart.Ier;
+}
+
+inline std::uint8_t ReadIir(Uart8250& uart) {
+  // The highest-priority source pending that IER lets through.
+  std::uint8_t id = IirForSources[uart.Sources & uart.Ier];
+  if (id == IirTransmitterEmpty) {
+    // Reading IIR while it reports the transmitter clears that source, as on the chip.
+    uart.Sources &= static_cast<std::uint8_t>(~IerTransmitterEmpty);
+    UpdateIrq(uart);
+  } else if (id == IirReceivedData && FifoOn(uart) && (uart.Fcr & FcrTriggerLevel) != 0) {
+    // A 16550 with its FIFO on and a trigger level above one byte sees the single byte as
+    // "below the trigger" and reports it by the time-out.
+    id = IirCharacterTimeout;
+  }
+  return static_cast<std::uint8_t>(id | (FifoOn(uart) ? IirFifoBits : 0));
+}
+
+inline std::uint8_t ReadLsr(Uart8250& uart) {
+  const std::uint8_t value = uart.Lsr;
+  if (value & LsrErrors) {
+    uart.Lsr = static_cast<std::uint8_t>(value & ~LsrErrors);
+    FollowRegisters(uart);
+    UpdateIrq(uart);
+  }
+  return value;
+}
+
+inline std::uint8_t ReadMsr(Uart8250& uart) {
+  RefreshModemStatus(uart);
+  const std::uint8_t value = uart.Msr;
+  // The read clears the deltas, also those the refresh has just raised.
+  if (value & MsrDeltas) {
+    uart.Msr = static_cast<std::uint8_t>(value & ~MsrDeltas);
+    FollowRegisters(uart);
+    UpdateIrq(uart);
+  }
+  return value;
+}
+
+inline void WriteThr(Uart8250& uart, std::uint8_t value) {
+  if (uart.Lcr & LcrDlab) {
+    SetDivisor(uart, static_cast<std::uint16_t>((uart.Divisor & 0xFF00) | value));
+    return;
+  }
+  uart.Thr = value;
+  uart.Sources &= static_cast<std::uint8_t>(~IerTransmitterEmpty);
+  uart.Lsr = static_cast<std::uint8_t>(uart.Lsr & ~(LsrThrEmpty | LsrTransmitterEmpty));
+  SendHeldByte(uart);
+  UpdateIrq(uart);
+}
+
+inline void WriteIer(Uart8250& uart, std::uint8_t value) {
+  if (uart.Lcr & LcrDlab) {
+    SetDivisor(uart, static_cast<std::uint16_t>((uart.Divisor & 0x00FF) | (value << 8)));
+    return;
+  }
+  uart.Ier = value & 0x0F;
+  // The 16450 raises the transmitter source again whenever it is enabled while THR is empty;
+  // drivers pulse IER bit 1 to get a lost transmit interrupt back.
+  if ((value & IerTransmitterEmpty) && ThrEmpty(uart)) uart.Sources |= IerTransmitterEmpty;
+  UpdateIrq(uart);
+}
+
+inline void WriteMcr(Uart8250& uart, std::uint8_t value) {
+  uart.Mcr = value & 0x1F;
+  UpdateIrq(uart);  // OUT2 gates the output
+}
+
+}  // namespace uart_8250
+
+inline std::uint8_t Uart8250Read(Uart8250& uart, int offset) {
+  using namespace uart_8250;
+  switch (offset) {
+    case UartRbrThr: return ReadRbr(uart);
+    case UartIer: return ReadIer(uart);
+    case UartIirFcr: return ReadIir(uart);
+    case UartLcr: return uart.Lcr;
+    case UartMcr: return uart.Mcr;
+    case UartLsr: return ReadLsr(uart);
+    case UartMsr: return ReadMsr(uart);
+    case UartScratch: return uart.Scratch;
+    default: return 0xFF;
+  }
+}
+
+inline void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value) {
+  using namespace uart_8250;
+  switch (offset) {
+    case UartRbrThr: WriteThr(uart, value); break;
+    case UartIer: WriteIer(uart, value); break;
+    case UartIirFcr: uart.Fcr = value; break;
+    case UartLcr: uart.Lcr = value; break;
+    case UartMcr: WriteMcr(uart, value); break;
+    case UartScratch: uart.Scratch = value; break;
+    default: break;  // LSR and MSR are read-only
+  }
+}

@@ -23,12 +23,14 @@ class Uart8250Test : public ::testing::Test {
   void Write(int offset, std::uint8_t value) { Uart8250Write(chip, offset, value); }
 
   // Every source of the chip pending at once, IER left at the given value. A break
-  // indication stands for the line errors no host line can produce.
+  // indication stands for the line errors no host line can produce: its LSR bit and the
+  // line status source it raises.
   void RaiseAllSources(std::uint8_t ier) {
     line.Type("x");
     Write(UartMcr, Dtr);
     ASSERT_TRUE(Uart8250Serve(chip));  // the byte, and CTS, DSR and DCD coming on
     chip.Lsr |= 0x10;
+    chip.Sources |= 0x04;
     Write(UartIer, 0x0F);  // THR is empty: the transmitter source rises
     Write(UartIer, ier);
   }
