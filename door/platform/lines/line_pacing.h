@@ -14,21 +14,37 @@
 
 struct LookPacer {
   static constexpr auto Interval = std::chrono::milliseconds(1);
+  static constexpr auto FastQuestions = std::chrono::microseconds(125);  // between two clock asks
   // Even the clock costs something when it is asked for every character shown: while a look
-  // is put off, only every 16th question asks it.
+  // is put off, only every Stride-th question asks it. Questions that come much faster than
+  // the interval (the internal driver's chip asks the carrier for every byte it sends) widen
+  // the stride, up to MostEvery; every look, and a pause of more than an interval between two
+  // looks at the clock, narrow it again at once.
   static constexpr unsigned ClockEvery = 16;
+  unsigned MostEvery = ClockEvery;
   bool Quiet = false;  // the idle wait found the descriptor with nothing to read
   std::chrono::steady_clock::time_point NextLook{};
+  std::chrono::steady_clock::time_point LastClock{};
   unsigned Questions = 0;
+  unsigned Stride = ClockEvery;
 
   // Whether to ask the descriptor now; a look that finds nothing puts the next one off.
   bool TimeToLook() {
     if (Quiet) return false;
     const bool due = NextLook == std::chrono::steady_clock::time_point{};
-    if (!due && ++Questions % ClockEvery != 0) return false;
+    if (!due && ++Questions < Stride) return false;
+    Questions = 0;
     const auto now = std::chrono::steady_clock::now();
+    const auto sinceClock = now - LastClock;
+    LastClock = now;
+    if (sinceClock > Interval) {
+      Stride = ClockEvery;
+    } else if (sinceClock < FastQuestions && Stride < MostEvery) {
+      Stride *= 2;
+    }
     if (now < NextLook) return false;
     NextLook = now + Interval;
+    Stride = ClockEvery;  // the stride grows again only while questions stay fast
     return true;
   }
   void LookAgainAtOnce() { NextLook = {}; }  // input was there: there may be more
@@ -41,7 +57,10 @@ struct LookPacer {
 // A line's looks at its descriptor: for input and for a hang-up, each paced on its own, and
 // both quiet while the idle wait has found the descriptor so.
 struct LinePacing {
-  LookPacer Input, HangUp;
+  LookPacer Input;
+  // The carrier is asked far more often than input (for every byte the internal driver
+  // sends), and a hang-up seen a little later loses nothing: it may ask the clock rarely.
+  LookPacer HangUp{.MostEvery = 1024};
   void SetQuiet(bool quiet) {
     Input.SetQuiet(quiet);
     HangUp.SetQuiet(quiet);
