@@ -1,6 +1,7 @@
 #include "comm/uart_driver.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 
@@ -68,6 +69,19 @@ std::uint16_t RingAdvance(std::uint16_t index, std::uint16_t size) {
 void RingStore(std::uint8_t* buffer, std::uint16_t& in, std::uint16_t size, std::uint8_t value) {
   in = RingAdvance(in, size);
   buffer[in] = value;
+}
+// A run stored as RingStore stores its bytes one by one, as far as there is room before the
+// index meets out; how many it stored. A ring whose indices meet is empty (full is told by
+// its flag), so room goes round to out itself.
+std::size_t RingStoreRun(std::uint8_t* buffer, std::uint16_t& in, std::uint16_t out, std::uint16_t size,
+                         const std::uint8_t* bytes, std::size_t count) {
+  const std::size_t room = out > in ? out - in : size - (in - out);
+  const std::size_t stored = std::min(count, room);
+  const std::size_t first = std::min<std::size_t>(stored, size - 1u - in);  // up to the buffer's end
+  std::memcpy(buffer + in + 1, bytes, first);
+  std::memcpy(buffer, bytes + first, stored - first);
+  in = static_cast<std::uint16_t>(stored > first ? stored - first - 1 : in + stored);
+  return stored;
 }
 std::uint8_t RingTake(const std::uint8_t* buffer, std::uint16_t& out, std::uint16_t size) {
   out = RingAdvance(out, size);
@@ -301,10 +315,10 @@ void UartWriteBlock(std::uint8_t port, const std::uint8_t* bytes, std::size_t si
       if (!CpuWaitForRoom()) return;  // the door is ending: what finds no room is dropped
     }
     DisableInterrupts();
-    for (; size > 0 && !IsSet(p, OutputFull); ++bytes, --size) {
-      RingStore(p.TransmitBuffer, p.TransmitIn, p.TransmitSize, *bytes);
-      if (p.TransmitIn == p.TransmitOut) SetFlag(p, OutputFull);
-    }
+    const std::size_t stored = RingStoreRun(p.TransmitBuffer, p.TransmitIn, p.TransmitOut, p.TransmitSize, bytes, size);
+    bytes += stored;
+    size -= stored;
+    if (p.TransmitIn == p.TransmitOut) SetFlag(p, OutputFull);
     ClearFlag(p, OutputEmpty);
     Write(port, Ier, static_cast<std::uint8_t>(Read(port, Ier) | IerTransmitEmpty));
     EnableInterrupts();

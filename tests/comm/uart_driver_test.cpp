@@ -477,6 +477,20 @@ TEST_F(UartDriverTest, AWriteToAFullRingWaitsForTheHandler) {
   EXPECT_EQ(Line(1).Sent, bytes) << "nothing queued was overwritten";
 }
 
+TEST_F(UartDriverTest, BlocksThatWrapTheRingOrFillItArriveWholeAndInOrder) {
+  OpenReady(1);
+  Line(1).BusyAsks = 300;  // the ring fills, and later runs find only the room the handler made
+  const std::string bytes = Pattern(1000, 4);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t at = 0;
+  for (const std::size_t run : {1u, 200u, 255u, 3u, 541u}) {  // each run meets the ring's end elsewhere
+    UartWriteBlock(1, data + at, run);
+    at += run;
+  }
+  UartDrain(1);
+  EXPECT_EQ(Line(1).Sent, bytes);
+}
+
 // ---- Purging ----
 
 struct PurgeSide {
