@@ -477,18 +477,31 @@ TEST_F(UartDriverTest, AWriteToAFullRingWaitsForTheHandler) {
   EXPECT_EQ(Line(1).Sent, bytes) << "nothing queued was overwritten";
 }
 
+// A line that takes a few bytes, then is busy for a while, over and over: the handler empties
+// the ring only in part, so runs meet a ring whose indices stand anywhere.
+struct LineInBursts final : HostLine {
+  std::string Sent;
+  int Asks = 0;
+  int Descriptor() const override { return -1; }
+  std::size_t Receive(std::uint8_t*, std::size_t) override { return 0; }
+  void Send(const std::uint8_t* bytes, std::size_t size) override { Sent.append(reinterpret_cast<const char*>(bytes), size); }
+  bool ReadyToSend() override { return ++Asks % 10 < 7; }
+  bool Carrier() override { return true; }
+};
+
 TEST_F(UartDriverTest, BlocksThatWrapTheRingOrFillItArriveWholeAndInOrder) {
+  LineInBursts line;
+  UseHostLine(1, &line);
   OpenReady(1);
-  Line(1).BusyAsks = 300;  // the ring fills, and later runs find only the room the handler made
-  const std::string bytes = Pattern(1000, 4);
+  const std::string bytes = Pattern(3000, 4);
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   std::size_t at = 0;
-  for (const std::size_t run : {1u, 200u, 255u, 3u, 541u}) {  // each run meets the ring's end elsewhere
+  for (const std::size_t run : {1u, 200u, 255u, 3u, 541u, 1000u, 999u, 1u}) {
     UartWriteBlock(1, data + at, run);
     at += run;
   }
   UartDrain(1);
-  EXPECT_EQ(Line(1).Sent, bytes);
+  EXPECT_EQ(line.Sent, bytes);
 }
 
 // ---- Purging ----
