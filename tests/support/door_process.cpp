@@ -17,7 +17,8 @@ double Seconds(const timeval& time) {
   return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
-// In the child, between fork and exec: system calls only, nothing that allocates.
+// In the child, between vfork and exec: system calls only, nothing that allocates, no return
+// (the child runs on the parent's memory and stack until exec).
 [[noreturn]] void RunChild(const char* directory, const char* errorFile, int errorDescriptor,
                            int inherited, std::array<int, 2> stdio, long long sizeLimit,
                            long long spaceLimit, char* const* argv) {
@@ -68,7 +69,9 @@ bool DoorEnd::ExitedWith(int code) const {
 }
 
 pid_t StartDoor(const DoorLaunch& launch) {
-  // Everything the child needs is built before the fork.
+  // Everything the child needs is built before the vfork. A fork would copy the page tables
+  // of a process that may run hundreds of callers' threads, and the flushes that follow stall
+  // every core they run on: the load benchmark, starting 500 nodes, measured its own forks.
   if (launch.Command.empty()) return -1;
   std::vector<std::string> arguments = launch.Command;
   std::vector<char*> argv;
@@ -77,7 +80,7 @@ pid_t StartDoor(const DoorLaunch& launch) {
   const std::string directory = launch.Directory.string();
   const std::string errorFile = launch.ErrorFile.empty() ? "/dev/null" : launch.ErrorFile.string();
 
-  const pid_t child = fork();
+  const pid_t child = vfork();
   if (child == 0) {
     RunChild(directory.c_str(), errorFile.c_str(), launch.ErrorDescriptor,
              launch.InheritedDescriptor, launch.StdioDescriptors, launch.FileSizeLimit,
