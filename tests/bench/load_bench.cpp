@@ -39,18 +39,20 @@ int NodeCount() {
   return set != nullptr ? std::atoi(set) : 500;
 }
 
-// Different names as the drop file delivers them: upper case, first and last.
+// Different names as the drop file delivers them: upper case, first and last (1008 of them).
 std::vector<std::string> PilotNames(int count) {
   const std::vector<std::string> first = {"ADA", "BEA", "CY",  "DEE", "EVE", "FAY", "GUS",
                                           "HAL", "IVY", "JO",  "KAI", "LEO", "MAE", "NED",
-                                          "OLA", "PIA", "QUIN", "ROY", "SUE", "TED"};
+                                          "OLA", "PIA", "QUIN", "ROY", "SUE", "TED", "UMA", "VIC",
+                                          "WES", "XAN", "YVO", "ZED", "ABE", "BO",  "CAL", "DOT",
+                                          "ELI", "FLO", "GIL", "HUW", "INA", "JAN"};
   const std::vector<std::string> last = {"NORTH", "SOUTH", "EAST", "WEST", "MIDDLE", "HILL", "VALE",
                                          "FORD",  "BROOK", "MOOR", "DALE", "STONE", "WOOD", "FIELD",
                                          "MARSH", "CLIFF", "BAY",  "GLEN", "HOLT", "LEIGH", "REED",
                                          "SHAW", "TOFT", "WELL", "YARD", "ASH", "BECK", "CROFT"};
   std::vector<std::string> names = FirstAndLastNames(first, last);
-  names.resize(static_cast<std::size_t>(count));
-  return names;
+  if (names.size() > static_cast<std::size_t>(count)) names.resize(static_cast<std::size_t>(count));
+  return names;  // fewer than asked when the names run out
 }
 
 struct NodeResult {
@@ -151,6 +153,7 @@ void BM_TelnetNodesAtOnce(benchmark::State& state) {
     WriteFile(game / "DOOR.CFG",
               std::string("BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n") + (internal ? "INTERNAL\r\n" : ""));
     const std::vector<std::string> pilots = PilotNames(nodes);
+    if (pilots.size() != static_cast<std::size_t>(nodes)) return state.SkipWithError("more nodes than pilot names");
     const std::vector<int> ports = DistinctFreePorts(nodes);
     for (int n = 1; n <= nodes; ++n) {
       const fs::path directory = game / ("node" + std::to_string(n));
