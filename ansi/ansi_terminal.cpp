@@ -18,12 +18,16 @@ constexpr char Escape = 27;
 constexpr int TabStop = 8;
 
 // The bytes the interpreter acts on itself outside a sequence (tab, form feed, ESC); the
-// console shows the rest.
-constexpr bool ActedOn(char c) { return c == 9 || c == 12 || c == 27; }
+// console shows the rest. A table, since every byte shown is looked up.
+constexpr std::array<bool, 256> ActedOnTable = [] {
+  std::array<bool, 256> table{};
+  for (const char c : {Tab, FormFeed, Escape}) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
 
 // Where the plain bytes from at end: the next byte acted on, or the end of the text.
 std::size_t PlainEnd(std::string_view text, std::size_t at) {
-  while (at < text.size() && !ActedOn(text[at])) ++at;
+  while (at < text.size() && !ActedOnTable[static_cast<unsigned char>(text[at])]) ++at;
   return at;
 }
 

@@ -1,5 +1,8 @@
 #include "door/platform/screen.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "door/platform/clock.h"
@@ -118,8 +121,37 @@ std::uint8_t CellAttribute(int column, int row) {
   return OnScreen(column, row) ? Video.Memory[CellOffset(column - 1, row - 1) + 1] : 0;
 }
 
+// The bytes the console acts on instead of showing them: BEL, BS, LF and CR.
+constexpr std::array<bool, 256> ActedOnByConsole = [] {
+  std::array<bool, 256> table{};
+  for (const int c : {7, 8, 10, 13}) table[static_cast<std::size_t>(c)] = true;
+  return table;
+}();
+
+// Glyphs go into the cursor's row in stretches that end at the window's right edge, where the
+// cursor wraps as it does after one glyph; the bytes acted on go one at a time.
 void ConsoleWrite(std::string_view text) {
-  for (char c : text) PutCharacter(static_cast<std::uint8_t>(c));
+  const auto* at = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto* const end = at + text.size();
+  while (at < end) {
+    std::uint8_t* cell = Video.Memory.data() + CellOffset(Video.CursorColumn, Video.CursorRow);
+    const std::uint8_t attribute = Video.TextAttr;
+    const std::uint8_t* const rowEnd = at + std::min<std::ptrdiff_t>(end - at, Video.WindowRight - Video.CursorColumn);
+    const std::uint8_t* const start = at;
+    for (; at < rowEnd && !ActedOnByConsole[*at]; ++at, cell += 2) {
+      cell[0] = *at;
+      cell[1] = attribute;
+    }
+    if (at == start) {
+      PutCharacter(*at++);
+      continue;
+    }
+    Video.CursorColumn += static_cast<int>(at - start);
+    if (Video.CursorColumn > Video.WindowRight - 1) {
+      Video.CursorColumn = Video.WindowLeft - 1;
+      LineFeed();
+    }
+  }
   Video.Dirty = true;
 }
 
