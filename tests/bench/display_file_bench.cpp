@@ -35,10 +35,7 @@
 #include "door/platform/lines/telnet_line.h"
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/machine/serial_service.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "tests/support/loopback_port.h"
 
 namespace fs = std::filesystem;
 
@@ -78,22 +75,10 @@ struct Drain {
 
 // A connected TCP pair on the loopback: the writer's end and the reader's end.
 bool TcpPair(int& writer, int& reader) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    close(listener);
-    return false;
-  }
-  reader = socket(AF_INET, SOCK_STREAM, 0);
-  const bool connected =
-      connect(reader, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  writer = connected ? accept(listener, nullptr, nullptr) : -1;
-  close(listener);
+  const WaitingPort listener;
+  if (listener.Port == 0) return false;
+  reader = ConnectToLoopback(listener.Port, std::chrono::seconds(1));
+  writer = reader >= 0 ? listener.Accept(std::chrono::seconds(1)) : -1;
   return writer >= 0;
 }
 

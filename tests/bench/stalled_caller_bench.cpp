@@ -2,10 +2,8 @@
 // stands still on his full line, the processor time it uses per second while his keys keep
 // coming ("cpu_percent" of one core). Every kind of line, through each serial driver.
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -30,22 +28,6 @@ using namespace std::chrono_literals;
 namespace {
 
 enum class Line { StdioPty, StdioPipes, Socket, Telnet, Listen, Tty };
-
-int Connect(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  for (int i = 0; i < 200; ++i) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    const int small = 4096;  // a small window: the connection fills within seconds
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    close(fd);
-    std::this_thread::sleep_for(25ms);
-  }
-  return -1;
-}
 
 // The door in a fresh game directory with the caller's line of the case; the caller types
 // "I" (the instructions) every 5 ms from a thread of his own and never reads.
@@ -122,7 +104,7 @@ struct StalledNode {
     }
     if (input >= 0) close(input);
     if (output >= 0 && output != input) close(output);
-    if (line == Line::Listen) Keys = Screen = Connect(port);
+    if (line == Line::Listen) Keys = Screen = ConnectToLoopback(port, 5s, 4096);  // a small window: full within seconds
     if (Keys < 0) return false;
     fcntl(Keys, F_SETFL, fcntl(Keys, F_GETFL) | O_NONBLOCK);
     Typist = std::thread([this] {

@@ -3,9 +3,7 @@
 // from a caller's key to the first byte of the door's answer, less the door's fixed 20 ms
 // pause after every key. Once through each serial driver.
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -52,18 +50,8 @@ struct Node {
       execl(ASTROLUX_BINARY, ASTROLUX_BINARY, line.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int i = 0; i < 200; ++i) {
-      Caller = socket(AF_INET, SOCK_STREAM, 0);
-      if (connect(Caller, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return true;
-      close(Caller);
-      Caller = -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+    Caller = ConnectToLoopback(port, std::chrono::seconds(5));
+    return Caller >= 0;
   }
   ~Node() {
     if (Caller >= 0) close(Caller);

@@ -3,19 +3,17 @@
 // and real clear screens; a BBS terminal program (ANSI) gets the door's bytes as they are.
 // Once with each driver.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/door_run.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/patrol_player.h"
 #include "tests/support/pty_terminal.h"
 #include "tests/support/screen_compare.h"
@@ -116,14 +114,8 @@ TEST_P(CallerCharset, AClientThatNeverAnswersGetsCodePage437) {
   const int port = TelnetCaller::FreePort();
   PtyTerminal local(25, 80);
   ASSERT_TRUE(StartListening(local, port));
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  for (int i = 0; i < 200 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const int fd = ConnectToLoopback(port, std::chrono::seconds(10));
+  ASSERT_GE(fd, 0) << local.ScreenText();
   std::string seen;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (seen.find(TitlePrompt) == std::string::npos && std::chrono::steady_clock::now() < end) {

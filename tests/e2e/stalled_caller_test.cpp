@@ -29,6 +29,7 @@
 #include "tests/support/caller_line.h"
 #include "tests/support/door_process.h"
 #include "tests/support/door_run.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/telnet_caller.h"
 
 namespace fs = std::filesystem;
@@ -53,22 +54,6 @@ const LineCase EveryLine[] = {
 constexpr int SmallBuffer = 4096;
 
 void Shrink(int fd, int option) { setsockopt(fd, SOL_SOCKET, option, &SmallBuffer, sizeof SmallBuffer); }
-
-// A connection to the door's listen: line, its receive window small; -1 until it listens.
-int ConnectTo(int port) {
-  for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    Shrink(fd, SO_RCVBUF);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    close(fd);
-    std::this_thread::sleep_for(20ms);
-  }
-  return -1;
-}
 
 // One call: the door as a bare process and the caller's ends of his line. He writes to
 // Keys and could read from Screen, but never does.
@@ -135,7 +120,7 @@ void StartCall(Call& call, Line line, const fs::path& directory, const fs::path&
       launch.Command.push_back("--com1=listen:127.0.0.1:" + std::to_string(port));
       call.Door = StartDoor(launch);
       ASSERT_GT(call.Door, 0);
-      call.Keys = call.Screen = ConnectTo(port);
+      call.Keys = call.Screen = ConnectToLoopback(port, 10s, SmallBuffer);
       ASSERT_GE(call.Keys, 0) << "the door never listened";
       return;
     }

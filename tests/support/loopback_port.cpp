@@ -29,10 +29,11 @@ int FreeLoopbackPort() {
   return port;
 }
 
-int ConnectToLoopback(int port, std::chrono::milliseconds deadline) {
+int ConnectToLoopback(int port, std::chrono::milliseconds deadline, int receiveBuffer) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   for (;;) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     const sockaddr_in address = LoopbackAddress(port);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
     close(fd);

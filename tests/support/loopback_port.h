@@ -14,8 +14,10 @@ sockaddr_in LoopbackAddress(int port);
 int FreeLoopbackPort();
 
 // A connected TCP socket (close-on-exec) to 127.0.0.1:port, trying again until something
-// listens there; -1 once the deadline has passed.
-int ConnectToLoopback(int port, std::chrono::milliseconds deadline);
+// listens there; -1 once the deadline has passed. A receiveBuffer above 0 is set before the
+// connection is made, so the window the door sees is that small: a caller who never reads
+// fills it within a few screens.
+int ConnectToLoopback(int port, std::chrono::milliseconds deadline, int receiveBuffer = 0);
 
 // A socket listening on 127.0.0.1 at a port of the system's choice, kept out of the door
 // (close-on-exec); Port stays 0 when it could not listen.
