@@ -7,7 +7,6 @@
 // the door, which here holds the 50 MB file itself.)
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstddef>
@@ -55,11 +54,9 @@ long PeakResidentKb(pid_t process) {
 // One call in a fresh game directory; the launch screen is replaced when launchScreen is
 // not empty. The door's peak resident memory in kB, or -1 when the call did not go through.
 long PeakOfOneCall(const std::string& launchScreen) {
-  std::string pattern = (fs::temp_directory_path() / "astrolux-memory-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return -1;
-  const fs::path game = pattern;
-  fs::copy(fs::path(ASTROLUX_SOURCE_DIR) / "data", game);
-  WriteFile(game / "DOOR.CFG", "BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n");
+  const fs::path game = NewTempDirectory("astrolux-memory");
+  if (game.empty()) return -1;
+  InstallGameWithConfig(game, "BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n");
   if (!launchScreen.empty()) WriteFile(game / "R0.ANS", launchScreen);
   fs::create_directory(game / "node1");
   WriteFile(game / "node1" / "DOOR.SYS", DoorSys("38400", "Y", "MEMORY PILOT"));

@@ -148,12 +148,9 @@ void BM_TelnetNodesAtOnce(benchmark::State& state) {
   const std::vector<std::string> pilots = PilotNames(nodes);
   if (pilots.size() != static_cast<std::size_t>(nodes)) return state.SkipWithError("more nodes than pilot names");
   for (auto _ : state) {
-    std::string pattern = (fs::temp_directory_path() / "astrolux-load-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return state.SkipWithError("no directory");
-    const fs::path game = pattern;
-    fs::copy(fs::path(ASTROLUX_SOURCE_DIR) / "data", game);
-    WriteFile(game / "DOOR.CFG",
-              std::string("BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n") + (internal ? "INTERNAL\r\n" : ""));
+    const fs::path game = NewTempDirectory("astrolux-load");
+    if (game.empty()) return state.SkipWithError("no directory");
+    InstallGameWithConfig(game, std::string("BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n") + (internal ? "INTERNAL\r\n" : ""));
     const std::vector<int> ports = DistinctFreePorts(nodes);
     for (int n = 1; n <= nodes; ++n) {
       const fs::path directory = game / ("node" + std::to_string(n));

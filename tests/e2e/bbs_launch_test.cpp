@@ -93,10 +93,8 @@ class BbsLaunch : public ::testing::TestWithParam<BbsForm> {
   void SetUp() override {
     Directory = NewTempDirectory("astrolux-bbs");
     ASSERT_FALSE(Directory.empty());
-    InstallGame(Directory, "", "");
-    fs::remove(Directory / "DOOR.SYS");
     // As the README says: BBSTYPE DOOR32 in place of the shipped SYSOP.
-    WriteFile(Directory / "DOOR.CFG", "BBSTYPE DOOR32\r\nBBSNAME Test Board\r\n");
+    InstallGameWithConfig(Directory, "BBSTYPE DOOR32\r\nBBSNAME Test Board\r\n");
     fs::create_symlink(ASTROLUX_BINARY, Directory / "astrolux");
   }
   void TearDown() override {

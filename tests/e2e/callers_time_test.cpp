@@ -112,9 +112,8 @@ TEST_F(CallersTime, UnlimitedTimeOfTheBbsPlaysAs32767MinutesWithTheSysopsUpKey) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
-    InstallGame(Directory, "MAXTIME 65535", "");
-    WriteFile(Directory / "DOOR.CFG",
-              std::string("BBSTYPE ") + c.Type + "\r\nBBSNAME Test Board\r\nMAXTIME 65535\r\n");
+    InstallGameWithConfig(Directory,
+                          std::string("BBSTYPE ") + c.Type + "\r\nBBSNAME Test Board\r\nMAXTIME 65535\r\n");
     WriteFile(Directory / c.File, c.Content);
     const int port = TelnetCaller::FreePort();
     ASSERT_GT(port, 0);

@@ -25,9 +25,7 @@ class Door32Caller : public TempDirectoryTest<::testing::Test> {
   // A new installation whose configuration has the given BBSTYPE line ("" for none), and
   // the drop file at `dropFile` below it.
   void Install(std::string_view bbsType, const fs::path& dropFile, std::string_view door32) {
-    InstallGame(Directory, "", "");
-    fs::remove(Directory / "DOOR.SYS");
-    WriteFile(Directory / "DOOR.CFG", std::string(bbsType) + "\r\nBBSNAME Test Board\r\n");
+    InstallGameWithConfig(Directory, std::string(bbsType) + "\r\nBBSNAME Test Board\r\n");
     fs::create_directories((Directory / dropFile).parent_path());
     WriteFile(Directory / dropFile, door32);
   }

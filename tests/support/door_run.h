@@ -76,14 +76,20 @@ inline std::string Door32Sys(std::string_view commType, std::string_view handle,
   return text;
 }
 
-// Makes `directory` a new installation: whatever was there goes, data/ is copied, and the
-// configuration (with one more line, "" for none) and the drop file are written.
-inline void InstallGame(const std::filesystem::path& directory, std::string_view configLine,
-                        std::string_view doorSys) {
+// Makes `directory` a new installation: whatever was there goes, data/ is copied, and
+// DOOR.CFG is `config`. No drop file: the caller writes the one its BBS would, where it would.
+inline void InstallGameWithConfig(const std::filesystem::path& directory, std::string_view config) {
   std::filesystem::remove_all(directory);
   std::filesystem::copy(std::filesystem::path(ASTROLUX_SOURCE_DIR) / "data", directory);
-  WriteFile(directory / "DOOR.CFG",
-            "BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n" + std::string(configLine) + "\r\n");
+  WriteFile(directory / "DOOR.CFG", config);
+}
+
+// Makes `directory` a new installation for DOOR.SYS: the configuration (with one more line,
+// "" for none) and the drop file are written.
+inline void InstallGame(const std::filesystem::path& directory, std::string_view configLine,
+                        std::string_view doorSys) {
+  InstallGameWithConfig(directory,
+                        "BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n" + std::string(configLine) + "\r\n");
   WriteFile(directory / "DOOR.SYS", doorSys);
 }
 
