@@ -6,168 +6,36 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <tuple>
-#include <vector>
 
-#include "tests/support/caller_line.h"
 #include "tests/support/door_process.h"
 #include "tests/support/door_run.h"
-#include "tests/support/loopback_port.h"
-#include "tests/support/telnet_caller.h"
+#include "tests/support/stalled_call.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-enum class Line { StdioPty, StdioPipes, Socket, Telnet, Listen, Tty };
-
 struct LineCase {
   const char* Name;
-  Line Kind;
+  CallLine Kind;
 };
 void PrintTo(const LineCase& line, std::ostream* out) { *out << line.Name; }
 
 const LineCase EveryLine[] = {
-    {"StdioPty", Line::StdioPty}, {"StdioPipes", Line::StdioPipes}, {"Socket", Line::Socket},
-    {"Telnet", Line::Telnet},     {"Listen", Line::Listen},         {"Tty", Line::Tty},
-};
-
-// The smallest buffers a socket takes: a few screens fill the connection.
-constexpr int SmallBuffer = 4096;
-
-void Shrink(int fd, int option) { setsockopt(fd, SOL_SOCKET, option, &SmallBuffer, sizeof SmallBuffer); }
-
-// One call: the door as a bare process and the caller's ends of his line. He writes to
-// Keys and could read from Screen, but never does.
-struct Call {
-  pid_t Door = -1;
-  int Keys = -1;
-  int Screen = -1;
-  std::unique_ptr<CallerLine> Modem;
-  ~Call() {
-    KillDoor(Door);
-    if (Keys >= 0) close(Keys);
-    if (Screen >= 0 && Screen != Keys) close(Screen);
-  }
-  // On two pipes the end of his input is the hang-up; the door's output pipe stays open, as
-  // a relay that closes its writer first leaves it.
-  void HangUp() {
-    close(Keys);
-    if (Screen == Keys) Screen = -1;
-    Keys = -1;
-    Modem.reset();  // the test's own hold on a modem line's device
-  }
-};
-
-// Starts the door for the line, with its standard error in the file.
-void StartCall(Call& call, Line line, const fs::path& directory, const fs::path& errors) {
-  DoorLaunch launch{{ASTROLUX_BINARY}, directory, errors};
-  std::vector<int> doorEnds;  // the door's ends of the caller's line, closed once it has copies
-  switch (line) {
-    case Line::StdioPty: {
-      int master = -1, slave = -1;
-      ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-      fcntl(master, F_SETFD, FD_CLOEXEC);
-      fcntl(slave, F_SETFD, FD_CLOEXEC);
-      launch.StdioDescriptors = {slave, slave};
-      doorEnds = {slave};
-      call.Keys = call.Screen = master;
-      break;
-    }
-    case Line::StdioPipes: {
-      int input[2], output[2];
-      ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-      ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
-      launch.StdioDescriptors = {input[0], output[1]};
-      doorEnds = {input[0], output[1]};
-      call.Keys = input[1];
-      call.Screen = output[0];
-      break;
-    }
-    case Line::Socket:
-    case Line::Telnet: {
-      int ends[2];
-      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-      Shrink(ends[1], SO_SNDBUF);
-      launch.InheritedDescriptor = ends[1];
-      launch.Command.push_back((line == Line::Socket ? "--com1=socket:" : "--com1=telnet:") +
-                               std::to_string(ends[1]));
-      doorEnds = {ends[1]};
-      call.Keys = call.Screen = ends[0];
-      break;
-    }
-    case Line::Listen: {
-      const int port = TelnetCaller::FreePort();
-      ASSERT_GT(port, 0);
-      launch.Command.push_back("--com1=listen:127.0.0.1:" + std::to_string(port));
-      call.Door = StartDoor(launch);
-      ASSERT_GT(call.Door, 0);
-      call.Keys = call.Screen = ConnectToLoopback(port, 10s, SmallBuffer);
-      ASSERT_GE(call.Keys, 0) << "the door never listened";
-      return;
-    }
-    case Line::Tty:
-      call.Modem = std::make_unique<CallerLine>();
-      ASSERT_FALSE(call.Modem->Device.empty());
-      {  // no echo from the line itself: what the caller could read is the door's alone
-        termios raw{};
-        tcgetattr(call.Modem->Slave, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(call.Modem->Slave, TCSANOW, &raw);
-      }
-      launch.Command.push_back("--com1=tty:" + call.Modem->Device);
-      call.Keys = call.Screen = call.Modem->Master;  // the call closes it
-      break;
-  }
-  call.Door = StartDoor(launch);
-  for (const int end : doorEnds) close(end);
-  ASSERT_GT(call.Door, 0);
-}
-
-// The caller's keys, typed one every few milliseconds from a thread of his own until the
-// call ends; a key that finds his line full waits for the next turn.
-class Typist {
- public:
-  Typist(int fd, std::string key) : Fd(fd), Key(std::move(key)) {
-    signal(SIGPIPE, SIG_IGN);  // his keys after the door has gone fail, nothing more
-    fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK);
-    Thread = std::thread([this] {
-      while (!Stop) {
-        if (write(Fd, Key.data(), Key.size()) < 0 && errno != EAGAIN) break;
-        std::this_thread::sleep_for(5ms);
-      }
-    });
-  }
-  ~Typist() {
-    Stop = true;
-    Thread.join();
-  }
-  Typist(const Typist&) = delete;
-  Typist& operator=(const Typist&) = delete;
-
- private:
-  int Fd;
-  std::string Key;
-  std::atomic<bool> Stop{false};
-  std::thread Thread;
+    {"StdioPty", CallLine::StdioPty}, {"StdioPipes", CallLine::StdioPipes}, {"Socket", CallLine::Socket},
+    {"Telnet", CallLine::Telnet},     {"Listen", CallLine::Listen},         {"Tty", CallLine::Tty},
 };
 
 // A caller who does read: what the door sends him is taken as it comes, from a thread of his
@@ -198,30 +66,6 @@ class Reader {
   std::thread Thread;
 };
 
-// Bytes that wait for the caller to read them.
-int Unread(int fd) {
-  int count = 0;
-  return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
-}
-
-// The door's output has stood still for half a second with something unread: it waits for
-// room. False when that never happens within the deadline.
-bool OutputStandsStill(const Call& call, std::chrono::seconds deadline = 30s) {
-  int last = -1;
-  auto since = std::chrono::steady_clock::now();
-  for (const auto until = since + deadline; std::chrono::steady_clock::now() < until;) {
-    std::this_thread::sleep_for(50ms);
-    const int now = Unread(call.Screen);
-    if (now != last || now <= 0) {
-      last = now;
-      since = std::chrono::steady_clock::now();
-    } else if (std::chrono::steady_clock::now() - since > 500ms) {
-      return true;
-    }
-  }
-  return false;
-}
-
 using StalledCase = std::tuple<LineCase, DriverCase, int>;
 
 std::string CaseName(const ::testing::TestParamInfo<StalledCase>& c) {
@@ -241,6 +85,10 @@ class CallerTest {
     fs::remove_all(Directory, ignored);
   }
   fs::path Errors() const { return Directory / "stderr.txt"; }
+  // The door for the line, with its standard error in Errors(); "" once it runs.
+  std::string StartCall(StalledCall& call, CallLine line) const {
+    return StartStalledCall(call, line, {{ASTROLUX_BINARY}, Directory, Errors()});
+  }
   fs::path Directory;
 };
 
@@ -252,11 +100,11 @@ class StalledCaller : public CallerTest, public ::testing::TestWithParam<Stalled
 TEST_P(StalledCaller, AnEndSignalEndsTheDoorWithinASecond) {
   const auto& [line, driver, signal] = GetParam();
   ASSERT_NO_FATAL_FAILURE(MakeDirectory(driver));
-  Call call;
-  ASSERT_NO_FATAL_FAILURE(StartCall(call, line.Kind, Directory, Errors()));
+  StalledCall call;
+  ASSERT_EQ(StartCall(call, line.Kind), "");
   {
     const Typist caller(call.Keys, "I");  // the instructions, again and again
-    ASSERT_TRUE(OutputStandsStill(call)) << "the door's output never stood still";
+    ASSERT_TRUE(OutputStandsStill(call.Screen, 500ms, 30s)) << "the door's output never stood still";
     const auto signalled = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(call.Door, signal), 0);
     const DoorEnd end = WaitForDoor(call.Door, 1s);
@@ -284,10 +132,10 @@ class StalledUntilTheTimeLimit : public CallerTest, public ::testing::TestWithPa
 
 TEST_P(StalledUntilTheTimeLimit, TheLimitEndsTheDoor) {
   ASSERT_NO_FATAL_FAILURE(MakeDirectory(GetParam(), "1"));
-  Call call;
-  ASSERT_NO_FATAL_FAILURE(StartCall(call, Line::Telnet, Directory, Errors()));
+  StalledCall call;
+  ASSERT_EQ(StartCall(call, CallLine::Telnet), "");
   const Typist caller(call.Keys, std::string("\xFF\xFD\x01\xFF\xFE\x01", 6));  // IAC DO/DONT ECHO
-  ASSERT_TRUE(OutputStandsStill(call)) << "the door's output never stood still";
+  ASSERT_TRUE(OutputStandsStill(call.Screen, 500ms, 30s)) << "the door's output never stood still";
   const DoorEnd end = WaitForDoor(call.Door, 90s);
   call.Door = -1;
   ASSERT_TRUE(end.Ended) << "still running 90 s into a 1-minute call";
@@ -311,8 +159,8 @@ class KeysThenHangUp : public CallerTest, public ::testing::TestWithParam<HangUp
 TEST_P(KeysThenHangUp, TheDoorEndsWithinASecond) {
   const auto& [line, driver] = GetParam();
   ASSERT_NO_FATAL_FAILURE(MakeDirectory(driver));
-  Call call;
-  ASSERT_NO_FATAL_FAILURE(StartCall(call, line.Kind, Directory, Errors()));
+  StalledCall call;
+  ASSERT_EQ(StartCall(call, line.Kind), "");
   signal(SIGPIPE, SIG_IGN);
   Reader screen(call.Screen);
   const std::string keys(1000, 'x');  // the base menu again for each
