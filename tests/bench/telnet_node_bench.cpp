@@ -5,60 +5,46 @@
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "tests/support/bench_door.h"
+#include "tests/support/door_process.h"
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 // The door in a fresh game directory, its own screen on /dev/null, and a raw TCP caller.
 struct Node {
+  std::optional<BenchGame> Game;  // goes last, once the door has
   pid_t Pid = -1;
   int Caller = -1;
   std::string Seen;
 
   bool Start(bool internal) {
-    const fs::path dir = fs::temp_directory_path() / ("astrolux-node-bench-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::copy(fs::path(ASTROLUX_SOURCE_DIR) / "data", dir);
     // ASTROLUX_BENCH_CONFIG_LINE adds one line to the configuration ("SPEAKER alsa:null").
     const char* extra = std::getenv("ASTROLUX_BENCH_CONFIG_LINE");
-    std::ofstream(dir / "DOOR.CFG", std::ios::binary)
-        << "BBSTYPE DOORSYS\r\n" << (internal ? "INTERNAL\r\n" : "") << (extra ? extra : "") << "\r\n";
-    std::ofstream(dir / "DOOR.SYS", std::ios::binary) << BenchDoorSys();
+    Game.emplace("astrolux-node-bench", std::string(internal ? "INTERNAL\r\n" : "") + (extra ? extra : ""));
+    if (Game->Directory.empty()) return false;
     const int port = FreeLoopbackPort();
-    const std::string line = "--com1=listen:127.0.0.1:" + std::to_string(port);
-    Pid = fork();
-    if (Pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      freopen("/dev/null", "r", stdin);
-      freopen("/dev/null", "w", stdout);
-      freopen("/dev/null", "w", stderr);
-      execl(ASTROLUX_BINARY, ASTROLUX_BINARY, line.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    DoorLaunch launch;
+    launch.Command = {ASTROLUX_BINARY, "--com1=listen:127.0.0.1:" + std::to_string(port)};
+    launch.Directory = Game->Directory;
+    Pid = StartDoor(launch);
+    if (Pid < 0) return false;
     Caller = ConnectToLoopback(port, std::chrono::seconds(5));
     return Caller >= 0;
   }
   ~Node() {
     if (Caller >= 0) close(Caller);
-    if (Pid > 0) {
-      kill(Pid, SIGKILL);
-      waitpid(Pid, nullptr, 0);
-    }
+    KillDoor(Pid);
   }
   // Reads until the text has come (true) or the deadline passes.
   bool ReadUntil(const std::string& text, int deadlineMs = 10000) {
@@ -80,17 +66,6 @@ struct Node {
     Type(" ");
     return ReadUntil(" --> ");
   }
-  // Summed over the node's threads (the speaker has one of its own).
-  double CpuSeconds() const {
-    double nanoseconds = 0;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(Pid) + "/task")) {
-      std::ifstream stat(task.path() / "schedstat");
-      double each = 0;
-      stat >> each;
-      nanoseconds += each;
-    }
-    return nanoseconds / 1e9;
-  }
 };
 
 // Processor time per second of waiting, in percent of one core.
@@ -99,11 +74,11 @@ void IdleAtTheMenu(benchmark::State& state, bool internal) {
   if (!node.Start(internal) || !node.AtBaseMenu()) return state.SkipWithError("no base menu");
   double share = 0;
   for (auto _ : state) {
-    const double before = node.CpuSeconds();
+    const double before = ProcessCpuSeconds(node.Pid);
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(5));
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    share = (node.CpuSeconds() - before) / wall * 100;
+    share = (ProcessCpuSeconds(node.Pid) - before) / wall * 100;
     state.SetIterationTime(wall);
   }
   state.counters["cpu_percent"] = share;
