@@ -73,33 +73,38 @@ std::string CaseName(const ::testing::TestParamInfo<StalledCase>& c) {
   return std::string(line.Name) + "_" + driver.Name + (signal == SIGTERM ? "_Terminated" : "_HungUp");
 }
 
-class CallerTest {
+// A game directory of the test's own, for one caller through the driver of the case.
+template <typename Case>
+class CallerTest : public TempDirectoryTest<::testing::TestWithParam<Case>> {
  protected:
-  void MakeDirectory(const DriverCase& driver, std::string_view minutes = "60") {
-    Directory = NewTempDirectory("astrolux-stalled");
-    ASSERT_FALSE(Directory.empty());
-    InstallGame(Directory, driver.ConfigLine, DoorSys("9600", "10", "JOHN SMITH", minutes));
+  CallerTest() : CallerTest::TempDirectoryTest("astrolux-stalled") {}
+  void Install(const DriverCase& driver, std::string_view minutes = "60") {
+    InstallGame(this->Directory, driver.ConfigLine, DoorSys("9600", "10", "JOHN SMITH", minutes));
   }
-  void RemoveDirectory() {
-    std::error_code ignored;
-    fs::remove_all(Directory, ignored);
-  }
-  fs::path Errors() const { return Directory / "stderr.txt"; }
+  fs::path Errors() const { return this->Directory / "stderr.txt"; }
   // The door for the line, with its standard error in Errors(); "" once it runs.
   std::string StartCall(StalledCall& call, CallLine line) const {
-    return StartStalledCall(call, line, {{ASTROLUX_BINARY}, Directory, Errors()});
+    return StartStalledCall(call, line, {{ASTROLUX_BINARY}, this->Directory, Errors()});
   }
-  fs::path Directory;
+  // The door ends within a second of `since`, the moment of the signal or hang-up `what`,
+  // with exit code 0; the time it took is recorded.
+  void ExpectEndsWithinASecond(StalledCall& call, std::chrono::steady_clock::time_point since,
+                               const char* what) const {
+    const DoorEnd end = WaitForDoor(call.Door, 1s);
+    call.Door = -1;
+    ASSERT_TRUE(end.Ended) << "still running 1 s after the " << what << ": " << ReadFile(Errors());
+    ::testing::Test::RecordProperty(
+        "EndedAfterMs", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - since).count()));
+    EXPECT_TRUE(end.ExitedWith(0)) << end.Status;
+  }
 };
 
-class StalledCaller : public CallerTest, public ::testing::TestWithParam<StalledCase> {
- protected:
-  void TearDown() override { RemoveDirectory(); }
-};
+class StalledCaller : public CallerTest<StalledCase> {};
 
 TEST_P(StalledCaller, AnEndSignalEndsTheDoorWithinASecond) {
   const auto& [line, driver, signal] = GetParam();
-  ASSERT_NO_FATAL_FAILURE(MakeDirectory(driver));
+  Install(driver);
   StalledCall call;
   ASSERT_EQ(StartCall(call, line.Kind), "");
   {
@@ -107,12 +112,7 @@ TEST_P(StalledCaller, AnEndSignalEndsTheDoorWithinASecond) {
     ASSERT_TRUE(OutputStandsStill(call.Screen, 500ms, 30s)) << "the door's output never stood still";
     const auto signalled = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(call.Door, signal), 0);
-    const DoorEnd end = WaitForDoor(call.Door, 1s);
-    call.Door = -1;
-    ASSERT_TRUE(end.Ended) << "still running 1 s after the signal: " << ReadFile(Errors());
-    RecordProperty("EndedAfterMs", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::steady_clock::now() - signalled).count()));
-    EXPECT_TRUE(end.ExitedWith(0)) << end.Status;
+    ExpectEndsWithinASecond(call, signalled, "signal");
   }
 }
 
@@ -125,13 +125,10 @@ INSTANTIATE_TEST_SUITE_P(EveryLineBothDrivers, StalledCaller,
 // its message sent as far as the line takes it. A telnet caller who keeps asking the door
 // to echo and not to echo gets an answer to each, so the door's output grows while it still
 // waits at the title for his first key; his limit is one minute.
-class StalledUntilTheTimeLimit : public CallerTest, public ::testing::TestWithParam<DriverCase> {
- protected:
-  void TearDown() override { RemoveDirectory(); }
-};
+class StalledUntilTheTimeLimit : public CallerTest<DriverCase> {};
 
 TEST_P(StalledUntilTheTimeLimit, TheLimitEndsTheDoor) {
-  ASSERT_NO_FATAL_FAILURE(MakeDirectory(GetParam(), "1"));
+  Install(GetParam(), "1");
   StalledCall call;
   ASSERT_EQ(StartCall(call, CallLine::Telnet), "");
   const Typist caller(call.Keys, std::string("\xFF\xFD\x01\xFF\xFE\x01", 6));  // IAC DO/DONT ECHO
@@ -151,14 +148,11 @@ INSTANTIATE_TEST_SUITE_P(BothDrivers, StalledUntilTheTimeLimit, BothDrivers(), D
 // is his keys, not a full line, that would hold the door.
 using HangUpCase = std::tuple<LineCase, DriverCase>;
 
-class KeysThenHangUp : public CallerTest, public ::testing::TestWithParam<HangUpCase> {
- protected:
-  void TearDown() override { RemoveDirectory(); }
-};
+class KeysThenHangUp : public CallerTest<HangUpCase> {};
 
 TEST_P(KeysThenHangUp, TheDoorEndsWithinASecond) {
   const auto& [line, driver] = GetParam();
-  ASSERT_NO_FATAL_FAILURE(MakeDirectory(driver));
+  Install(driver);
   StalledCall call;
   ASSERT_EQ(StartCall(call, line.Kind), "");
   signal(SIGPIPE, SIG_IGN);
@@ -182,12 +176,7 @@ TEST_P(KeysThenHangUp, TheDoorEndsWithinASecond) {
   screen.Finish();
   const auto hungUp = std::chrono::steady_clock::now();
   call.HangUp();
-  const DoorEnd end = WaitForDoor(call.Door, 1s);
-  call.Door = -1;
-  ASSERT_TRUE(end.Ended) << "still running 1 s after the hang-up: " << ReadFile(Errors());
-  RecordProperty("EndedAfterMs", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now() - hungUp).count()));
-  EXPECT_TRUE(end.ExitedWith(0)) << end.Status;
+  ExpectEndsWithinASecond(call, hungUp, "hang-up");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLineBothDrivers, KeysThenHangUp,
