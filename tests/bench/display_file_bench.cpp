@@ -36,6 +36,7 @@
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/machine/serial_service.h"
 #include "tests/support/loopback_port.h"
+#include "tests/support/process_usage.h"
 
 namespace fs = std::filesystem;
 
@@ -215,21 +216,13 @@ BENCHMARK(BM_SocketInternal)->Apply(Shape);
 BENCHMARK(BM_TelnetFossil)->Apply(Shape);
 BENCHMARK(BM_TelnetInternal)->Apply(Shape);
 
-long PeakRssKb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return -1;
-}
-
 // One display of a file of that size in a fresh process, its peak memory before and after.
 int PeakRss(std::size_t bytes) {
   const fs::path file = MakeFile(bytes);
   fs::current_path(file.parent_path());
-  const long before = PeakRssKb();
+  const long before = PeakResidentKb(getpid());
   const double seconds = DoorSeconds(LineKind::Pipe, true);
-  const long after = PeakRssKb();
+  const long after = PeakResidentKb(getpid());
   fs::remove_all(file.parent_path());
   std::fprintf(stderr, "peak RSS showing %zu bytes (FOSSIL, pipe, %.2f s): %ld kB before, %ld kB after\n",
                bytes, seconds, before, after);

@@ -18,6 +18,7 @@
 #include "tests/support/door_process.h"
 #include "tests/support/door_run.h"
 #include "tests/support/patrol_player.h"
+#include "tests/support/process_usage.h"
 #include "tests/support/telnet_caller.h"
 
 namespace fs = std::filesystem;
@@ -40,15 +41,6 @@ std::string AnsiScreen(std::size_t size) {
     text += "\r\n";
   }
   return text;
-}
-
-// The most memory the process has held at once, in kB; -1 when it cannot be read.
-long PeakResidentKb(pid_t process) {
-  std::ifstream status("/proc/" + std::to_string(process) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
 }
 
 // One call in a fresh game directory; the launch screen is replaced when launchScreen is

@@ -1,17 +1,15 @@
 #pragma once
 // The benchmarks' node: a game directory of its own with the drop file of its one caller, a
-// free port to listen on, and the processor time the running door has used.
-
-#include <sys/types.h>
+// free port to listen on, and what the running door uses (process_usage.h).
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "tests/support/door_run.h"
 #include "tests/support/loopback_port.h"
+#include "tests/support/process_usage.h"
 
 // The bench caller's DOOR.SYS: BENCH PILOT on COM1 at 38400 with ANSI and 60 minutes left.
 inline std::string BenchDoorSys() { return DoorSys("38400", "Y", "BENCH PILOT"); }
@@ -31,17 +29,3 @@ struct BenchGame {
   BenchGame(const BenchGame&) = delete;
   BenchGame& operator=(const BenchGame&) = delete;
 };
-
-// The processor time a running process has used so far, in seconds: summed over its threads
-// (the speaker has one of its own).
-inline double ProcessCpuSeconds(pid_t process) {
-  double nanoseconds = 0;
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
-    std::ifstream stat(task.path() / "schedstat");
-    double each = 0;
-    stat >> each;
-    nanoseconds += each;
-  }
-  return nanoseconds / 1e9;
-}
