@@ -27,6 +27,12 @@ namespace {
 
 const std::string ResetColours = "\x1b[0m";
 
+// The last bytes the caller got, as many as ResetColours has.
+std::string LastBytes(const PtyTerminal& caller) {
+  const std::string& received = caller.BytesReceived();
+  return received.substr(received.size() - std::min(received.size(), ResetColours.size()));
+}
+
 std::string Readme() { return ReadFile(fs::path(ASTROLUX_SOURCE_DIR) / "README.md"); }
 
 // The README's section on BBS programs, up to the next section.
@@ -88,18 +94,14 @@ const BbsForm Forms[] = {
 
 // Each BBS's form plays a short call: the title, the base menu, the quit; the pilot is saved
 // and the caller's colours are reset before the BBS has him back.
-class BbsLaunch : public ::testing::TestWithParam<BbsForm> {
+class BbsLaunch : public TempDirectoryTest<::testing::TestWithParam<BbsForm>> {
  protected:
+  BbsLaunch() : TempDirectoryTest("astrolux-bbs") {}
   void SetUp() override {
-    Directory = NewTempDirectory("astrolux-bbs");
-    ASSERT_FALSE(Directory.empty());
+    ASSERT_NO_FATAL_FAILURE(TempDirectoryTest::SetUp());
     // As the README says: BBSTYPE DOOR32 in place of the shipped SYSOP.
     InstallGameWithConfig(Directory, "BBSTYPE DOOR32\r\nBBSNAME Test Board\r\n");
     fs::create_symlink(ASTROLUX_BINARY, Directory / "astrolux");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(Directory, ignored);
   }
 
   // Writes the drop file (with the socket's number, when the BBS hands one over) and gives
@@ -116,8 +118,6 @@ class BbsLaunch : public ::testing::TestWithParam<BbsForm> {
                                    {"%#", "2"}, {"%N", "2"}, {"{node}", "2"},
                                    {"%h", std::to_string(socket)}});
   }
-
-  fs::path Directory;
 };
 
 // Title, base menu, quit: the call ends with exit code 0 and the pilot saved.
@@ -133,9 +133,7 @@ void ShortCall(PtyTerminal& caller, const std::function<std::optional<int>()>& w
   const std::optional<int> status = waitForExit();
   ASSERT_TRUE(status.has_value()) << "the door did not end\n" << caller.ScreenText();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
-  const std::string& received = caller.BytesReceived();
-  EXPECT_EQ(received.substr(received.size() - std::min(received.size(), ResetColours.size())), ResetColours)
-      << "the door's colours stay on at the BBS";
+  EXPECT_EQ(LastBytes(caller), ResetColours) << "the door's colours stay on at the BBS";
   EXPECT_EQ(ReadFile(directory / "NAMES.DAT"), "JOHN SMITH\r\n");
 }
 
@@ -248,8 +246,7 @@ TEST_F(EnigmaSocket, TheDoorConnectsBackAndPlaysAFightQuitsAndTheScoreIsSaved) {
       continue;
     }
     ExpectFightWonAndScoreSaved(player, Directory);
-    const std::string& received = caller.BytesReceived();
-    EXPECT_EQ(received.substr(received.size() - std::min(received.size(), ResetColours.size())), ResetColours);
+    EXPECT_EQ(LastBytes(caller), ResetColours);
     return;
   }
   FAIL() << "the pilot was lost in every one of ten games";

@@ -47,30 +47,26 @@ std::string Today() {
   return text;
 }
 
-class Bulletin : public ::testing::Test {
+class Bulletin : public TempDirectoryTest<> {
  protected:
-  fs::path Game = NewTempDirectory("astrolux-bulletin");
+  Bulletin() : TempDirectoryTest("astrolux-bulletin") {}
   std::vector<Pilot> Pilots = Roster();
 
   void SetUp() override {
-    ASSERT_FALSE(Game.empty());
-    InstallGame(Game, "", DoorSys("38400"));
+    ASSERT_NO_FATAL_FAILURE(TempDirectoryTest::SetUp());
+    InstallGame(Directory, "", DoorSys("38400"));
     std::string names, scores;
     for (const Pilot& pilot : Pilots) {
       names += pilot.Name + "\r\n";
       scores += std::to_string(pilot.Score) + "\r\n";
     }
-    WriteFile(Game / "NAMES.DAT", names);
-    WriteFile(Game / "SCORES.DAT", scores);
-    WriteFile(Game / "NUM_NAME.DAT", std::to_string(Pilots.size()) + "\r\n");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(Game, ignored);
+    WriteFile(Directory / "NAMES.DAT", names);
+    WriteFile(Directory / "SCORES.DAT", scores);
+    WriteFile(Directory / "NUM_NAME.DAT", std::to_string(Pilots.size()) + "\r\n");
   }
   // The exit status of the program writing the bulletin (its messages into `output`).
   int Write(const std::string& file, std::string* output = nullptr) const {
-    const std::string text = CommandOutput("cd '" + Game.string() + "' && '" + ASTROLUX_BINARY + "' --bulletin=" + file +
+    const std::string text = CommandOutput("cd '" + Directory.string() + "' && '" + ASTROLUX_BINARY + "' --bulletin=" + file +
                                            " </dev/null 2>&1; echo \"exit=$?\"");
     if (output != nullptr) *output = text;
     const std::size_t at = text.rfind("exit=");
@@ -94,7 +90,7 @@ std::string Title(int score) {
 
 TEST_F(Bulletin, PlainTextListsEveryPilotInScoreOrderWithHisTitleInEightyColumns) {
   ASSERT_EQ(Write("RANKS.ASC"), 0);
-  const std::string text = ReadFile(Game / "RANKS.ASC");
+  const std::string text = ReadFile(Directory / "RANKS.ASC");
   const std::vector<std::string> lines = Lines(text);
   for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
   ASSERT_FALSE(lines.empty());
@@ -121,16 +117,16 @@ TEST_F(Bulletin, PlainTextListsEveryPilotInScoreOrderWithHisTitleInEightyColumns
   EXPECT_NE(text.find(Letters), std::string::npos) << "code page 437 kept as it is";
 
   ASSERT_EQ(Write("ranks.txt"), 0);
-  EXPECT_EQ(ReadFile(Game / "ranks.txt"), text);
+  EXPECT_EQ(ReadFile(Directory / "ranks.txt"), text);
 }
 
 TEST_F(Bulletin, AnsiIsThePlainTextInTheGamesColours) {
   ASSERT_EQ(Write("RANKS.ASC"), 0);
   ASSERT_EQ(Write("ranks.ans"), 0);
-  const std::string ansi = ReadFile(Game / "ranks.ans");
+  const std::string ansi = ReadFile(Directory / "ranks.ans");
   EXPECT_NE(ansi.find("\x1b[1;35m"), std::string::npos) << "the list in the game's light magenta";
   EXPECT_NE(ansi.find("\x1b[1;37m Pilot Rankings "), std::string::npos);
-  EXPECT_EQ(std::regex_replace(ansi, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), ""), ReadFile(Game / "RANKS.ASC"));
+  EXPECT_EQ(std::regex_replace(ansi, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), ""), ReadFile(Directory / "RANKS.ASC"));
 }
 
 // The page is checked by an HTML parser that also requires every element it opens to be
@@ -138,7 +134,7 @@ TEST_F(Bulletin, AnsiIsThePlainTextInTheGamesColours) {
 TEST_F(Bulletin, HtmlIsAWellFormedPageInUtf8WithTheNamesEscaped) {
   if (CommandOutput("command -v python3").empty()) GTEST_SKIP() << "python3 is not installed";
   ASSERT_EQ(Write("ranks.html"), 0);
-  const fs::path checker = Game / "check.py";
+  const fs::path checker = Directory / "check.py";
   WriteFile(checker, R"(import sys, html.parser
 class Check(html.parser.HTMLParser):
     void = {"meta", "br", "link"}
@@ -163,7 +159,7 @@ for row in c.rows:
     if row: print("|".join(row))
 )");
   const std::string rows =
-      CommandOutput("python3 '" + checker.string() + "' '" + (Game / "ranks.html").string() + "' 2>&1");
+      CommandOutput("python3 '" + checker.string() + "' '" + (Directory / "ranks.html").string() + "' 2>&1");
   std::string expected;
   std::size_t position = 0;
   for (const Pilot& pilot : Expected()) {
@@ -171,7 +167,7 @@ for row in c.rows:
     expected += std::to_string(++position) + "|" + name + "|" + std::to_string(pilot.Score) + "|" + Title(pilot.Score) + "\n";
   }
   EXPECT_EQ(rows, expected);
-  const std::string page = ReadFile(Game / "ranks.html");
+  const std::string page = ReadFile(Directory / "ranks.html");
   EXPECT_NE(page.find("A &lt;B&amp;C&gt; &quot;D&quot;"), std::string::npos);
   EXPECT_NE(page.find(Today()), std::string::npos);
   EXPECT_NE(page.find("<span>ZANTO QUIRM</span>"), std::string::npos);
@@ -181,18 +177,18 @@ TEST_F(Bulletin, AnUnknownFormatIsRefusedAndNothingIsWritten) {
   std::string output;
   EXPECT_EQ(Write("ranks.pdf", &output), 1);
   EXPECT_NE(output.find("--bulletin= names a file ending in .ans, .asc, .txt or .html"), std::string::npos) << output;
-  EXPECT_FALSE(fs::exists(Game / "ranks.pdf"));
+  EXPECT_FALSE(fs::exists(Directory / "ranks.pdf"));
 }
 
 // A node holding the score files: the bulletin waits for it, then reads what it left.
 TEST_F(Bulletin, WaitsForANodeThatHoldsTheScoreFiles) {
-  const int lock = open((Game / "SCORES.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int lock = open((Directory / "SCORES.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(lock, 0);
   struct flock region {};
   region.l_type = F_WRLCK;
   region.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(lock, F_SETLK, &region), 0);
-  const std::string game = Game.string();
+  const std::string game = Directory.string();
   const pid_t bulletin = fork();
   if (bulletin == 0) {
     if (chdir(game.c_str()) != 0) _exit(126);
@@ -202,11 +198,11 @@ TEST_F(Bulletin, WaitsForANodeThatHoldsTheScoreFiles) {
   std::this_thread::sleep_for(500ms);
   int status = 0;
   EXPECT_EQ(waitpid(bulletin, &status, WNOHANG), 0) << "the bulletin did not wait for the lock";
-  EXPECT_FALSE(fs::exists(Game / "RANKS.ASC"));
+  EXPECT_FALSE(fs::exists(Directory / "RANKS.ASC"));
   close(lock);  // the node is done
   ASSERT_EQ(waitpid(bulletin, &status, 0), bulletin);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(ReadFile(Game / "RANKS.ASC").find("ZANTO QUIRM"), std::string::npos);
+  EXPECT_NE(ReadFile(Directory / "RANKS.ASC").find("ZANTO QUIRM"), std::string::npos);
 }
 
 }  // namespace

@@ -16,23 +16,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(ConnectLine, ARefusedConnectionIsASetUpErrorThatSaysWhy) {
-  const fs::path directory = NewTempDirectory("astrolux-connect");
-  ASSERT_FALSE(directory.empty());
-  InstallGame(directory, "", DoorSys("38400"));
+class ConnectLine : public TempDirectoryTest<> {
+ protected:
+  ConnectLine() : TempDirectoryTest("astrolux-connect") {}
+};
+
+TEST_F(ConnectLine, ARefusedConnectionIsASetUpErrorThatSaysWhy) {
+  InstallGame(Directory, "", DoorSys("38400"));
   // A port on 127.0.0.1 that nobody listens on.
   const std::string address = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
   DoorLaunch launch;
   launch.Command = {ASTROLUX_BINARY, "--com1=connect:" + address};
-  launch.Directory = directory;
-  launch.ErrorFile = directory / "err.txt";
+  launch.Directory = Directory;
+  launch.ErrorFile = Directory / "err.txt";
   const DoorEnd end = WaitForDoor(StartDoor(launch), std::chrono::seconds(20));
   ASSERT_TRUE(end.Ended) << "the door did not end";
   EXPECT_TRUE(end.ExitedWith(0)) << end.Status;
-  EXPECT_EQ(ReadFile(directory / "err.txt"), "ERROR: COM1: connect:" + address + ": cannot connect to " +
+  EXPECT_EQ(ReadFile(Directory / "err.txt"), "ERROR: COM1: connect:" + address + ": cannot connect to " +
                                                   address + ": " + std::strerror(ECONNREFUSED) + "\n");
-  EXPECT_EQ(ReadFile(directory / "NAMES.DAT"), "") << "nobody played";
-  fs::remove_all(directory);
+  EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), "") << "nobody played";
 }
 
 }  // namespace

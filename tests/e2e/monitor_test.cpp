@@ -44,14 +44,14 @@ bool SameScreen(PtyTerminal& caller, const Tmux& sysop) {
   return TextRows(caller.ScreenText(), 24) == TextRows(sysop.Screen(), 24);
 }
 
-struct MonitoredNode : ::testing::Test {
-  fs::path Game = NewTempDirectory("astrolux-monitor");
+struct MonitoredNode : TempDirectoryTest<> {
+  MonitoredNode() : TempDirectoryTest("astrolux-monitor") {}
   PtyTerminal Caller{24, 80};
   Tmux Sysop;
 
   void SetUp() override {
-    ASSERT_FALSE(Game.empty());
-    InstallGame(Game, "", DoorSys("38400"));
+    ASSERT_NO_FATAL_FAILURE(TempDirectoryTest::SetUp());
+    InstallGame(Directory, "", DoorSys("38400"));
     Caller.SpeakCp437();
     // A BBS caller's terminal clears its screen at a form feed, as the node's screen does.
     Caller.UseFilters(
@@ -62,16 +62,12 @@ struct MonitoredNode : ::testing::Test {
         },
         [](std::string_view keys) { return std::string(keys); });
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(Game, ignored);
-  }
-  bool StartNode() { return Caller.Start({ASTROLUX_BINARY, "/N3"}, Game); }
+  bool StartNode() { return Caller.Start({ASTROLUX_BINARY, "/N3"}, Directory); }
   std::string Tool(const std::string& arguments) const {
-    return CommandOutput("cd '" + Game.string() + "' && '" + ASTROLUX_BINARY + "' " + arguments + " 2>&1");
+    return CommandOutput("cd '" + Directory.string() + "' && '" + ASTROLUX_BINARY + "' " + arguments + " 2>&1");
   }
   void StartMonitor() {
-    Sysop.Run("new-session -d -x 80 -y 26 -c '" + Game.string() + "' -e TERM=xterm-256color -e LANG=C.UTF-8 '" +
+    Sysop.Run("new-session -d -x 80 -y 26 -c '" + Directory.string() + "' -e TERM=xterm-256color -e LANG=C.UTF-8 '" +
               ASTROLUX_BINARY + " --watch=3; sleep 60'");
   }
 };
@@ -123,7 +119,7 @@ TEST_F(MonitoredNode, ShowsTheNodeLiveChatsWithTheCallerAndDetachesWhileTheNodeP
   const auto status = Caller.WaitForExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
-  EXPECT_FALSE(fs::exists(Game / NodeSocketName(3))) << "the socket goes with the node";
+  EXPECT_FALSE(fs::exists(Directory / NodeSocketName(3))) << "the socket goes with the node";
 }
 
 // Another user is refused (the folder is the node user's alone, and the node checks the
@@ -133,12 +129,12 @@ TEST_F(MonitoredNode, AnotherUserIsRefusedAndTheNodePlaysOn) {
   ASSERT_TRUE(StartNode());
   ASSERT_TRUE(Caller.WaitForPrompt(" Press a Key ... ")) << Caller.ScreenText();
   struct stat folder {}, socket {};
-  ASSERT_EQ(stat((Game / "nodes").c_str(), &folder), 0);
-  ASSERT_EQ(stat((Game / NodeSocketName(3)).c_str(), &socket), 0);
+  ASSERT_EQ(stat((Directory / "nodes").c_str(), &folder), 0);
+  ASSERT_EQ(stat((Directory / NodeSocketName(3)).c_str(), &socket), 0);
   EXPECT_EQ(folder.st_mode & 0777, 0700u);
   EXPECT_EQ(socket.st_mode & 0777, 0600u);
 
-  const std::string game = Game.string();
+  const std::string game = Directory.string();
   const pid_t other = fork();
   if (other == 0) {
     if (chdir(game.c_str()) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
@@ -160,13 +156,13 @@ TEST_F(MonitoredNode, ASocketLeftByAKilledNodeIsReplacedByTheNextNode) {
   ASSERT_TRUE(Caller.WaitForPrompt(" Press a Key ... ")) << Caller.ScreenText();
   kill(Caller.ProcessId(), SIGKILL);
   EXPECT_TRUE(Caller.WaitForExit().has_value());
-  EXPECT_TRUE(fs::exists(Game / NodeSocketName(3)));
+  EXPECT_TRUE(fs::exists(Directory / NodeSocketName(3)));
   EXPECT_NE(Tool("--nodes").find("No node is running in this game directory."), std::string::npos)
       << Tool("--nodes");
 
   PtyTerminal next(24, 80);
   next.SpeakCp437();
-  ASSERT_TRUE(next.Start({ASTROLUX_BINARY, "/N3"}, Game));
+  ASSERT_TRUE(next.Start({ASTROLUX_BINARY, "/N3"}, Directory));
   ASSERT_TRUE(next.WaitForPrompt(" Press a Key ... ")) << next.ScreenText();
   const std::string listed = Tool("--nodes");
   EXPECT_NE(listed.find("   3  JOHN SMITH"), std::string::npos) << listed;
