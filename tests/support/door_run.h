@@ -1,6 +1,7 @@
 #pragma once
 // The built door in a game directory of its own, as a BBS node starts it: a fresh copy of
-// data/ with a DOOR.CFG for DOOR.SYS and the drop file of one remote caller.
+// data/ with a DOOR.CFG for DOOR.SYS and the drop file of one remote caller (or a DOOR.CFG
+// and drop file of the test's own), and the steps of a call the end-to-end tests share.
 
 #include <stdlib.h>
 
