@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,8 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,13 +76,7 @@ void TimeAnAnswer(PatrolPlayer& player, NodeResult& result) {
 
 void PlayNode(const fs::path& game, int number, const std::string& pilot, int port, NodeResult& result) {
   const auto start = Clock::now();
-  const fs::path directory = game / ("node" + std::to_string(number));
-  DoorLaunch launch;
-  launch.Command = {ASTROLUX_BINARY, "--com1=listen:127.0.0.1:" + std::to_string(port),
-                    "/P" + directory.string(), "/N" + std::to_string(number)};
-  launch.Directory = game;
-  launch.ErrorFile = directory / "stderr.txt";
-  const pid_t door = StartDoor(launch);
+  const pid_t door = StartDoor(NodeLaunch(game, number, port));
   if (door < 0) return;
   {
     TelnetCaller caller;
@@ -152,11 +143,7 @@ void BM_TelnetNodesAtOnce(benchmark::State& state) {
     if (game.empty()) return state.SkipWithError("no directory");
     InstallGameWithConfig(game, std::string("BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n") + (internal ? "INTERNAL\r\n" : ""));
     const std::vector<int> ports = DistinctFreePorts(nodes);
-    for (int n = 1; n <= nodes; ++n) {
-      const fs::path directory = game / ("node" + std::to_string(n));
-      fs::create_directory(directory);
-      WriteFile(directory / "DOOR.SYS", DoorSys("38400", "Y", pilots[static_cast<std::size_t>(n - 1)]));
-    }
+    for (int n = 1; n <= nodes; ++n) MakeNodeDirectory(game, n, pilots[static_cast<std::size_t>(n - 1)]);
 
     const auto start = Clock::now();
     std::vector<NodeResult> results(static_cast<std::size_t>(nodes));

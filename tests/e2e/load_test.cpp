@@ -10,11 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,12 +53,7 @@ struct NodeResult {
 
 void PlayNode(const fs::path& game, const Node& node, NodeResult& result) {
   const auto start = std::chrono::steady_clock::now();
-  DoorLaunch launch;
-  launch.Command = {ASTROLUX_BINARY, "--com1=listen:127.0.0.1:" + std::to_string(node.Port),
-                    "/P" + node.Directory.string(), "/N" + std::to_string(node.Number)};
-  launch.Directory = game;
-  launch.ErrorFile = node.Directory / "stderr.txt";
-  const pid_t door = StartDoor(launch);
+  const pid_t door = StartDoor(NodeLaunch(game, node.Number, node.Port));
   if (door < 0) return;
   {
     TelnetCaller caller;
@@ -84,21 +75,16 @@ void PlayNode(const fs::path& game, const Node& node, NodeResult& result) {
 }
 
 TEST(Load, FiftyNodesAtOnceKeepEveryPilotOnFileOnceWithTheScoreTheGameEndedWith) {
-  std::string pattern = (fs::temp_directory_path() / "astrolux-load-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path game = pattern;
-  fs::copy(fs::path(ASTROLUX_SOURCE_DIR) / "data", game);
-  std::ofstream(game / "DOOR.CFG", std::ios::binary) << "BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n";
+  const fs::path game = NewTempDirectory("astrolux-load");
+  ASSERT_FALSE(game.empty());
+  InstallGameWithConfig(game, "BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n");
 
   const std::vector<std::string> pilots = PilotNames();
   const std::vector<int> ports = DistinctFreePorts(NodeCount);
   std::vector<Node> nodes;
   for (int n = 1; n <= NodeCount; ++n) {
-    Node node{n, pilots[static_cast<std::size_t>(n - 1)], game / ("node" + std::to_string(n)),
-              ports[static_cast<std::size_t>(n - 1)]};
-    fs::create_directory(node.Directory);
-    std::ofstream(node.Directory / "DOOR.SYS", std::ios::binary) << DoorSys("38400", "Y", node.Pilot);
-    nodes.push_back(node);
+    const std::string& pilot = pilots[static_cast<std::size_t>(n - 1)];
+    nodes.push_back({n, pilot, MakeNodeDirectory(game, n, pilot), ports[static_cast<std::size_t>(n - 1)]});
   }
 
   std::vector<NodeResult> results(nodes.size());

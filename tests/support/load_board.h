@@ -1,10 +1,14 @@
 #pragma once
-// A busy board's pieces: the pilots' names and a port for every node.
+// A busy board's pieces: the pilots' names, a port for every node, and each node's drop file
+// and launch in one game directory.
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/door_process.h"
+#include "tests/support/door_run.h"
 #include "tests/support/telnet_caller.h"
 
 // Every first name with every last one, as the drop file delivers them (upper case, first
@@ -27,4 +31,26 @@ inline std::vector<int> DistinctFreePorts(int count) {
     if (port > 0 && taken.insert(port).second) ports.push_back(port);
   }
   return ports;
+}
+
+// Makes node `number`'s directory below the game directory, with the DOOR.SYS of its pilot;
+// gives the directory.
+inline std::filesystem::path MakeNodeDirectory(const std::filesystem::path& game, int number,
+                                               const std::string& pilot) {
+  const std::filesystem::path directory = game / ("node" + std::to_string(number));
+  std::filesystem::create_directory(directory);
+  WriteFile(directory / "DOOR.SYS", DoorSys("38400", "Y", pilot));
+  return directory;
+}
+
+// Node `number` as a BBS starts it: in the game directory, waiting for its telnet caller on
+// `port`, its drop file in its own directory and its standard error there too.
+inline DoorLaunch NodeLaunch(const std::filesystem::path& game, int number, int port) {
+  const std::filesystem::path directory = game / ("node" + std::to_string(number));
+  DoorLaunch launch;
+  launch.Command = {ASTROLUX_BINARY, "--com1=listen:127.0.0.1:" + std::to_string(port),
+                    "/P" + directory.string(), "/N" + std::to_string(number)};
+  launch.Directory = game;
+  launch.ErrorFile = directory / "stderr.txt";
+  return launch;
 }
