@@ -2,10 +2,8 @@
 // directory: a roster with ties, negative scores, long names, a name with HTML's special
 // characters and code page 437 letters, and more than 200 pilots, written in each format.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -15,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/door_process.h"
 #include "tests/support/door_run.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/tmux_session.h"
 
 namespace fs = std::filesystem;
@@ -182,24 +182,18 @@ TEST_F(Bulletin, AnUnknownFormatIsRefusedAndNothingIsWritten) {
 
 // A node holding the score files: the bulletin waits for it, then reads what it left.
 TEST_F(Bulletin, WaitsForANodeThatHoldsTheScoreFiles) {
-  const int lock = open((Directory / "SCORES.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  ASSERT_GE(lock, 0);
-  struct flock region {};
-  region.l_type = F_WRLCK;
-  region.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(lock, F_SETLK, &region), 0);
-  const std::string game = Directory.string();
-  const pid_t bulletin = fork();
-  if (bulletin == 0) {
-    if (chdir(game.c_str()) != 0) _exit(126);
-    execl(ASTROLUX_BINARY, ASTROLUX_BINARY, "--bulletin=RANKS.ASC", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const LockHolder node((Directory / "SCORES.LCK").string());
+  ASSERT_TRUE(node.Holding());
+  DoorLaunch launch;
+  launch.Command = {ASTROLUX_BINARY, "--bulletin=RANKS.ASC"};
+  launch.Directory = Directory;
+  const pid_t bulletin = StartDoor(launch);
+  ASSERT_GT(bulletin, 0);
   std::this_thread::sleep_for(500ms);
   int status = 0;
   EXPECT_EQ(waitpid(bulletin, &status, WNOHANG), 0) << "the bulletin did not wait for the lock";
   EXPECT_FALSE(fs::exists(Directory / "RANKS.ASC"));
-  close(lock);  // the node is done
+  node.LetGo();  // the node is done
   ASSERT_EQ(waitpid(bulletin, &status, 0), bulletin);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_NE(ReadFile(Directory / "RANKS.ASC").find("ZANTO QUIRM"), std::string::npos);
