@@ -22,11 +22,10 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/door_process.h"
 #include "tests/support/door_run.h"
 #include "tests/support/patrol_player.h"
 #include "tests/support/pty_terminal.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -49,24 +48,17 @@ struct PipedDoor {
 
 // Every end is close-on-exec, so the door holds only its own three: closing the caller's
 // ends is then a hang-up the door can see.
-PipedDoor StartPipedDoor(const fs::path& directory, std::vector<std::string> arguments = {}) {
+PipedDoor StartPipedDoor(const fs::path& directory, const std::vector<std::string>& arguments = {}) {
   int input[2], output[2], error[2];
   if (pipe2(input, O_CLOEXEC) != 0) return {};
   if (pipe2(output, O_CLOEXEC) != 0 || pipe2(error, O_CLOEXEC) != 0) return {};
-  arguments.insert(arguments.begin(), ASTROLUX_BINARY);
-  std::vector<char*> args;
-  for (std::string& argument : arguments) args.push_back(argument.data());
-  args.push_back(nullptr);
-  const std::string where = directory.string();
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(where.c_str()) != 0) _exit(126);
-    dup2(input[0], STDIN_FILENO);
-    dup2(output[1], STDOUT_FILENO);
-    dup2(error[1], STDERR_FILENO);
-    execve(args[0], args.data(), environ);
-    _exit(127);
-  }
+  DoorLaunch launch;
+  launch.Command = {ASTROLUX_BINARY};
+  launch.Command.insert(launch.Command.end(), arguments.begin(), arguments.end());
+  launch.Directory = directory;
+  launch.StdioDescriptors = {input[0], output[1]};
+  launch.ErrorDescriptor = error[1];
+  const pid_t child = StartDoor(launch);
   for (const int end : {input[0], output[1], error[1]}) close(end);
   if (child < 0) {
     for (const int end : {input[1], output[0], error[0]}) close(end);
