@@ -99,16 +99,13 @@ int StatusMinutes(const PtyTerminal& local) {
 // DOOR.SYS with 40000 minutes and DOOR32.SYS with 2000000 seconds, MAXTIME above both: the
 // caller has 32767 minutes, the sysop's Up key adds none and does not end the call.
 TEST_F(CallersTime, UnlimitedTimeOfTheBbsPlaysAs32767MinutesWithTheSysopsUpKey) {
-  std::string doorSys = DoorSys("19200");
-  doorSys.replace(doorSys.find("\r\n60\r\n"), 6, "\r\n40000\r\n");
   const struct {
     const char* Type;
     const char* File;
     std::string Content;
   } cases[] = {
-      {"DOORSYS", "DOOR.SYS", doorSys},
-      {"DOOR32", "DOOR32.SYS",
-       "2\r\n-1\r\n19200\r\nTest BBS\r\n17\r\nJohn Smith\r\nZed\r\n10\r\n2000000\r\n1\r\n1\r\n"},
+      {"DOORSYS", "DOOR.SYS", DoorSys("19200", "10", "JOHN SMITH", "40000")},
+      {"DOOR32", "DOOR32.SYS", Door32Sys("2", "-1", "2000000", "1", "\r\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
