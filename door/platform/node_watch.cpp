@@ -12,6 +12,7 @@
 #include <map>
 
 #include "door/platform/backends.h"
+#include "door/platform/clock.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/monitor_frames.h"
 #include "door/platform/node_monitor.h"
@@ -152,10 +153,7 @@ void SendKeys(Monitor& monitor) {
 void Watch(Monitor& monitor) {
   int nodeRows = 25;
   while (monitor.Ending.empty() && !monitor.Detached) {
-    if (Video.Dirty) {
-      Platform().Screen->Present(Video);
-      Video.Dirty = false;
-    }
+    PresentScreen();
     pollfd waits[2] = {{monitor.Fd, POLLIN, 0}, {Platform().Screen->KeyDescriptor(), POLLIN, 0}};
     const int ready = poll(waits, 2, 1000);
     ActOnPendingSignals();
