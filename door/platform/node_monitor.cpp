@@ -63,6 +63,16 @@ int ConnectToNodeSocket(const std::string& path) {
   return fd;
 }
 
+bool SendAllToNodeSocket(int fd, std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t sent = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    at += static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
 namespace {
 
 // A socket some running node holds answers; one left by a killed node refuses.
@@ -226,11 +236,7 @@ void MonitorClose() {
     fcntl(monitor.Fd, F_SETFL, flags & ~O_NONBLOCK);
     timeval limit{0, 500'000};
     setsockopt(monitor.Fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    while (!monitor.Out.empty()) {
-      const ssize_t sent = send(monitor.Fd, monitor.Out.data(), monitor.Out.size(), MSG_NOSIGNAL);
-      if (sent <= 0) break;
-      monitor.Out.erase(0, static_cast<std::size_t>(sent));
-    }
+    SendAllToNodeSocket(monitor.Fd, monitor.Out);
     Drop(monitor);
   }
   Node.Monitors.clear();

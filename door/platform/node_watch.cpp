@@ -42,16 +42,6 @@ bool ReadFrame(int fd, FrameReader& reader, Frame& frame, int deadlineMs) {
   return true;
 }
 
-bool SendAll(int fd, const std::string& bytes) {
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t sent = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    at += static_cast<std::size_t>(sent);
-  }
-  return true;
-}
-
 // --nodes: one line a running node; sockets that no node answers on are left out.
 int ListNodes() {
   std::map<int, std::string> hellos;
@@ -147,7 +137,7 @@ void SendKeys(Monitor& monitor) {
     const char bytes[2] = {static_cast<char>(keystroke & 0xFF), static_cast<char>(keystroke >> 8)};
     AppendFrame(frames, FrameKind::Key, std::string_view(bytes, 2));
   }
-  if (!frames.empty() && !SendAll(monitor.Fd, frames)) monitor.Ending = "The node is gone.";
+  if (!frames.empty() && !SendAllToNodeSocket(monitor.Fd, frames)) monitor.Ending = "The node is gone.";
 }
 
 void Watch(Monitor& monitor) {
@@ -188,7 +178,7 @@ int WatchNode(int node) {
   }
   std::string watch;
   AppendFrame(watch, FrameKind::Watch, {});
-  if (!SendAll(monitor.Fd, watch)) monitor.Ending = "The node is gone.";
+  if (!SendAllToNodeSocket(monitor.Fd, watch)) monitor.Ending = "The node is gone.";
   Watch(monitor);
   close(monitor.Fd);
   Platform().Screen->Shutdown();
