@@ -214,11 +214,11 @@ void MonitorOpen(int node) {
     unlink(path.c_str());  // left by a node that was killed
   }
   Node.Listener = Listen(address);
-  if (Node.Listener >= 0) chmod(path.c_str(), 0600);
   if (Node.Listener < 0) {
     SysopMessage("No monitor for this node: " + path + " cannot be made (" + std::string(std::strerror(errno)) + ").");
     return;
   }
+  chmod(path.c_str(), 0600);
   Node.Path = path;
   Node.Number = node;
 }
