@@ -38,14 +38,7 @@ std::string Today() {
 
 // A name from the pilot files as a text bulletin shows it: control characters (an ESC would
 // start a sequence on the reader's terminal) as ".", and cut to fit the line.
-std::string ShownName(const std::string& name) {
-  std::string shown = name.substr(0, LongestShownName);
-  for (char& c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) c = '.';
-  }
-  return shown;
-}
+std::string ShownName(const std::string& name) { return PrintableName(name.substr(0, LongestShownName)); }
 
 std::string Padded(std::string text, std::size_t width, char fill) {
   if (text.size() < width) text.append(width - text.size(), fill);
