@@ -97,19 +97,6 @@ std::string TextBulletin(bool colour, const std::vector<RankedPilot>& pilots, co
   return out;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Code page 437 to UTF-8, with the characters that mean something to HTML escaped.
 std::string Html(const std::string& cp437) {
   std::string out;
@@ -119,7 +106,11 @@ std::string Html(const std::string& cp437) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
-      default: AppendUtf8(out, c == 0 ? U' ' : Cp437ToUnicode(static_cast<std::uint8_t>(c))); break;
+      default: {
+        const Utf8Glyph glyph = Cp437GlyphUtf8(static_cast<std::uint8_t>(c));
+        out.append(glyph.Bytes.data(), glyph.Size);
+        break;
+      }
     }
   }
   return out;
