@@ -9,6 +9,7 @@
 #include "door/platform/screen.h"
 #include "door/video_utils.h"
 #include "setup/configuration.h"
+#include "setup/drop_files.h"
 #include "setup/name_splits.h"
 
 // Opening messages are for the sysop: the local screen only.
@@ -18,9 +19,8 @@ void LocalLine(std::string_view text) {
 }
 
 TextLines OpenDropText(std::string_view fileName, std::string_view failure, std::size_t lines) {
-  const std::string name = Session.DropFileName.Empty() ? std::string(fileName) : Session.DropFileName.Str();
   TextFile file;
-  if (TextOpenRead(file, Session.DropPath.Str() + name) != DosOk) ReportSetupError(failure);
+  if (TextOpenRead(file, Session.DropPath.Str() + DropFileToOpen(fileName)) != DosOk) ReportSetupError(failure);
   TextLines text = ReadTextLines(file, lines);
   TextClose(file);
   return text;
@@ -189,10 +189,9 @@ void ReadJumperDat(const TextLines& text) {
 }
 
 void LoadDorinfo() {
-  const std::string name = "DORINFO" + NumberText(Session.NodeNumber) + ".DEF";
   if (Session.DropFileName.Empty()) FindDorinfo();
-  const std::string opened = Session.DropFileName.Empty() ? name : Session.DropFileName.Str();
-  ReadDorinfo(OpenDropText(name, "Can't open " + opened, 12));
+  const std::string name = DropFileToOpen("DORINFO" + NumberText(Session.NodeNumber) + ".DEF");
+  ReadDorinfo(OpenDropText(name, "Can't open " + name, 12));
 }
 
 void LoadChainTxt() {
