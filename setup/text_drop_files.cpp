@@ -62,7 +62,7 @@ std::string_view DorinfoNumberText(std::string_view line) {
 std::int16_t ChainMinutes(std::string_view line) {
   std::string_view seconds = TrimLeadingBlanks(line);
   seconds = TrimTrailingBlanks(seconds.substr(0, seconds.find('.')));
-  return MinutesNumber(static_cast<std::int32_t>((std::int64_t{TextToNumber(seconds)} + 30) / 60));
+  return MinutesFromSeconds(TextToNumber(seconds));
 }
 
 // "COM2" gives its 4th character; WWIV writes the port digit alone ("1").
