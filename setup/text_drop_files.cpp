@@ -46,7 +46,7 @@ std::string DorinfoSpeedText(std::string_view line) {
   const std::size_t baud = upper.find("BAUD");
   if (baud == std::string::npos) return std::string(PlainNumber(line));
   std::string_view speed;
-  if (baud != std::string::npos && baud >= 1) speed = std::string_view(upper).substr(0, baud - 1);
+  if (baud >= 1) speed = std::string_view(upper).substr(0, baud - 1);
   if (!speed.empty() && speed.front() == ' ') speed.remove_prefix(1);
   return std::string(speed);
 }
