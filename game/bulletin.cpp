@@ -8,6 +8,7 @@
 #include "door/platform/cp437.h"
 #include "door/platform/files.h"
 #include "door/platform/process.h"
+#include "door/video_utils.h"
 #include "game/pilot_roster.h"
 
 namespace {
@@ -23,11 +24,6 @@ struct BulletinLine {
   int Colour;
   std::string Text;
 };
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
@@ -176,10 +172,10 @@ BulletinFormat BulletinFormatFor(const std::string& path) {
   const std::size_t dot = path.rfind('.');
   const std::size_t slash = path.rfind('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return BulletinFormat::Unknown;
-  const std::string extension = Lower(path.substr(dot + 1));
-  if (extension == "ans") return BulletinFormat::Ansi;
-  if (extension == "asc" || extension == "txt") return BulletinFormat::Text;
-  if (extension == "html" || extension == "htm") return BulletinFormat::Html;
+  const std::string extension = UpperCase(path.substr(dot + 1));
+  if (extension == "ANS") return BulletinFormat::Ansi;
+  if (extension == "ASC" || extension == "TXT") return BulletinFormat::Text;
+  if (extension == "HTML" || extension == "HTM") return BulletinFormat::Html;
   return BulletinFormat::Unknown;
 }
 
