@@ -78,12 +78,16 @@ struct OutputGather {
   std::array<std::uint8_t, Capacity> Bytes;  // the first Size are set
   std::size_t Size = 0;
 
+  // The internal driver's chip hands one byte at a time: a single byte that leaves the gather
+  // below a chunk only joins it, with nothing for the line to hand on. False, taking nothing,
+  // for any other send: the line gathers that itself (Add) and hands on what falls due.
+  bool JoinByte(const std::uint8_t* bytes, std::size_t size) {
+    if (size != 1 || Size + 1 >= Chunk) return false;
+    Bytes[Size++] = *bytes;
+    return true;
+  }
   // Takes as many of the bytes as there is room for; how many it took.
   std::size_t Add(const std::uint8_t* bytes, std::size_t size) {
-    if (size == 1 && Size < Capacity) {  // the internal driver's chip hands one at a time
-      Bytes[Size++] = *bytes;
-      return 1;
-    }
     const std::size_t taken = std::min(size, Capacity - Size);
     std::memcpy(Bytes.data() + Size, bytes, taken);
     Size += taken;
