@@ -18,8 +18,8 @@ struct LookPacer {
   // Even the clock costs something when it is asked for every character shown: while a look
   // is put off, only every Stride-th question asks it. Questions that come much faster than
   // the interval (the internal driver's chip asks the carrier for every byte it sends) widen
-  // the stride, up to MostEvery; every look, and a pause of more than an interval between two
-  // looks at the clock, narrow it again at once.
+  // the stride, up to MostEvery; every look narrows it again at once, and a pause of more
+  // than an interval between two asks of the clock always ends in a look.
   static constexpr unsigned ClockEvery = 16;
   unsigned MostEvery = ClockEvery;
   bool Quiet = false;  // the idle wait found the descriptor with nothing to read
@@ -35,13 +35,8 @@ struct LookPacer {
     if (!due && ++Questions < Stride) return false;
     Questions = 0;
     const auto now = std::chrono::steady_clock::now();
-    const auto sinceClock = now - LastClock;
+    if (now - LastClock < FastQuestions && Stride < MostEvery) Stride *= 2;
     LastClock = now;
-    if (sinceClock > Interval) {
-      Stride = ClockEvery;
-    } else if (sinceClock < FastQuestions && Stride < MostEvery) {
-      Stride *= 2;
-    }
     if (now < NextLook) return false;
     NextLook = now + Interval;
     Stride = ClockEvery;  // the stride grows again only while questions stay fast
