@@ -117,11 +117,13 @@ bool BytesLeft(Display& display) {
 std::size_t RunLength(const Display& display) {
   std::size_t limit = std::min(RunLimit, display.End - display.Next);
   const char* run = display.Block.data() + display.Next;
-  for (const char end : {MusicEnd, display.NonStop ? MusicEnd : KeyLineFeed}) {
+  const auto endAfterFirst = [&](char end) {
     if (const void* at = std::memchr(run, end, limit); at != nullptr) {
       limit = static_cast<std::size_t>(static_cast<const char*>(at) - run) + 1;
     }
-  }
+  };
+  endAfterFirst(MusicEnd);
+  if (!display.NonStop) endAfterFirst(KeyLineFeed);  // without the prompt no line end matters
   return limit;
 }
 

@@ -162,11 +162,7 @@ void DoorWriteLine(std::string_view text) {
     SendToCaller("\r\n");
   }
   ShowLocalCopy(bounded);
-  if (Session.LocalAnsi) {
-    AnsiWrite("\r\n");
-  } else {
-    ConsoleWriteLineEnd();
-  }
+  ShowLocally("\r\n");
   Session.LineCount = static_cast<std::int16_t>(Session.LineCount + 1);
   if (Session.LineCount == 24) {
     Session.LineCount = 1;

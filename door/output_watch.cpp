@@ -14,13 +14,12 @@ struct OutputWaitCheck {
   void (*End)();
 };
 
-bool EndSignalCame() { return EndSignalled(); }
 // Only with the status line on, as in the key wait: STATUS OFF means no time limit.
 bool TimeUsedUp() { return Session.StatusLineOn && TimeLimitReached(); }
 
 // A new check is one more row. The caller's inactivity counts whatever the status line.
 constexpr OutputWaitCheck Checks[] = {
-    {EndSignalCame, ActOnPendingSignals},
+    {EndSignalled, ActOnPendingSignals},
     {CarrierGone, CarrierLost},
     {TimeUsedUp, EndForTimeLimit},
     {InactivityLimitReached, EndForInactivity},

@@ -8,6 +8,7 @@
 #include "door/platform/cp437.h"
 #include "door/platform/files.h"
 #include "door/platform/process.h"
+#include "door/video_utils.h"
 #include "game/pilot_roster.h"
 
 namespace {
@@ -24,11 +25,6 @@ struct BulletinLine {
   std::string Text;
 };
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 std::string Today() {
@@ -38,14 +34,7 @@ std::string Today() {
 
 // A name from the pilot files as a text bulletin shows it: control characters (an ESC would
 // start a sequence on the reader's terminal) as ".", and cut to fit the line.
-std::string ShownName(const std::string& name) {
-  std::string shown = name.substr(0, LongestShownName);
-  for (char& c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) c = '.';
-  }
-  return shown;
-}
+std::string ShownName(const std::string& name) { return PrintableName(name.substr(0, LongestShownName)); }
 
 std::string Padded(std::string text, std::size_t width, char fill) {
   if (text.size() < width) text.append(width - text.size(), fill);
@@ -104,19 +93,6 @@ std::string TextBulletin(bool colour, const std::vector<RankedPilot>& pilots, co
   return out;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Code page 437 to UTF-8, with the characters that mean something to HTML escaped.
 std::string Html(const std::string& cp437) {
   std::string out;
@@ -126,7 +102,11 @@ std::string Html(const std::string& cp437) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
-      default: AppendUtf8(out, c == 0 ? U' ' : Cp437ToUnicode(static_cast<std::uint8_t>(c))); break;
+      default: {
+        const Utf8Glyph glyph = Cp437GlyphUtf8(static_cast<std::uint8_t>(c));
+        out.append(glyph.Bytes.data(), glyph.Size);
+        break;
+      }
     }
   }
   return out;
@@ -192,10 +172,10 @@ BulletinFormat BulletinFormatFor(const std::string& path) {
   const std::size_t dot = path.rfind('.');
   const std::size_t slash = path.rfind('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return BulletinFormat::Unknown;
-  const std::string extension = Lower(path.substr(dot + 1));
-  if (extension == "ans") return BulletinFormat::Ansi;
-  if (extension == "asc" || extension == "txt") return BulletinFormat::Text;
-  if (extension == "html" || extension == "htm") return BulletinFormat::Html;
+  const std::string extension = UpperCase(path.substr(dot + 1));
+  if (extension == "ANS") return BulletinFormat::Ansi;
+  if (extension == "ASC" || extension == "TXT") return BulletinFormat::Text;
+  if (extension == "HTML" || extension == "HTM") return BulletinFormat::Html;
   return BulletinFormat::Unknown;
 }
 

@@ -23,10 +23,9 @@ std::string_view Door32Field(std::string_view line) {
 
 std::int32_t Door32Number(std::string_view line) { return TextToNumber(Door32Field(line)); }
 
-std::int32_t Door32Minutes(std::string_view line) {
+std::int16_t Door32Minutes(std::string_view line) {
   const std::int32_t given = Door32Number(line);
-  if (given <= MostMinutes) return given;
-  return static_cast<std::int32_t>((std::int64_t{given} + 30) / 60);  // seconds to whole minutes, halves up
+  return given <= MostMinutes ? MinutesNumber(given) : MinutesFromSeconds(given);
 }
 
 // 0 is ASCII; ANSI, Avatar, RIP and Max Graphics are all shown as ANSI.
@@ -48,7 +47,7 @@ void ReadDoor32Sys(const TextLines& text) {
   Session.BaudRate = SpeedNumber(Door32Field(text.Line(3)));
   SplitNameJoined(UpperCase(PilotName(text)), Session.UserFirstName, Session.UserLastName);
   Session.AccessLevel = WordNumber(Door32Field(text.Line(8)));
-  Session.MinutesAllowed = MinutesNumber(Door32Minutes(text.Line(9)));
+  Session.MinutesAllowed = Door32Minutes(text.Line(9));
   Session.GraphicsLevel = Door32Graphics(text.Line(10));
   if (!CommandLineNamesNode()) {
     Session.NodeNumber = ByteNumber(Door32Field(text.Line(11)));

@@ -64,6 +64,10 @@ bool BbsTypeForDropFile(std::string_view fileName, std::uint8_t configured, std:
   return false;
 }
 
+std::string DropFileToOpen(std::string_view readerName) {
+  return Session.DropFileName.Empty() ? std::string(readerName) : Session.DropFileName.Str();
+}
+
 void LoadDropFile() {
   // A drop file that names no port leaves the configured one in force.
   Session.BaudRate = 0;

@@ -3,6 +3,7 @@
 // fields, which are then made consistent.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // The BbsType whose reader reads a drop file of that name (any letter case): DOOR.SYS,
@@ -10,6 +11,10 @@
 // PCBOARD.SYS. Where two readers share a name, the configured one stays (QuickBbs for
 // DORINFO, PCBoard 12 for PCBOARD.SYS); otherwise RBBS and PCBoard 14. False for another name.
 bool BbsTypeForDropFile(std::string_view fileName, std::uint8_t configured, std::uint8_t& type);
+
+// The name of the drop file a reader opens in DropPath: the one the command line or the
+// search for a DORINFO settled, else the reader's own.
+std::string DropFileToOpen(std::string_view readerName);
 
 // Run once by DoorInit, after the configuration and before the information screen.
 void LoadDropFile();

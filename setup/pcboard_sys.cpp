@@ -8,6 +8,7 @@
 #include "door/door_session.h"
 #include "door/video_utils.h"
 #include "setup/configuration.h"
+#include "setup/drop_files.h"
 #include "setup/name_splits.h"
 #include "setup/setup_text.h"
 
@@ -20,8 +21,7 @@ std::string_view Field(const PcBoardRecord& record, std::size_t offset, std::siz
 PcBoardRecord ReadRecord(std::string_view fileName, std::string_view failure) {
   PcBoardRecord record{};
   std::size_t got = 0;
-  const std::string file = Session.DropFileName.Empty() ? std::string(fileName) : Session.DropFileName.Str();
-  const std::string name = Session.DropPath.Str() + file;
+  const std::string name = Session.DropPath.Str() + DropFileToOpen(fileName);
   if (ReadFileBytes(name, record.data(), record.size(), got) != DosOk) ReportSetupError(failure);
   if (got < record.size()) ReportSetupError("System file PCBOARD.SYS is too short");
   return record;

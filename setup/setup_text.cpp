@@ -40,6 +40,10 @@ std::int16_t MinutesNumber(std::int32_t minutes) {
 
 std::int16_t MinutesNumber(std::string_view text) { return MinutesNumber(TextToNumber(text)); }
 
+std::int16_t MinutesFromSeconds(std::int32_t seconds) {
+  return MinutesNumber(static_cast<std::int32_t>((std::int64_t{seconds} + 30) / 60));
+}
+
 std::uint32_t SpeedNumber(std::string_view text) {
   const std::int32_t number = TextToNumber(text);
   return number > 0 ? static_cast<std::uint32_t>(number) : 0;

@@ -30,6 +30,8 @@ std::uint16_t WordNumber(std::string_view text);
 // becomes 32767 rather than wrapping to a negative time that ends the call at once.
 std::int16_t MinutesNumber(std::string_view text);
 std::int16_t MinutesNumber(std::int32_t minutes);
+// Seconds left as whole minutes, halves up, held as MinutesNumber holds them.
+std::int16_t MinutesFromSeconds(std::int32_t seconds);
 // A line speed, kept whole (115200 does not fit a word); a negative number gives 0.
 std::uint32_t SpeedNumber(std::string_view text);
 

@@ -9,6 +9,7 @@
 #include "door/platform/screen.h"
 #include "door/video_utils.h"
 #include "setup/configuration.h"
+#include "setup/drop_files.h"
 #include "setup/name_splits.h"
 
 // Opening messages are for the sysop: the local screen only.
@@ -18,9 +19,8 @@ void LocalLine(std::string_view text) {
 }
 
 TextLines OpenDropText(std::string_view fileName, std::string_view failure, std::size_t lines) {
-  const std::string name = Session.DropFileName.Empty() ? std::string(fileName) : Session.DropFileName.Str();
   TextFile file;
-  if (TextOpenRead(file, Session.DropPath.Str() + name) != DosOk) ReportSetupError(failure);
+  if (TextOpenRead(file, Session.DropPath.Str() + DropFileToOpen(fileName)) != DosOk) ReportSetupError(failure);
   TextLines text = ReadTextLines(file, lines);
   TextClose(file);
   return text;
@@ -46,7 +46,7 @@ std::string DorinfoSpeedText(std::string_view line) {
   const std::size_t baud = upper.find("BAUD");
   if (baud == std::string::npos) return std::string(PlainNumber(line));
   std::string_view speed;
-  if (baud != std::string::npos && baud >= 1) speed = std::string_view(upper).substr(0, baud - 1);
+  if (baud >= 1) speed = std::string_view(upper).substr(0, baud - 1);
   if (!speed.empty() && speed.front() == ' ') speed.remove_prefix(1);
   return std::string(speed);
 }
@@ -62,7 +62,7 @@ std::string_view DorinfoNumberText(std::string_view line) {
 std::int16_t ChainMinutes(std::string_view line) {
   std::string_view seconds = TrimLeadingBlanks(line);
   seconds = TrimTrailingBlanks(seconds.substr(0, seconds.find('.')));
-  return MinutesNumber(static_cast<std::int32_t>((std::int64_t{TextToNumber(seconds)} + 30) / 60));
+  return MinutesFromSeconds(TextToNumber(seconds));
 }
 
 // "COM2" gives its 4th character; WWIV writes the port digit alone ("1").
@@ -189,10 +189,9 @@ void ReadJumperDat(const TextLines& text) {
 }
 
 void LoadDorinfo() {
-  const std::string name = "DORINFO" + NumberText(Session.NodeNumber) + ".DEF";
   if (Session.DropFileName.Empty()) FindDorinfo();
-  const std::string opened = Session.DropFileName.Empty() ? name : Session.DropFileName.Str();
-  ReadDorinfo(OpenDropText(name, "Can't open " + opened, 12));
+  const std::string name = DropFileToOpen("DORINFO" + NumberText(Session.NodeNumber) + ".DEF");
+  ReadDorinfo(OpenDropText(name, "Can't open " + name, 12));
 }
 
 void LoadChainTxt() {

@@ -10,8 +10,8 @@
 
 // Opening messages are for the sysop: written on the local screen only, with a line end.
 void LocalLine(std::string_view text);
-// The first lines of a text drop file in DropPath: the file the command line named, else
-// fileName. One that cannot be opened stops the door with the failure message.
+// The first lines of a text drop file in DropPath, DropFileToOpen(fileName). One that cannot
+// be opened stops the door with the failure message.
 TextLines OpenDropText(std::string_view fileName, std::string_view failure, std::size_t lines);
 
 // Each loader prints its opening message, opens its file in DropPath (a file that cannot be

@@ -61,7 +61,9 @@ HeadlessScreen Headless;
 HostClock RealClock;
 HostRandom RealRandom;
 
-PlatformBackends Current{&Headless, &RealClock, HostSpeakerBackend(), &RealRandom};
+PlatformBackends HostBackends() { return {&Headless, &RealClock, HostSpeakerBackend(), &RealRandom}; }
+
+PlatformBackends Current = HostBackends();
 
 }  // namespace
 
@@ -69,4 +71,4 @@ PlatformBackends& Platform() { return Current; }
 
 void UsePlatformBackends(const PlatformBackends& backends) { Current = backends; }
 
-void UseHostBackends() { Current = {&Headless, &RealClock, HostSpeakerBackend(), &RealRandom}; }
+void UseHostBackends() { Current = HostBackends(); }

@@ -49,14 +49,18 @@ constexpr char32_t GlyphOf(std::uint8_t character) {
   return HighGlyphs[character - 0x80];
 }
 
-constexpr Utf8Glyph Utf8Of(std::uint8_t character) {
-  const char32_t c = GlyphOf(character);
-  if (Cp437IsControl(character) || c < 0x80) return {1, {static_cast<char>(character)}};
+constexpr Utf8Glyph Utf8Encoding(char32_t c) {
+  if (c < 0x80) return {1, {static_cast<char>(c)}};
   if (c < 0x800) {  // every glyph of the code page lies below 10000h
     return {2, {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))}};
   }
   return {3, {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
               static_cast<char>(0x80 | (c & 0x3F))}};
+}
+
+constexpr Utf8Glyph Utf8Of(std::uint8_t character) {
+  if (Cp437IsControl(character)) return {1, {static_cast<char>(character)}};
+  return Utf8Encoding(GlyphOf(character));
 }
 
 constexpr std::array<Utf8Glyph, 256> MakeUtf8Table() {
@@ -70,6 +74,8 @@ constexpr std::array<Utf8Glyph, 256> MakeUtf8Table() {
 const std::array<Utf8Glyph, 256> Cp437Utf8 = MakeUtf8Table();
 
 char32_t Cp437ToUnicode(std::uint8_t character) { return GlyphOf(character); }
+
+Utf8Glyph Cp437GlyphUtf8(std::uint8_t character) { return Utf8Encoding(GlyphOf(character)); }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
   if (character < 0x80) return static_cast<std::uint8_t>(character);

@@ -25,3 +25,6 @@ struct Utf8Glyph {
   std::array<char, 3> Bytes{};
 };
 extern const std::array<Utf8Glyph, 256> Cp437Utf8;
+// The UTF-8 of a byte's glyph for text that is read, not acted on (a web page): the controls
+// give their pictures too.
+Utf8Glyph Cp437GlyphUtf8(std::uint8_t character);

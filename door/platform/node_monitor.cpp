@@ -63,6 +63,16 @@ int ConnectToNodeSocket(const std::string& path) {
   return fd;
 }
 
+bool SendAllToNodeSocket(int fd, std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t sent = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    at += static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
 namespace {
 
 // A socket some running node holds answers; one left by a killed node refuses.
@@ -204,11 +214,11 @@ void MonitorOpen(int node) {
     unlink(path.c_str());  // left by a node that was killed
   }
   Node.Listener = Listen(address);
-  if (Node.Listener >= 0) chmod(path.c_str(), 0600);
   if (Node.Listener < 0) {
     SysopMessage("No monitor for this node: " + path + " cannot be made (" + std::string(std::strerror(errno)) + ").");
     return;
   }
+  chmod(path.c_str(), 0600);
   Node.Path = path;
   Node.Number = node;
 }
@@ -226,11 +236,7 @@ void MonitorClose() {
     fcntl(monitor.Fd, F_SETFL, flags & ~O_NONBLOCK);
     timeval limit{0, 500'000};
     setsockopt(monitor.Fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    while (!monitor.Out.empty()) {
-      const ssize_t sent = send(monitor.Fd, monitor.Out.data(), monitor.Out.size(), MSG_NOSIGNAL);
-      if (sent <= 0) break;
-      monitor.Out.erase(0, static_cast<std::size_t>(sent));
-    }
+    SendAllToNodeSocket(monitor.Fd, monitor.Out);
     Drop(monitor);
   }
   Node.Monitors.clear();

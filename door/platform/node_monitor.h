@@ -40,6 +40,9 @@ bool MonitorPeerAllowed(unsigned peerUid, unsigned nodeUid);
 // A connection to a node's socket (a monitor's, or a probe for a running node); -1 when
 // nothing answers there.
 int ConnectToNodeSocket(const std::string& path);
+// Sends all of bytes on a blocking node socket; false when the peer is gone (or a send
+// timeout the socket was given ran out).
+bool SendAllToNodeSocket(int fd, std::string_view bytes);
 
 // The socket of node N, relative to the game directory.
 std::string NodeSocketName(int node);

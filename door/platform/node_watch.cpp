@@ -12,6 +12,7 @@
 #include <map>
 
 #include "door/platform/backends.h"
+#include "door/platform/clock.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/monitor_frames.h"
 #include "door/platform/node_monitor.h"
@@ -37,16 +38,6 @@ bool ReadFrame(int fd, FrameReader& reader, Frame& frame, int deadlineMs) {
     const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
     if (got <= 0) return false;
     FrameReaderTake(reader, buffer, static_cast<std::size_t>(got));
-  }
-  return true;
-}
-
-bool SendAll(int fd, const std::string& bytes) {
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t sent = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    at += static_cast<std::size_t>(sent);
   }
   return true;
 }
@@ -146,16 +137,13 @@ void SendKeys(Monitor& monitor) {
     const char bytes[2] = {static_cast<char>(keystroke & 0xFF), static_cast<char>(keystroke >> 8)};
     AppendFrame(frames, FrameKind::Key, std::string_view(bytes, 2));
   }
-  if (!frames.empty() && !SendAll(monitor.Fd, frames)) monitor.Ending = "The node is gone.";
+  if (!frames.empty() && !SendAllToNodeSocket(monitor.Fd, frames)) monitor.Ending = "The node is gone.";
 }
 
 void Watch(Monitor& monitor) {
   int nodeRows = 25;
   while (monitor.Ending.empty() && !monitor.Detached) {
-    if (Video.Dirty) {
-      Platform().Screen->Present(Video);
-      Video.Dirty = false;
-    }
+    PresentScreen();
     pollfd waits[2] = {{monitor.Fd, POLLIN, 0}, {Platform().Screen->KeyDescriptor(), POLLIN, 0}};
     const int ready = poll(waits, 2, 1000);
     ActOnPendingSignals();
@@ -190,7 +178,7 @@ int WatchNode(int node) {
   }
   std::string watch;
   AppendFrame(watch, FrameKind::Watch, {});
-  if (!SendAll(monitor.Fd, watch)) monitor.Ending = "The node is gone.";
+  if (!SendAllToNodeSocket(monitor.Fd, watch)) monitor.Ending = "The node is gone.";
   Watch(monitor);
   close(monitor.Fd);
   Platform().Screen->Shutdown();

@@ -7,44 +7,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <string>
 
 #include "door/platform/lines/charset_line.h"
+#include "tests/support/scripted_line.h"
 
 namespace {
 
 using Bytes = std::basic_string<std::uint8_t>;
 
-// The line under the filter: keeps what is sent, hands out what the caller typed.
-struct MemoryLine final : HostLine {
-  Bytes Sent;
-  std::deque<std::uint8_t> Typed;
-  int Descriptor() const override { return -1; }
-  std::size_t Receive(std::uint8_t* buffer, std::size_t size) override {
-    std::size_t n = 0;
-    for (; n < size && !Typed.empty(); ++n) {
-      buffer[n] = Typed.front();
-      Typed.pop_front();
-    }
-    return n;
-  }
-  void Send(const std::uint8_t* bytes, std::size_t size) override { Sent.append(bytes, size); }
-  bool Carrier() override { return true; }
-};
-
+// The line under the filter keeps what is sent and hands out what the caller typed.
 Bytes SentThrough(const Bytes& input, std::size_t piece) {
-  MemoryLine below;
+  ScriptedLine below;
   auto line = MakeUtf8CallerLine(below);
   for (std::size_t from = 0; from < input.size(); from += piece) {
     line->Send(input.data() + from, std::min(piece, input.size() - from));
   }
-  return below.Sent;
+  return Bytes(below.Sent.begin(), below.Sent.end());
 }
 
 Bytes ReceivedThrough(const Bytes& typed, std::size_t ask) {
-  MemoryLine below;
-  below.Typed.assign(typed.begin(), typed.end());
+  ScriptedLine below;
+  below.Incoming.assign(typed.begin(), typed.end());
   auto line = MakeUtf8CallerLine(below);
   Bytes got;
   std::uint8_t buffer[64];

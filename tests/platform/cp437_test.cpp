@@ -31,24 +31,32 @@ TEST(Cp437, TypedCharactersBecomeBytes) {
     EXPECT_EQ(UnicodeToCp437(character), byte) << static_cast<std::uint32_t>(character);
 }
 
+// The character a glyph's UTF-8 stands for.
+void Decode(const Utf8Glyph& glyph, char32_t& decoded) {
+  ASSERT_GE(glyph.Size, 1);
+  const auto lead = static_cast<std::uint8_t>(glyph.Bytes[0]);
+  decoded = glyph.Size == 1 ? lead : lead & (glyph.Size == 2 ? 0x1F : 0x0F);
+  for (int i = 1; i < glyph.Size; ++i) {
+    const auto next = static_cast<std::uint8_t>(glyph.Bytes[static_cast<std::size_t>(i)]);
+    ASSERT_EQ(next & 0xC0, 0x80);
+    decoded = (decoded << 6) | (next & 0x3F);
+  }
+}
+
 // What a UTF-8 terminal is sent decodes to the glyph the local screen draws; the controls the
-// console acts on stay themselves.
+// console acts on stay themselves. Text to be read gets every glyph, the controls' too.
 TEST(Cp437, TheUtf8OfEveryByteIsItsGlyph) {
   for (int byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE(byte);
     const auto character = static_cast<std::uint8_t>(byte);
-    const Utf8Glyph& glyph = Cp437Utf8[character];
-    ASSERT_GE(glyph.Size, 1) << byte;
-    const auto lead = static_cast<std::uint8_t>(glyph.Bytes[0]);
-    char32_t decoded = glyph.Size == 1 ? lead : lead & (glyph.Size == 2 ? 0x1F : 0x0F);
-    for (int i = 1; i < glyph.Size; ++i) {
-      const auto next = static_cast<std::uint8_t>(glyph.Bytes[static_cast<std::size_t>(i)]);
-      ASSERT_EQ(next & 0xC0, 0x80) << byte;
-      decoded = (decoded << 6) | (next & 0x3F);
-    }
+    char32_t decoded = 0;
+    ASSERT_NO_FATAL_FAILURE(Decode(Cp437Utf8[character], decoded));
     const bool control = byte == 0 || byte == 7 || byte == 8 || byte == 9 || byte == 10 || byte == 12 ||
                          byte == 13 || byte == 27;
-    EXPECT_EQ(decoded, control ? char32_t{character} : Cp437ToUnicode(character)) << byte;
-    EXPECT_EQ(Cp437IsControl(character), control) << byte;
+    EXPECT_EQ(decoded, control ? char32_t{character} : Cp437ToUnicode(character));
+    EXPECT_EQ(Cp437IsControl(character), control);
+    ASSERT_NO_FATAL_FAILURE(Decode(Cp437GlyphUtf8(character), decoded));
+    EXPECT_EQ(decoded, Cp437ToUnicode(character));
   }
 }
 

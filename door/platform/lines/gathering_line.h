@@ -27,16 +27,11 @@ struct GatheringLine : HostLine {
   // (waiting for room) when it is full with bytes left over; what a full gather still
   // refuses then is dropped, as the door is ending.
   void Send(const std::uint8_t* bytes, std::size_t size) override {
-    // The internal driver's chip hands one byte at a time: below a chunk it only joins.
-    if (size == 1 && Output.Size + 1 < OutputGather::Chunk) {
-      Changes.Moved();
-      if (CarrierOn) Output.Bytes[Output.Size++] = *bytes;
-      return;
-    }
-    SendRun(bytes, size);
+    Changes.Moved();
+    // The run drops what comes once the carrier is gone.
+    if (!CarrierOn || !Output.JoinByte(bytes, size)) SendRun(bytes, size);
   }
   [[gnu::noinline]] void SendRun(const std::uint8_t* bytes, std::size_t size) {
-    Changes.Moved();
     while (CarrierOn && size > 0) {
       const std::size_t taken = Output.Add(bytes, size);
       bytes += taken;

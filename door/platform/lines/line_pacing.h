@@ -18,8 +18,8 @@ struct LookPacer {
   // Even the clock costs something when it is asked for every character shown: while a look
   // is put off, only every Stride-th question asks it. Questions that come much faster than
   // the interval (the internal driver's chip asks the carrier for every byte it sends) widen
-  // the stride, up to MostEvery; every look, and a pause of more than an interval between two
-  // looks at the clock, narrow it again at once.
+  // the stride, up to MostEvery; every look narrows it again at once, and a pause of more
+  // than an interval between two asks of the clock always ends in a look.
   static constexpr unsigned ClockEvery = 16;
   unsigned MostEvery = ClockEvery;
   bool Quiet = false;  // the idle wait found the descriptor with nothing to read
@@ -35,13 +35,8 @@ struct LookPacer {
     if (!due && ++Questions < Stride) return false;
     Questions = 0;
     const auto now = std::chrono::steady_clock::now();
-    const auto sinceClock = now - LastClock;
+    if (now - LastClock < FastQuestions && Stride < MostEvery) Stride *= 2;
     LastClock = now;
-    if (sinceClock > Interval) {
-      Stride = ClockEvery;
-    } else if (sinceClock < FastQuestions && Stride < MostEvery) {
-      Stride *= 2;
-    }
     if (now < NextLook) return false;
     NextLook = now + Interval;
     Stride = ClockEvery;  // the stride grows again only while questions stay fast
@@ -78,12 +73,16 @@ struct OutputGather {
   std::array<std::uint8_t, Capacity> Bytes;  // the first Size are set
   std::size_t Size = 0;
 
+  // The internal driver's chip hands one byte at a time: a single byte that leaves the gather
+  // below a chunk only joins it, with nothing for the line to hand on. False, taking nothing,
+  // for any other send: the line gathers that itself (Add) and hands on what falls due.
+  bool JoinByte(const std::uint8_t* bytes, std::size_t size) {
+    if (size != 1 || Size + 1 >= Chunk) return false;
+    Bytes[Size++] = *bytes;
+    return true;
+  }
   // Takes as many of the bytes as there is room for; how many it took.
   std::size_t Add(const std::uint8_t* bytes, std::size_t size) {
-    if (size == 1 && Size < Capacity) {  // the internal driver's chip hands one at a time
-      Bytes[Size++] = *bytes;
-      return 1;
-    }
     const std::size_t taken = std::min(size, Capacity - Size);
     std::memcpy(Bytes.data() + Size, bytes, taken);
     Size += taken;

@@ -52,16 +52,11 @@ struct TelnetLine final : HostLine {
   int Descriptor() const override { return Broken ? -1 : Raw->Descriptor(); }
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override;
   void Send(const std::uint8_t* bytes, std::size_t size) override {
-    // The internal driver's chip hands one byte at a time: below a chunk it only joins.
-    if (size == 1 && Unsent.Size + 1 < OutputGather::Chunk) {
-      Changes.Moved();
-      if (!Broken) Unsent.Bytes[Unsent.Size++] = *bytes;
-      return;
-    }
-    SendRun(bytes, size);
+    Changes.Moved();
+    // The run drops what comes once the stream is broken.
+    if (Broken || !Unsent.JoinByte(bytes, size)) SendRun(bytes, size);
   }
   [[gnu::noinline]] void SendRun(const std::uint8_t* bytes, std::size_t size) {
-    Changes.Moved();
     while (!Broken && size > 0) {
       const std::size_t taken = Unsent.Add(bytes, size);
       bytes += taken;

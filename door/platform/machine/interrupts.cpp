@@ -102,9 +102,11 @@ bool InterruptsEnabled() { return TheCpu.InterruptFlag; }
 bool DeliverPendingInterrupts() {
   const Pic8259& pic = BoardPic();
   if (!TheCpu.InterruptFlag || TheCpu.InHandler || !Pic8259Asking(pic)) return false;
+  // Every handler run ends with the flag set and no handler running (HandlerRun), so what
+  // was checked above holds for every round.
   bool ran = false;
-  for (int n = 0; n < MaxDeliveriesPerCall && TheCpu.InterruptFlag && !TheCpu.InHandler; ++n) {
-    const int irq = Pic8259Pending(BoardPic());
+  for (int n = 0; n < MaxDeliveriesPerCall; ++n) {
+    const int irq = Pic8259Pending(pic);
     if (irq < 0) break;
     RunIrq(irq);
     ran = true;

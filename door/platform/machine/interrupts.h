@@ -26,7 +26,7 @@ void DisableInterrupts();
 void EnableInterrupts();
 bool InterruptsEnabled();
 
-// The foreground waits for the devices (a full transmit buffer, a drain): the host lines
+// The foreground waits for the devices (a receive that waits for its byte): the host lines
 // are served and pending interrupts run. Gives up the processor briefly when nothing moved.
 void CpuPause();
 // The foreground waits for room to send (a full transmit ring, a drain): the host lines are

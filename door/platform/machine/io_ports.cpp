@@ -46,13 +46,13 @@ BusDecodeTable MakeDecode() {
 
 bool IsPic(std::uint16_t port) { return port == PicBase || port == PicBase + 1; }
 
-// The 8259 input of one IRQ follows the chips wired to it.
-void UpdateIrqLine(int irq) {
-  bool level = false;
-  for (std::size_t i = 0; i < UartSlots.size(); ++i) {
-    if (UartSlots[i].Irq == irq) level = level || Uart8250Irq(TheBoard.Uarts[i]);
-  }
-  Pic8259SetInput(TheBoard.Pic, irq, level);
+// The 8259 input of a chip's IRQ follows the two chips wired to it, that chip and the one in
+// the slot it shares the IRQ with; gives the input's level.
+bool FollowIrqLine(const Uart8250& uart) {
+  const auto slot = static_cast<std::size_t>(uart.LinePort - 1);
+  const bool level = Uart8250Irq(uart) || Uart8250Irq(TheBoard.Uarts[slot ^ 2]);
+  Pic8259SetInput(TheBoard.Pic, UartSlots[slot].Irq, level);
+  return level;
 }
 
 // An access to the 8259 (an EOI, a new mask) may let a request through.
@@ -70,11 +70,8 @@ const BusDecodeTable BusUarts = MakeDecode();
 // 8259 sees edges, and what it asked for before was delivered then, or waits for an enabling
 // or a moment.
 void BusUartOutputMoved(const Uart8250& uart) {
-  const auto slot = static_cast<std::size_t>(uart.LinePort - 1);
-  const bool level = Uart8250Irq(uart) || Uart8250Irq(TheBoard.Uarts[slot ^ 2]);
-  Pic8259SetInput(TheBoard.Pic, UartSlots[slot].Irq, level);
   // Only a rising input can have latched a request.
-  if (level && Pic8259Asking(TheBoard.Pic)) DeliverPendingInterrupts();
+  if (FollowIrqLine(uart) && Pic8259Asking(TheBoard.Pic)) DeliverPendingInterrupts();
 }
 
 std::uint8_t BusReadOther(std::uint16_t port) {
@@ -95,8 +92,8 @@ Uart8250& BoardUart(int port) { return TheBoard.Uarts[static_cast<std::size_t>(p
 Pic8259& BoardPic() { return TheBoard.Pic; }
 
 void BoardUpdateIrqLines() {
-  UpdateIrqLine(3);
-  UpdateIrqLine(4);
+  FollowIrqLine(TheBoard.Uarts[1]);  // IRQ 3: COM2 and COM4
+  FollowIrqLine(TheBoard.Uarts[0]);  // IRQ 4: COM1 and COM3
 }
 
 bool BoardServeLines() {
