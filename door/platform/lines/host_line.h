@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+// How long one pass of a wait for room lasts before the door's watch runs again.
+constexpr int RoomWaitMs = 100;
+
 struct HostLine {
   virtual ~HostLine() = default;
   // Readable when bytes or a hang-up arrive, for the idle wait's poll; -1 when none.

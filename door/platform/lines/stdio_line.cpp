@@ -34,8 +34,6 @@ bool Writable(int fd) {
 // are dropped with him as a modem's carrier drops with the line.
 bool CallerGone(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
 
-// How long one pass of a wait for room lasts before the door's watch runs again.
-constexpr int RoomWaitMs = 100;
 
 // Where the line writes. Standard output's file status flags belong to the BBS, so the line
 // never makes it non-blocking. A socket takes MSG_DONTWAIT; a pipe or terminal is opened

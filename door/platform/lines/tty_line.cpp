@@ -15,9 +15,7 @@
 
 namespace {
 
-// How long one pass of a wait for room lasts before the door's watch runs again, and how
-// often a drain looks at the device's output queue.
-constexpr int RoomWaitMs = 100;
+// How often a drain looks at the device's output queue.
 constexpr int DrainLookMs = 10;
 
 // The speeds a termios device is programmed with, slowest first.

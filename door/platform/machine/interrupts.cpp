@@ -18,8 +18,6 @@ constexpr int MaxRoundsPerMoment = 256;
 // for the next moment instead of holding the foreground for ever.
 constexpr int MaxDeliveriesPerCall = 256;
 constexpr std::uint8_t NonSpecificEoi = 0x20;
-// How long one pass of a wait for room lasts before the door's watch runs again.
-constexpr int RoomWaitMs = 100;
 
 struct Cpu {
   std::array<InterruptHandler, 256> Vectors{};

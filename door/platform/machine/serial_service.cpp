@@ -21,8 +21,6 @@ constexpr std::uint8_t AlwaysSet = 0x08;         // AL: set by every FOSSIL driv
 constexpr std::uint8_t CarrierDetect = 0x80;     // AL
 
 constexpr int PortCount = 4;
-// How long one pass of a wait for room lasts before the door's watch runs again.
-constexpr int RoomWaitMs = 100;
 
 // Bits/s for the top three bits of a line code, in the FOSSIL order: 000 and 001 are the
 // two speeds above 9600, the others follow the serial BIOS.
