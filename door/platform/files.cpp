@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "door/platform/ascii_case.h"
 #include "door/platform/clock.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
@@ -22,16 +23,6 @@
 namespace {
 
 constexpr char CtrlZ = '\x1a';
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
 
 bool Exists(const std::string& path) {
   struct stat st {};

@@ -1,8 +1,9 @@
 #include "door/platform/speaker.h"
 
-#include <cctype>
 #include <string>
 
+#include "door/platform/ascii_case.h"
+#include "door/platform/ascii_case.h"
 #include "door/platform/alsa_speaker.h"
 #include "door/platform/backends.h"
 #include "door/platform/process.h"
@@ -19,23 +20,15 @@ struct SpeakerChoice {
 SpeakerChoice Chosen;
 SpeakerBackend* Sound = nullptr;  // the open sound device, or none: the host speaker is silent
 
-bool SameWord(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
-  }
-  return true;
-}
-
 // The kind in any case, as the configuration's other words; the device as written.
 bool Parse(std::string_view text, SpeakerChoice& choice) {
   if (text.empty()) {
     choice = {};
-  } else if (SameWord(text, "off")) {
+  } else if (SameIgnoringCase(text, "off")) {
     choice = {SpeakerKind::Off, ""};
-  } else if (SameWord(text, "alsa")) {
+  } else if (SameIgnoringCase(text, "alsa")) {
     choice = {SpeakerKind::Alsa, "default"};
-  } else if (SameWord(text.substr(0, 5), "alsa:") && text.size() > 5) {
+  } else if (SameIgnoringCase(text.substr(0, 5), "alsa:") && text.size() > 5) {
     choice = {SpeakerKind::Alsa, std::string(text.substr(5))};
   } else {
     return false;

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "door/platform/ascii_case.h"
 #include "door/platform/cp437.h"
-#include "door/platform/process.h"
 
 namespace {
 
@@ -28,12 +27,6 @@ constexpr std::string_view BbsTerminals[] = {
     "ansi",  "ansi-bbs",  "pcansi",  "pc-ansi",   "syncterm", "cterm",   "netrunner",
     "mtelnet", "qodem", "etherterm", "icyterm", "magiterm", "ftelnet",
 };
-
-bool SameWord(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 bool IsFinal(std::uint8_t c) { return c != 0 && FinalCharacters.find(static_cast<char>(c)) != std::string_view::npos; }
 
@@ -287,9 +280,9 @@ std::size_t Utf8CallerLine::Receive(std::uint8_t* buffer, std::size_t size) {
 }  // namespace
 
 std::optional<CallerCharset> CallerCharsetNamed(std::string_view name) {
-  if (SameWord(name, "cp437")) return CallerCharset::Cp437;
-  if (SameWord(name, "utf8")) return CallerCharset::Utf8;
-  if (SameWord(name, "auto")) return CallerCharset::Auto;
+  if (SameIgnoringCase(name, "cp437")) return CallerCharset::Cp437;
+  if (SameIgnoringCase(name, "utf8")) return CallerCharset::Utf8;
+  if (SameIgnoringCase(name, "auto")) return CallerCharset::Auto;
   return std::nullopt;
 }
 
@@ -300,7 +293,7 @@ CallerCharset CallerCharsetFor(CallerCharset kindDefault) { return Chosen.value_
 CallerCharset CharsetForTerminalType(std::string_view terminalType) {
   if (terminalType.empty()) return CallerCharset::Cp437;
   for (std::string_view bbs : BbsTerminals) {
-    if (SameWord(terminalType, bbs)) return CallerCharset::Cp437;
+    if (SameIgnoringCase(terminalType, bbs)) return CallerCharset::Cp437;
   }
   return CallerCharset::Utf8;
 }

@@ -14,7 +14,6 @@
 #include <system_error>
 
 #include "door/platform/lines/gathering_line.h"
-#include "door/platform/process.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <optional>
 
-#include "door/platform/process.h"
 
 namespace {
 
