@@ -87,7 +87,10 @@ struct DoorSession {
   // The caller's activity and the time warnings (configuration: INACTIVITY, TIMEWARN).
   std::uint16_t InactivityMinutes = 0;  // 0: no inactivity limit
   bool TimeWarnings = false;
-  std::int32_t LastKeySecond = -1;  // second of the day of the last key; -1: not yet looked
+  // The idle count: seconds since the last key, added up look by look (the clock gives only
+  // the second of the day, so a difference alone would go round every 24 hours).
+  std::int32_t LastLookSecond = -1;  // second of the day of the last look; -1: not yet looked
+  std::int32_t IdleSeconds = 0;
   bool InactivityWarned = false;
   std::uint8_t TimeWarningsGiven = 0;  // one bit per warning, in the order of the minutes
 

@@ -23,10 +23,15 @@ std::int32_t SecondOfTheDay() {
 }
 
 // Seconds since the last key; the count starts at the first look (the door's first key wait).
+// The door looks many times a second while it waits, so the step from one look to the next
+// is never a day; across midnight it goes round.
 std::int32_t SecondsWithoutKey() {
   const std::int32_t now = SecondOfTheDay();
-  if (Session.LastKeySecond < 0) Session.LastKeySecond = now;
-  return (now - Session.LastKeySecond + SecondsOfADay) % SecondsOfADay;  // across midnight
+  if (Session.LastLookSecond >= 0) {
+    Session.IdleSeconds += (now - Session.LastLookSecond + SecondsOfADay) % SecondsOfADay;
+  }
+  Session.LastLookSecond = now;
+  return Session.IdleSeconds;
 }
 
 std::int32_t LimitSeconds() { return Session.InactivityMinutes * 60; }
@@ -39,7 +44,8 @@ std::int32_t WarningSeconds() {
 }  // namespace
 
 void NoteKey() {
-  Session.LastKeySecond = SecondOfTheDay();
+  Session.LastLookSecond = SecondOfTheDay();
+  Session.IdleSeconds = 0;
   Session.InactivityWarned = false;
 }
 

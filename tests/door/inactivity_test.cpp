@@ -13,6 +13,7 @@
 #include "door/door_console.h"
 #include "door/door_session.h"
 #include "door/hot_keys.h"
+#include "door/inactivity.h"
 #include "door/output_watch.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/lines/telnet_line.h"
@@ -134,7 +135,8 @@ TEST_F(Inactivity, WarnsOneMinuteBeforeTheLimitAndEndsTheCallAtIt) {
     line_.Sent.clear();
     ForgetWhatWasSeen();
     clock_.SetTime(12, 0, 0);
-    Session.LastKeySecond = -1;
+    Session.LastLookSecond = -1;
+    Session.IdleSeconds = 0;
     Session.InactivityWarned = false;
     Session.InactivityMinutes = static_cast<std::uint16_t>(c.Limit);
     line_.Incoming.clear();
@@ -146,6 +148,19 @@ TEST_F(Inactivity, WarnsOneMinuteBeforeTheLimitAndEndsTheCallAtIt) {
     EXPECT_EQ(KeysRead, "");
   }
   EXPECT_NE(ScreenText().find("(*** Inactivity time-out ***)"), std::string::npos) << "the local screen";
+}
+
+// The clock gives the second of the day; the count goes on across midnight and past a day.
+TEST_F(Inactivity, ALimitLongerThanADayIsReachedAfterItsMinutes) {
+  Session.InactivityMinutes = 1500;
+  clock_.SetTime(23, 0, 0);
+  NoteKey();
+  for (int minutes = 10; minutes < 1500; minutes += 10) {
+    clock_.NowMs += 10 * 60'000;
+    ASSERT_FALSE(InactivityLimitReached()) << minutes;
+  }
+  clock_.NowMs += 10 * 60'000;
+  EXPECT_TRUE(InactivityLimitReached());
 }
 
 TEST_F(Inactivity, AKeyInTheWarningMinuteClearsItAndTheCountStartsAgain) {
@@ -207,7 +222,8 @@ TEST_F(Inactivity, WhatFollowsACarriageReturnIsNoKey) {
     line_.Sent.clear();
     KeysRead.clear();
     clock_.SetTime(12, 0, 0);
-    Session.LastKeySecond = -1;
+    Session.LastLookSecond = -1;
+    Session.IdleSeconds = 0;
     Session.InactivityWarned = false;
     CallerTypes(telnet.Pass("\r"), 0);
     CallerTypes(telnet.Pass(std::string(1, follower)), 20'000);
