@@ -240,7 +240,13 @@ struct Utf8CallerLine final : HostLine {
   }
   bool ReadyToSend() override { return Inner.ReadyToSend(); }
   void AwaitRoom(int ms) override { Inner.AwaitRoom(ms); }
-  bool Carrier() override { return Waiting || Inner.Carrier(); }
+  // Once the caller is gone, what he typed and the door has not read goes with him, as on
+  // every line: the byte still waiting here too.
+  bool Carrier() override {
+    if (Inner.Carrier()) return true;
+    Waiting.reset();
+    return false;
+  }
   void SetSpeed(std::uint32_t bitsPerSecond) override { Inner.SetSpeed(bitsPerSecond); }
   bool Sending() override { return Inner.Sending(); }
   std::uint64_t OutputChanges() override { return Inner.OutputChanges(); }

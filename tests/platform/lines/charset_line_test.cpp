@@ -184,4 +184,19 @@ TEST(CharsetLine, PassesTheLinesOwnAnswersThrough) {
   EXPECT_FALSE(caller.Line->Carrier());
 }
 
+// A cut-off character and the key after it decode to two bytes; a read with room for one
+// leaves the key waiting in the filter, and a hang-up takes it with the caller.
+TEST(CharsetLine, AKeyWaitingInTheFilterGoesWithTheCaller) {
+  Utf8Caller caller;
+  caller.Inner.Type("\xc3x");
+  std::uint8_t one = 0;
+  ASSERT_EQ(caller.Line->Receive(&one, 1), 1u);
+  EXPECT_EQ(one, '?');
+  ASSERT_TRUE(caller.Line->HoldsInput());
+  caller.Inner.CarrierOn = false;
+  EXPECT_FALSE(caller.Line->Carrier());
+  EXPECT_FALSE(caller.Line->HoldsInput());
+  EXPECT_EQ(caller.Takes(64), "");
+}
+
 }  // namespace
