@@ -94,8 +94,8 @@ bool WriteStoredRanking(const LeagueRanking& r) {
   return WriteLeagueFile(LeagueRankingFile, text);
 }
 
-std::optional<LeagueRanking> ReadStoredRanking() {
-  const auto text = ReadLeagueFile(LeagueRankingFile);
+std::optional<LeagueRanking> ReadStoredRanking(const std::string& path) {
+  const auto text = ReadLeagueFile(path);
   if (!text) return std::nullopt;
   LeagueRanking r;
   for (const std::string_view line : TextLines(*text)) {

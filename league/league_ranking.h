@@ -43,7 +43,7 @@ LeagueRanking RankingFor(const LeagueRanking& whole, int board);
 LeaguePacket RankingPacket(const LeagueRanking& ranking);
 LeagueRanking RankingOf(const LeaguePacket& packet);
 
-std::optional<LeagueRanking> ReadStoredRanking();
+std::optional<LeagueRanking> ReadStoredRanking(const std::string& path = LeagueRankingFile);
 bool WriteStoredRanking(const LeagueRanking& ranking);
 
 // The board a row belongs to; null when the table lacks it.
