@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <unordered_map>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/files.h"
 #include "door/platform/process.h"
 #include "game/pilot_roster.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "door/platform/ascii_case.h"
+#include "base/ascii_case.h"
 
 namespace {
 

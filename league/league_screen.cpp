@@ -3,7 +3,7 @@
 #include <string>
 
 #include "door/door_console.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "game/game_state.h"
 #include "league/league_clock.h"
 #include "league/league_bulletin.h"

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <filesystem>
 
-#include "door/platform/ascii_case.h"
+#include "base/ascii_case.h"
 #include "door/platform/files.h"
 
 namespace {

@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "league/league_keys.h"
+#include "league/league_packet.h"
+#include "league/league_ranking.h"
 #include "tests/support/binkd_mailer.h"
 #include "tests/support/league_boards.h"
 #include "tests/support/patrol_player.h"

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/backends.h"
 #include "door/platform/process.h"
 #include "door/platform/random.h"

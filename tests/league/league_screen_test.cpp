@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/time_limit.h"
 #include "game/game_main.h"
 #include "league/league_screen.h"
