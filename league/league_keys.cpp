@@ -42,6 +42,14 @@ SecretKey NewSecretKey() {
   return secret;
 }
 
+SecretKey SecretKeyFromSeed(const std::array<std::uint8_t, 32>& seed) {
+  if (sodium_init() < 0) std::abort();
+  PublicKey pub{};
+  SecretKey secret{};
+  crypto_sign_seed_keypair(pub.data(), secret.data(), seed.data());
+  return secret;
+}
+
 std::optional<std::string> MakeKeyFile(const std::string& path, std::string& error) {
   if (sodium_init() < 0) {
     error = "libsodium cannot start";

@@ -18,3 +18,5 @@ std::optional<SecretKey> ReadSecretKey(const std::string& path, std::string& err
 PublicKey PublicKeyOf(const SecretKey& key);
 // A new key pair in memory (the secret key holds its public half).
 SecretKey NewSecretKey();
+// The key pair a 32-byte seed gives, always the same: for tests and fuzzing.
+SecretKey SecretKeyFromSeed(const std::array<std::uint8_t, 32>& seed);
