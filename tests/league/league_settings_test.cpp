@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "league/league_settings.h"
@@ -66,6 +69,27 @@ TEST(LeagueSettings, TheHubsCopyListsTheMembers) {
   EXPECT_EQ(third->Key[15], 0xef);
   EXPECT_EQ(MemberNumbered(s, 2)->Name, "Starbase Two BBS");
   EXPECT_EQ(MemberAt(s, {21, 1, 100}), nullptr);
+}
+
+// The example the game ships, as a hub's copy, and as a member's once the README's changes
+// are made.
+TEST(LeagueSettings, TheShippedExampleReads) {
+  std::ifstream in(std::filesystem::path(ASTROLUX_SOURCE_DIR) / "data" / "LEAGUE.EXAMPLE", std::ios::binary);
+  const std::string example{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const LeagueSettingsRead hub = LeagueSettingsFromText(example);
+  ASSERT_TRUE(hub.Settings) << hub.Error;
+  EXPECT_TRUE(hub.Settings->IsHub());
+  EXPECT_EQ(hub.Settings->StaleDays, 7);
+  EXPECT_EQ(hub.Settings->DropDays, 30);
+  EXPECT_EQ(hub.Settings->Members.size(), 2u);
+  std::string member = example;
+  member.replace(member.find("ADDRESS 21:1/100"), 16, "ADDRESS 21:1/101");
+  member.replace(member.find(";HUBKEY 64 hexadecimal digits"), 29, "HUBKEY " + Key1);
+  member = member.substr(0, member.find("SEASON 1"));
+  member.replace(member.find("NUMBER 1"), 8, "NUMBER 2");
+  const LeagueSettingsRead read = LeagueSettingsFromText(member);
+  ASSERT_TRUE(read.Settings) << read.Error;
+  EXPECT_FALSE(read.Settings->IsHub());
 }
 
 struct BadCase {
