@@ -170,10 +170,10 @@ void StartSeason(const LeagueSettings& settings, LeagueState& state, const std::
     SaveState(state);
     return;
   }
-  if (!WriteBaseline(settings.Number, own)) Fail("The season's start cannot be written.");
+  if (!WriteBaseline(settings.Address, own)) Fail("The season's start cannot be written.");
   for (const LeagueMember& member : settings.Members) {
-    const auto snapshot = ReadBoardSnapshot(member.Number);
-    if (!WriteBaseline(member.Number, snapshot ? snapshot->Pilots : std::vector<SnapshotPilot>{})) {
+    const auto snapshot = ReadBoardSnapshot(member.Address);
+    if (!WriteBaseline(member.Address, snapshot ? snapshot->Pilots : std::vector<SnapshotPilot>{})) {
       Fail("The season's start cannot be written.");
     }
   }
@@ -195,9 +195,8 @@ int TakeSnapshots(const LeagueSettings& settings, LeagueState& state) {
       RefusePacket(packet, RefusalText(read.Refusal));
       continue;
     }
-    const LeagueMember* member = MemberAt(settings, read.Packet.Sender);
     const BoardSnapshot snapshot{read.Packet.Sequence, read.Packet.MadeUtc, read.Packet.Season, read.Packet.Pilots};
-    if (!WriteBoardSnapshot(member->Number, snapshot)) Fail("A board's snapshot cannot be written: nothing more was done.");
+    if (!WriteBoardSnapshot(read.Packet.Sender, snapshot)) Fail("A board's snapshot cannot be written: nothing more was done.");
     state.SetSeen(read.Packet.Sender, read.Packet.Sequence);
     SaveState(state);
     TakePacket(packet);
@@ -208,10 +207,10 @@ int TakeSnapshots(const LeagueSettings& settings, LeagueState& state) {
 
 std::vector<BoardStanding> Standings(const LeagueSettings& settings, const std::vector<SnapshotPilot>& own) {
   std::vector<BoardStanding> boards;
-  boards.push_back({settings.Number, settings.Name, {0, LeagueNowUtc(), settings.Season, own}, ReadBaseline(settings.Number)});
+  boards.push_back({settings.Number, settings.Name, {0, LeagueNowUtc(), settings.Season, own}, ReadBaseline(settings.Address)});
   for (const LeagueMember& member : settings.Members) {
-    if (const auto snapshot = ReadBoardSnapshot(member.Number)) {
-      boards.push_back({member.Number, member.Name, *snapshot, ReadBaseline(member.Number)});
+    if (const auto snapshot = ReadBoardSnapshot(member.Address)) {
+      boards.push_back({member.Number, member.Name, *snapshot, ReadBaseline(member.Address)});
     }
   }
   return boards;

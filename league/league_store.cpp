@@ -7,8 +7,10 @@
 
 namespace {
 
-std::string BoardFile(int board, const char* extension) {
-  return std::string(LeagueBoardsFolder) + "/" + std::to_string(board) + extension;
+// "league/BOARDS/21-1-101.DAT"
+std::string BoardFile(const FtnAddress& board, const char* extension) {
+  return std::string(LeagueBoardsFolder) + "/" + std::to_string(board.Zone) + "-" + std::to_string(board.Net) + "-" +
+         std::to_string(board.Node) + extension;
 }
 
 std::string PilotLines(const std::vector<SnapshotPilot>& pilots) {
@@ -124,7 +126,7 @@ bool WriteLeagueState(const LeagueState& state) {
   return WriteLeagueFile(LeagueStateFile, text);
 }
 
-std::optional<BoardSnapshot> ReadBoardSnapshot(int board) {
+std::optional<BoardSnapshot> ReadBoardSnapshot(const FtnAddress& board) {
   const auto text = ReadLeagueFile(BoardFile(board, ".DAT"));
   if (!text) return std::nullopt;
   BoardSnapshot snapshot;
@@ -139,13 +141,13 @@ std::optional<BoardSnapshot> ReadBoardSnapshot(int board) {
   return snapshot;
 }
 
-bool WriteBoardSnapshot(int board, const BoardSnapshot& snapshot) {
+bool WriteBoardSnapshot(const FtnAddress& board, const BoardSnapshot& snapshot) {
   const std::string text = "SEQUENCE " + std::to_string(snapshot.Sequence) + "\r\nMADE " + std::to_string(snapshot.MadeUtc) +
                            "\r\nSEASON " + std::to_string(snapshot.Season) + "\r\n" + PilotLines(snapshot.Pilots);
   return WriteLeagueFile(BoardFile(board, ".DAT"), text);
 }
 
-std::vector<SnapshotPilot> ReadBaseline(int board) {
+std::vector<SnapshotPilot> ReadBaseline(const FtnAddress& board) {
   std::vector<SnapshotPilot> pilots;
   const auto text = ReadLeagueFile(BoardFile(board, ".BAS"));
   if (!text) return pilots;
@@ -155,6 +157,6 @@ std::vector<SnapshotPilot> ReadBaseline(int board) {
   return pilots;
 }
 
-bool WriteBaseline(int board, const std::vector<SnapshotPilot>& pilots) {
+bool WriteBaseline(const FtnAddress& board, const std::vector<SnapshotPilot>& pilots) {
   return WriteLeagueFile(BoardFile(board, ".BAS"), PilotLines(pilots));
 }

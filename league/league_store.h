@@ -40,11 +40,13 @@ struct BoardSnapshot {
   std::uint32_t Season = 0;
   std::vector<SnapshotPilot> Pilots;
 };
-std::optional<BoardSnapshot> ReadBoardSnapshot(int board);
-bool WriteBoardSnapshot(int board, const BoardSnapshot& snapshot);
+// Kept by the board's address, so a member number the coordinator gives anew never brings
+// another board's scores with it.
+std::optional<BoardSnapshot> ReadBoardSnapshot(const FtnAddress& board);
+bool WriteBoardSnapshot(const FtnAddress& board, const BoardSnapshot& snapshot);
 // The board's scores when the season in force began: its league scores count from them.
-std::vector<SnapshotPilot> ReadBaseline(int board);
-bool WriteBaseline(int board, const std::vector<SnapshotPilot>& pilots);
+std::vector<SnapshotPilot> ReadBaseline(const FtnAddress& board);
+bool WriteBaseline(const FtnAddress& board, const std::vector<SnapshotPilot>& pilots);
 
 // Replaces a file of the league atomically; its folder is made when missing.
 bool WriteLeagueFile(const std::string& path, const std::string& bytes);
