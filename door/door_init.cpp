@@ -1,6 +1,7 @@
 #include "door/door_init.h"
 
 #include <string>
+#include <vector>
 
 #include "comm/port.h"
 #include "door/door_console.h"
@@ -10,6 +11,7 @@
 #include "door/output_watch.h"
 #include "door/platform/backends.h"
 #include "door/platform/clock.h"
+#include "door/platform/door_log.h"
 #include "door/platform/node_monitor.h"
 #include "door/platform/lines/host_line.h"
 #include "door/platform/machine/serial_service.h"
@@ -29,6 +31,7 @@ namespace {
 constexpr int TallTextMode = TextMode80x25 + TextModeFont8;  // 259: 43 rows on an EGA, 50 on a VGA
 
 ExitProcedure PreviousExitProc = nullptr;
+bool CallLogged = false;  // the start line is written: the end line follows it
 
 void ClearScreenAboveStatusLine() {
   ConsoleSetWindow(1, 1, ScreenColumns, ConsoleRows());
@@ -195,6 +198,34 @@ void GreetTheCaller() {
   WriteCreditBanner();
 }
 
+// The drop file as read (its directory and name), or "n/a" for the door's own logons.
+std::string DropFileRead() {
+  const std::string name = DisplayedDropFileName();
+  return name == "n/a" ? name : Session.DropPath.Str() + name;
+}
+
+void LogCallStart() {
+  const std::string line = Session.LocalMode ? "local" : CallerLine().empty() ? "stdio" : CallerLine();
+  const std::string_view charset = Session.LocalMode ? "cp437" : HostLineCharset(Session.ComPort);
+  WriteLog("start", {{"dropfile", DropFileRead()},
+                     {"bbs", BbsSoftwareNames[Session.BbsType].Str()},
+                     {"line", line},
+                     {"speed", std::to_string(Session.BaudRate)},
+                     {"charset", std::string(charset)},
+                     {"minutes", std::to_string(MinutesLeft())}});
+  CallLogged = true;
+}
+
+// Whatever ended the call: its exit code, the minutes it took, and what the game holds for
+// the end (the pilot's scores).
+void LogCallEnd() {
+  if (!CallLogged) return;
+  std::vector<LogField> fields = {{"code", std::to_string(ProgramExitCode())},
+                                  {"minutes_used", std::to_string(MinutesUsed())}};
+  for (const LogField& field : LogEndFields()) fields.push_back(field);
+  WriteLog("end", fields);
+}
+
 // The door's last colour must not bleed into the BBS the caller goes back to.
 void ResetCallerColours() {
   if (Session.AnsiColour && ComState.ComPortReady) SendToCaller("\x1b[0m");
@@ -209,7 +240,11 @@ void DoorInit(std::string_view configName) {
   InstallExitPath();
   Session.StatusRedraw = true;
   SetupHotKeys();
+  ResetLog();
+  CallLogged = false;
+  SetLogNote(LogNoteOnLocalScreen);  // standard error may be the caller's own device
   LoadConfiguration(configName);
+  SetLogWho(Session.NodeNumber, {});
   ChooseTheSpeaker();
   ChooseScreenRows();
   ClearScreenAboveStatusLine();
@@ -217,6 +252,7 @@ void DoorInit(std::string_view configName) {
   if (HelpAsked()) ShowCommandLineHelp();
   RecordStartTime();
   LearnTheCaller();
+  SetLogWho(Session.NodeNumber, UpperCase(CallerFullName()));
   PublishTheNode();
   ShowSessionInfo();
   if (!Session.LocalMode) ConnectTheCaller();
@@ -224,9 +260,12 @@ void DoorInit(std::string_view configName) {
   Session.UserFirstName = UpperCase(Session.UserFirstName);
   Session.UserLastName = UpperCase(Session.UserLastName);
   if (Session.NodeNumber == 0) Session.NodeNumber = 1;
+  SetLogWho(Session.NodeNumber, CallerFullName());
+  LogCallStart();
 }
 
 void DoorExit() {
+  LogCallEnd();
   // An answering FOSSIL is released, and the internal driver's interrupt handler must not
   // outlive the program; either way the last text reaches the caller first.
   if (!Session.LocalMode && (Session.FossilActive || !Session.UseFossil)) {
