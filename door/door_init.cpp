@@ -1,5 +1,6 @@
 #include "door/door_init.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "door/platform/backends.h"
 #include "door/platform/clock.h"
 #include "door/platform/door_log.h"
+#include "door/platform/files.h"
 #include "door/platform/node_monitor.h"
 #include "door/platform/lines/host_line.h"
 #include "door/platform/machine/serial_service.h"
@@ -198,10 +200,14 @@ void GreetTheCaller() {
   WriteCreditBanner();
 }
 
-// The drop file as read (its directory and name), or "n/a" for the door's own logons.
+// The file the drop-file step read, as the host names it, or "n/a" for the door's own logons.
 std::string DropFileRead() {
   const std::string name = DisplayedDropFileName();
-  return name == "n/a" ? name : Session.DropPath.Str() + name;
+  if (name == "n/a") return name;
+  const std::string path = HostPath(Session.DropPath.Str() + name);
+  std::error_code failed;
+  const std::filesystem::path whole = std::filesystem::absolute(path, failed);
+  return failed ? path : whole.string();
 }
 
 void LogCallStart() {

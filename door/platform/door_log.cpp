@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "door/platform/backends.h"
+#include "door/platform/process.h"
 #include "door/platform/screen.h"
 
 namespace {
@@ -170,10 +172,14 @@ void SetLogWho(int node, std::string_view caller) {
 
 void SetLogNote(LogNote note) { Note = note; }
 
+// Shown at once; a sysop whose terminal draws the screen reads it again once the door has
+// given the terminal back (the next screen of the call may cover it).
 void LogNoteOnLocalScreen(std::string_view text) {
   ConsoleWriteLineEnd();
   ConsoleWrite(text);
   ConsoleWriteLineEnd();
+  PresentScreen();
+  if (Platform().Screen->Drawing()) SysopMessage(text);
 }
 
 void WriteLog(std::string_view event, const std::vector<LogField>& fields) {

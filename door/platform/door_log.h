@@ -44,7 +44,8 @@ const std::string& LogFile();
 void SetLogWho(int node, std::string_view caller);
 
 // Where the one note goes when the log cannot be written: standard error until a call sets
-// LogNoteOnLocalScreen (standard error may be the caller's own device).
+// LogNoteOnLocalScreen (standard error may be the caller's own device), which shows it on
+// the local screen and, where that is drawn on the sysop's terminal, once more after the end.
 using LogNote = void (*)(std::string_view text);
 void SetLogNote(LogNote note);
 void LogNoteOnLocalScreen(std::string_view text);
