@@ -12,7 +12,7 @@
 #include "door/platform/door_log.h"
 #include "tests/support/door_run.h"
 #include "tests/support/log_lines.h"
-#include "tests/support/test_platform.h"
+#include "tests/support/test_backends.h"
 
 namespace {
 
@@ -93,11 +93,18 @@ TEST(LogLine, ALongLineIsCutToTheBoundBetweenWholeEscapesAndSaysSo) {
 std::vector<std::string> Notes;
 void KeepNote(std::string_view text) { Notes.emplace_back(text); }
 
-// Lines appended by WriteLog, on the test clock, with the notes it gives kept.
-class LogFileTest : public SessionTest {
+// Lines appended by WriteLog in a directory of the test's own, on the test clock, with the
+// notes it gives kept.
+class LogFileTest : public TempDirectoryTest<> {
  protected:
+  LogFileTest() : TempDirectoryTest("astrolux-log") {}
   void SetUp() override {
-    SessionTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(TempDirectoryTest::SetUp());
+    oldDirectory_ = std::filesystem::current_path();
+    std::filesystem::current_path(Directory);
+    ActiveTestClock = &clock_;
+    UsePlatformBackends({&screen_, &clock_, &speaker_, Platform().Random});
+    ResetLog();
     Notes.clear();
     SetLogNote(KeepNote);
     SetLogWho(3, "ANYA VOSS");
@@ -106,13 +113,23 @@ class LogFileTest : public SessionTest {
   }
   void TearDown() override {
     umask(oldMask_);
-    SessionTest::TearDown();
+    ResetLog();
+    UseHostBackends();
+    ActiveTestClock = nullptr;
+    std::filesystem::current_path(oldDirectory_);
+    TempDirectoryTest::TearDown();
   }
+  std::string File(const std::string& name) const { return ReadFile(Directory / name); }
+
+  TestClock clock_;
+  TestScreen screen_;
+  TestSpeaker speaker_;
+  std::filesystem::path oldDirectory_;
   mode_t oldMask_ = 0;
 };
 
 TEST_F(LogFileTest, EachEventAppendsOneLineToTheFileAsNamedMadeForOwnerAndGroup) {
-  WriteFile("Door.Log", "an older line\n");
+  WriteFile(Directory / "Door.Log", "an older line\n");
   SetLogFile("Door.Log");
   WriteLog("start", {{"speed", "38400"}});
   SetLogWho(0, "");
@@ -122,9 +139,9 @@ TEST_F(LogFileTest, EachEventAppendsOneLineToTheFileAsNamedMadeForOwnerAndGroup)
   EXPECT_EQ(lines[0], "an older line");
   EXPECT_EQ(lines[1].substr(10), " 23:59:58 node=3 caller=ANYA%20VOSS event=start speed=38400");
   EXPECT_EQ(lines[2].substr(10), " 23:59:58 node= caller= event=bulletin");
-  EXPECT_FALSE(std::filesystem::exists(Directory() / "DOOR.LOG")) << "the name keeps its case";
+  EXPECT_FALSE(std::filesystem::exists(Directory / "DOOR.LOG")) << "the name keeps its case";
 
-  std::filesystem::remove(Directory() / "Door.Log");  // logrotate moved it away
+  std::filesystem::remove(Directory / "Door.Log");  // logrotate moved it away
   WriteLog("end");
   struct stat status {};
   ASSERT_EQ(stat("Door.Log", &status), 0);
@@ -137,7 +154,7 @@ TEST_F(LogFileTest, OffWritesNothing) {
   WriteLog("start");
   SetLogFile("");
   WriteLog("start");
-  EXPECT_TRUE(std::filesystem::is_empty(Directory()));
+  EXPECT_TRUE(std::filesystem::is_empty(Directory));
   EXPECT_TRUE(Notes.empty());
 }
 
@@ -153,7 +170,7 @@ TEST_F(LogFileTest, ALogThatCannotBeWrittenGivesOneNoteAndWritesNothingElsewhere
   const UnwritableCase cases[] = {
       {"a link to another file", "door.log",
        [](const std::filesystem::path& log, const std::filesystem::path& elsewhere) {
-         ::WriteFile(elsewhere, "");
+         WriteFile(elsewhere, "");
          std::filesystem::create_symlink(elsewhere, log);
        }},
       {"a directory", "door.log", [](const std::filesystem::path& log, const std::filesystem::path&) {
@@ -165,7 +182,7 @@ TEST_F(LogFileTest, ALogThatCannotBeWrittenGivesOneNoteAndWritesNothingElsewhere
       {"a folder that does not exist", "none/door.log", [](const std::filesystem::path&, const std::filesystem::path&) {}},
   };
   for (const UnwritableCase& c : cases) {
-    const std::filesystem::path folder = Directory() / c.Name;
+    const std::filesystem::path folder = Directory / c.Name;
     std::filesystem::create_directory(folder);
     const std::filesystem::path log = folder / c.LogName;
     const std::filesystem::path elsewhere = folder / "other.txt";

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
 #include "door/platform/door_log.h"
+#include "session/door_session.h"
 #include "door/platform/lines/charset_line.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
