@@ -6,10 +6,12 @@
 #include "session/door_session.h"
 #include "door/platform/clock.h"
 #include "door/platform/cp437.h"
+#include "door/platform/door_log.h"
 #include "door/platform/files.h"
 #include "door/platform/process.h"
 #include "session/video_utils.h"
 #include "game/pilot_roster.h"
+#include "setup/configuration.h"
 
 namespace {
 
@@ -179,6 +181,7 @@ std::string HtmlBulletin(const std::vector<RankedPilot>& pilots, const std::stri
 }
 
 [[noreturn]] void Fail(const std::string& message) {
+  WriteLog("bulletin_error", {{"text", message}});
   std::fprintf(stderr, "%s\n", message.c_str());
   ProgramEnd(1);
 }
@@ -232,19 +235,21 @@ BulletinFormat BulletinFormatOrEnd(const std::string& path) {
   return format;
 }
 
-void PublishBulletin(const std::string& path, const std::string& text) {
+void PublishBulletin(const std::string& path, const std::string& text, std::size_t pilots) {
   TextFile file;
   if (TextRewrite(file, path) != DosOk) Fail("The bulletin cannot be written: " + path);
   TextWrite(file, text);
   if (TextClose(file) != DosOk) Fail("The bulletin cannot be written: " + path);
+  WriteLog("bulletin", {{"file", path}, {"pilots", std::to_string(pilots)}});
   ProgramEnd(0);
 }
 
 void WriteBulletin() {
   Session.LocalMode = true;  // no caller whose carrier the lock wait would watch
+  UseConfiguredLog("DOOR.CFG");
   const std::string path = PlatformParameter("bulletin");
   const BulletinFormat format = BulletinFormatOrEnd(path);
   ReadPilotRecordsShared();
   std::vector<int> scores(Roster.PilotScores.begin(), Roster.PilotScores.end());
-  PublishBulletin(path, BulletinText(format, RankedPilots(Roster.PilotNames, scores), Today()));
+  PublishBulletin(path, BulletinText(format, RankedPilots(Roster.PilotNames, scores), Today()), scores.size());
 }

@@ -32,8 +32,9 @@ enum class BulletinFormat { Ansi, Text, Html, Unknown };
 BulletinFormat BulletinFormatFor(const std::string& path);
 // The format the file named; a name of no format ends the program with a message.
 BulletinFormat BulletinFormatOrEnd(const std::string& path);
-// Replaces the bulletin file whole with the text and ends the program (0 when written).
-[[noreturn]] void PublishBulletin(const std::string& path, const std::string& text);
+// Replaces the bulletin file whole with the text of that many pilots, logs it and ends the
+// program (0 when written).
+[[noreturn]] void PublishBulletin(const std::string& path, const std::string& text, std::size_t pilots);
 // The bulletin's bytes for the pilots, the top pilot's name and the date (YYYY-MM-DD). With
 // a league's line ("League 7, season 3") it is the league's form: its headings, and each
 // pilot's board named.

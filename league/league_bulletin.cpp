@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "door/platform/door_log.h"
 #include "door/platform/process.h"
 #include "league/league_clock.h"
 #include "league/league_settings.h"
@@ -19,17 +20,24 @@ std::string LeagueLine(const LeagueRanking& ranking) {
   return "League " + std::to_string(ranking.League) + ", season " + std::to_string(ranking.Season);
 }
 
+namespace {
+
+[[noreturn]] void Fail(const std::string& message) {
+  WriteLog("bulletin_error", {{"text", message}});
+  std::fprintf(stderr, "%s\n", message.c_str());
+  ProgramEnd(1);
+}
+
+}  // namespace
+
 void WriteLeagueBulletin(const std::string& path) {
   const BulletinFormat format = BulletinFormatOrEnd(path);
-  if (!LeagueConfigured()) {
-    std::fprintf(stderr, "No %s in this directory: this board is in no league.\n", LeagueSettingsFile);
-    ProgramEnd(1);
-  }
+  if (!LeagueConfigured()) Fail(std::string("No ") + LeagueSettingsFile + " in this directory: this board is in no league.");
   const auto ranking = ReadStoredRanking();
   if (!ranking) {
-    std::fprintf(stderr, "No league ranking has arrived yet (%s): run --league-import (or, on the hub, --league-merge).\n",
-                 LeagueRankingFile);
-    ProgramEnd(1);
+    Fail(std::string("No league ranking has arrived yet (") + LeagueRankingFile +
+         "): run --league-import (or, on the hub, --league-merge).");
   }
-  PublishBulletin(path, BulletinText(format, LeagueBulletinPilots(*ranking), UtcDate(ranking->MadeUtc), LeagueLine(*ranking)));
+  PublishBulletin(path, BulletinText(format, LeagueBulletinPilots(*ranking), UtcDate(ranking->MadeUtc), LeagueLine(*ranking)),
+                  ranking->Rows.size());
 }

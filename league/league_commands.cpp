@@ -9,6 +9,7 @@
 #include "door/platform/files.h"
 #include "door/platform/process.h"
 #include "game/pilot_roster.h"
+#include "setup/configuration.h"
 #include "league/bso_outbound.h"
 #include "league/league_bulletin.h"
 #include "league/league_clock.h"
@@ -179,7 +180,8 @@ void StartSeason(const LeagueSettings& settings, LeagueState& state, const std::
   }
   state.Season = settings.Season;
   SaveState(state);
-  LeagueReport("League: season " + std::to_string(settings.Season) + " begins.");
+  LeagueReport({"league_season", {{"season", std::to_string(settings.Season)}, {"how", "begins"}},
+                "League: season " + std::to_string(settings.Season) + " begins."});
 }
 
 // Takes the members' snapshots from the inbound; gives how many were taken.
@@ -227,15 +229,17 @@ bool QueueRanking(const LeagueSettings& settings, LeagueState& state, const Leag
   const std::string outbound = OwnZoneOutbound(settings, member.Address);
   const NodeBusy busy(BusyFlag(outbound, member.Address), settings.BusyWaitSeconds);
   if (!busy.Held()) {
-    LeagueReport("League: the mailer holds " + BusyFlag(outbound, member.Address) + ": no ranking for " + member.Name +
-              " this time.");
+    LeagueReport({"league_busy", {{"flag", BusyFlag(outbound, member.Address)}, {"member", member.Name}},
+                  "League: the mailer holds " + BusyFlag(outbound, member.Address) + ": no ranking for " + member.Name +
+                      " this time."});
     return false;
   }
   const std::string path = WritePacket(packet, settings.Number, key);
   const std::string outbox = std::filesystem::absolute(HostPath(LeagueOutboxFolder)).string();
   if (!ReplaceInFlow(FlowFile(outbound, member.Address, Flavour::Hold), outbox, path)) {
     std::filesystem::remove(path);
-    LeagueReport("League: the hold flow file for " + member.Name + " cannot be written.");
+    LeagueReport({"league_flow_error", {{"member", member.Name}},
+                  "League: the hold flow file for " + member.Name + " cannot be written."});
     return false;
   }
   return true;
@@ -283,7 +287,8 @@ void Import() {
     }
     if (!WriteStoredRanking(RankingOf(read.Packet))) Fail("The league ranking cannot be written: nothing more was done.");
     if (read.Packet.Season > state.Season && read.Packet.Season > settings.Season) {
-      LeagueReport("League: season " + std::to_string(read.Packet.Season) + " adopted from the hub.");
+      LeagueReport({"league_season", {{"season", std::to_string(read.Packet.Season)}, {"how", "adopted"}},
+                    "League: season " + std::to_string(read.Packet.Season) + " adopted from the hub."});
     }
     state.Season = std::max(state.Season, read.Packet.Season);
     state.SetSeen(settings.Hub, read.Packet.Sequence);
@@ -316,6 +321,7 @@ bool LeagueCommandAsked(const std::vector<std::string>& arguments) {
 
 void RunLeagueCommand() {
   Session.LocalMode = true;  // no caller whose carrier a lock wait would watch
+  UseConfiguredLog("DOOR.CFG");
   const std::string keygen = PlatformParameter("league-keygen");
   if (!keygen.empty()) KeyGen(keygen);
   else if (Asked("--league-export")) Export();

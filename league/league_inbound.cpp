@@ -80,10 +80,12 @@ void RefusePacket(const InboundPacket& packet, std::string_view reason) {
   MakeLeagueFolders();
   const fs::path aside = RefusedPath(packet.Name);
   const bool moved = MoveFile(packet.Path, aside);
-  const std::string where = moved ? "moved to " + std::string(LeagueRefusedFolder) + "/" + aside.filename().string()
-                                  : "left in the inbound (it cannot be moved)";
-  LeagueReport("League: refused " + packet.Name + " (says it is from " + FtnAddressText(packet.ClaimedSender) +
-            "): " + std::string(reason) + "; " + where);
+  const std::string kept = moved ? std::string(LeagueRefusedFolder) + "/" + aside.filename().string() : packet.Path;
+  const std::string where = moved ? "moved to " + kept : "left in the inbound (it cannot be moved)";
+  const std::string sender = FtnAddressText(packet.ClaimedSender);
+  LeagueReport({"league_refused",
+                {{"file", packet.Name}, {"reason", std::string(reason)}, {"sender", sender}, {"kept", kept}},
+                "League: refused " + packet.Name + " (says it is from " + sender + "): " + std::string(reason) + "; " + where});
 }
 
 void TakePacket(const InboundPacket& packet) { ::unlink(packet.Path.c_str()); }

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <string>
 
 #include "door/platform/files.h"
 #include "league/league_clock.h"
@@ -14,16 +13,8 @@ namespace {
 
 std::string Stamped(std::string_view line) { return UtcText(LeagueNowUtc()) + " " + std::string(line) + "\n"; }
 
-}  // namespace
-
-void LeagueReport(std::string_view line) {
-  std::fputs(Stamped(line).c_str(), stderr);
-  LeagueLog(line);
-}
-
 // Appended with one write, so lines of two commands never mix.
-void LeagueLog(std::string_view line) {
-  const std::string text = Stamped(line);
+void AppendToLeagueLog(const std::string& text) {
   std::error_code ignored;
   std::filesystem::create_directories(HostPath("league"), ignored);
   const int fd = ::open(HostPath(LeagueLogFile).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -31,4 +22,19 @@ void LeagueLog(std::string_view line) {
   const ssize_t written = ::write(fd, text.data(), text.size());
   (void)written;
   ::close(fd);
+}
+
+}  // namespace
+
+void LeagueLog(const LeagueNote& note) {
+  if (!LogFile().empty()) {
+    WriteLog(note.Event, note.Fields);
+  } else {
+    AppendToLeagueLog(Stamped(note.Text));
+  }
+}
+
+void LeagueReport(const LeagueNote& note) {
+  std::fputs(Stamped(note.Text).c_str(), stderr);
+  LeagueLog(note);
 }

@@ -84,7 +84,7 @@ std::optional<ExtraMenuChoice> LeagueMenuChoice() {
   if (!LeagueConfigured()) return std::nullopt;
   const LeagueSettingsRead read = ReadLeagueSettings();
   if (!read.Settings) {
-    LeagueLog("League: the league is hidden from callers: " + read.Error);
+    LeagueLog({"league_hidden", {{"text", read.Error}}, "League: the league is hidden from callers: " + read.Error});
     return std::nullopt;
   }
   return ExtraMenuChoice{" [U]DC League Rankings ", 'U', "League", ShowLeagueRankings};

@@ -15,6 +15,7 @@
 #include "league/league_keys.h"
 #include "league/league_ranking.h"
 #include "tests/support/league_boards.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/patrol_player.h"
 
 namespace fs = std::filesystem;
@@ -135,6 +136,30 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCase{"ImportOnTheHub", "hub", "--league-import", "", "--league-import runs on a member"},
         WrongCase{"BulletinWithoutARanking", "a", "--bulletin=L.ASC --league", "", "No league ranking has arrived yet"}),
     [](const ::testing::TestParamInfo<WrongCase>& c) { return std::string(c.param.Name); });
+
+// With the door's log (LOGFILE in DOOR.CFG) the league writes there, in its grammar.
+TEST_F(LeagueCommands, ARefusedPacketIsOneLineOfTheDoorsLogWhenTheDoorHasOne) {
+  WriteFile(League.Hub.Game / "DOOR.CFG", "BBSTYPE DOORSYS\r\nLOGFILE ASTROLUX.LOG\r\n");
+  ASSERT_EQ(League.Run(League.A(), "--league-export").Exit, 0);
+  const fs::path packet = TestLeague::Flowing(League.A(), League.Hub, false).at(0);
+  std::string bytes = ReadFile(packet);
+  bytes[bytes.size() - 1] ^= 1;
+  WriteFile(League.Hub.Inbound / packet.filename(), bytes);
+  ASSERT_EQ(League.Run(League.Hub, "--league-merge").Exit, 0);
+  std::string fault;
+  const std::vector<LogRecord> log = ParseLog(ReadFile(League.Hub.Game / "ASTROLUX.LOG"), fault);
+  ASSERT_EQ(fault, "");
+  std::vector<const LogRecord*> refused;
+  for (const LogRecord& record : log) {
+    if (record.Event() == "league_refused") refused.push_back(&record);
+  }
+  ASSERT_EQ(refused.size(), 1u) << ReadFile(League.Hub.Game / "ASTROLUX.LOG");
+  EXPECT_EQ(refused[0]->Field.at("file"), packet.filename().string());
+  EXPECT_EQ(refused[0]->Field.at("reason"), "bad signature");
+  EXPECT_EQ(refused[0]->Field.at("sender"), "21:1/101");
+  EXPECT_EQ(refused[0]->Field.at("kept"), "league/REFUSED/" + packet.filename().string());
+  EXPECT_FALSE(fs::exists(League.Hub.Game / "league" / "LEAGUE.LOG")) << "one log, the door's";
+}
 
 TEST_F(LeagueCommands, WithoutLeagueCfgTheCommandsSaySoAndTheBulletinIsTheGamesOwn) {
   fs::remove(League.A().Game / "LEAGUE.CFG");
