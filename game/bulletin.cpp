@@ -11,6 +11,7 @@
 #include "door/platform/process.h"
 #include "session/video_utils.h"
 #include "game/pilot_roster.h"
+#include "game/text_columns.h"
 #include "setup/configuration.h"
 
 namespace {
@@ -39,15 +40,6 @@ std::string Today() {
 // start a sequence on the reader's terminal) as ".", and cut to fit the line.
 std::string ShownName(const std::string& name, std::size_t longest = LongestShownName) {
   return PrintableName(name.substr(0, longest));
-}
-
-std::string Padded(std::string text, std::size_t width, char fill) {
-  if (text.size() < width) text.append(width - text.size(), fill);
-  return text;
-}
-
-std::string RightAligned(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
 std::size_t Position(std::size_t index, const RankedPilot& pilot) { return pilot.Position != 0 ? pilot.Position : index + 1; }

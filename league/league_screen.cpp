@@ -5,6 +5,8 @@
 #include "door/door_console.h"
 #include "session/door_session.h"
 #include "game/game_state.h"
+#include "game/pilot_roster.h"
+#include "game/text_columns.h"
 #include "league/league_clock.h"
 #include "league/league_bulletin.h"
 #include "league/league_log.h"
@@ -14,15 +16,6 @@
 namespace {
 
 constexpr std::size_t ShownName = 29, ShownBoard = 20;
-
-std::string Padded(std::string text, std::size_t width, char fill) {
-  if (text.size() < width) text.append(width - text.size(), fill);
-  return text;
-}
-
-std::string RightAligned(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
 
 std::string BoardShown(const RankedBoard* board) {
   if (board == nullptr) return "?";
@@ -109,11 +102,7 @@ void ShowLeagueRankings() {
   }
   DoorWriteLine(" " + LeagueLine(*ranking) + ", ranked " + UtcText(ranking->MadeUtc) + " ");
   DoorWriteLine("");
-  DoorWriteLine(" Score Values:    0 -- 1000   GREEN ");
-  DoorWriteLine("               1001 -- 3000   REGULAR ");
-  DoorWriteLine("               3001 -- 8000   VETRAN ");
-  DoorWriteLine("               8001 -> ????   SKYLANCE ACE ");
-  DoorWriteLine("");
+  ShowScoreLegend();
   PressAKey();
   DoorWriteLine("");
   ShowList(*ranking);
