@@ -121,6 +121,8 @@ constexpr Keyword Keywords[] = {
     {"CALLERCHARSET", SetCallerCharsetWord},
     {"INACTIVITY", SetInactivity},
     {"TIMEWARN", [](Words) { Session.TimeWarnings = true; return true; }},
+    {"REALNAMES", [](Words) { Session.Door32RealNames = true; return true; }},
+    {"DOOR32SECONDS", [](Words) { Session.Door32Seconds = true; return true; }},
 };
 
 void SetDropPath(std::string_view path) {
@@ -150,6 +152,8 @@ void SetConfigurationDefaults() {
   Session.SysopShell = false;
   Session.InactivityMinutes = 0;
   Session.TimeWarnings = false;
+  Session.Door32RealNames = false;
+  Session.Door32Seconds = false;
   SetCallerCharset(std::nullopt);
 }
 
