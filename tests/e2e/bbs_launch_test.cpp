@@ -165,6 +165,20 @@ class BbsLaunch : public TempDirectoryTest<::testing::TestWithParam<BbsForm>> {
                                    {"%h", std::to_string(socket)}, {"%H", std::to_string(socket)},
                                    {"%Z", std::to_string(port)}, {"{srvPort}", std::to_string(port)}});
   }
+
+  // The door started to connect to the port the BBS waits on, and the caller's terminal on
+  // the connection it makes.
+  void StartConnectingBack(const BbsForm& form, const WaitingPort& bbs, PtyTerminal& caller) {
+    ASSERT_GT(bbs.Port, 0);
+    DoorLaunch launch;
+    launch.Command = {"/bin/sh", "-c", Prepare(form, -1, bbs.Port)};
+    launch.Directory = Directory;
+    const pid_t door = StartDoor(launch);
+    ASSERT_GT(door, 0);
+    const int connection = bbs.Accept(std::chrono::seconds(10));
+    ASSERT_GE(connection, 0) << "the door did not connect";
+    ASSERT_TRUE(caller.Attach(connection, door));
+  }
 };
 
 // Title, base menu, quit: the call ends with exit code 0 and the pilot saved.
@@ -220,15 +234,7 @@ TEST_P(BbsLaunch, TheReadmeCommandPlaysACallAndGivesTheCallerBackInPlainColours)
     }
     case Handing::ConnectBack: {
       WaitingPort bbs;
-      ASSERT_GT(bbs.Port, 0);
-      DoorLaunch launch;
-      launch.Command = {"/bin/sh", "-c", Prepare(form, -1, bbs.Port)};
-      launch.Directory = Directory;
-      const pid_t door = StartDoor(launch);
-      ASSERT_GT(door, 0);
-      const int connection = bbs.Accept(std::chrono::seconds(10));
-      ASSERT_GE(connection, 0) << "the door did not connect";
-      ASSERT_TRUE(caller.Attach(connection, door));
+      ASSERT_NO_FATAL_FAILURE(StartConnectingBack(form, bbs, caller));
       ShortCall(caller, Directory, form.Pilot);
       return;
     }
@@ -380,17 +386,9 @@ TEST_F(EnigmaSocket, TheDoorConnectsBackAndPlaysAFightQuitsAndTheScoreIsSaved) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     if (attempt > 0) SetUp();  // the pilot was lost: a new installation, a new game
     WaitingPort enigma;  // the BBS's side of ENiGMA's socket doors
-    ASSERT_GT(enigma.Port, 0);
-    DoorLaunch launch;
-    launch.Command = {"/bin/sh", "-c", Prepare(form, -1, enigma.Port)};
-    launch.Directory = Directory;
-    const pid_t door = StartDoor(launch);
-    ASSERT_GT(door, 0);
-    const int line = enigma.Accept(std::chrono::seconds(10));
-    ASSERT_GE(line, 0) << "the door did not connect";
     PtyTerminal caller(24, 80);
     caller.SpeakCp437();
-    ASSERT_TRUE(caller.Attach(line, door));
+    ASSERT_NO_FATAL_FAILURE(StartConnectingBack(form, enigma, caller));
     ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
     EXPECT_TRUE(TitleInColour(caller)) << caller.ScreenText();
     PatrolPlayer player(caller);
