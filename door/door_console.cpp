@@ -4,10 +4,10 @@
 
 #include "ansi/ansi_terminal.h"
 #include "comm/port.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/hot_keys.h"
 #include "door/inactivity.h"
-#include "door/number_text.h"
+#include "base/number_text.h"
 #include "door/outside_keys.h"
 #include "door/platform/clock.h"
 #include "door/platform/keyboard.h"

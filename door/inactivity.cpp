@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "door/door_console.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/notice_line.h"
 #include "door/platform/clock.h"
 #include "door/platform/process.h"

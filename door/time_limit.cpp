@@ -7,13 +7,13 @@
 
 #include "comm/port.h"
 #include "door/door_console.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/notice_line.h"
-#include "door/number_text.h"
+#include "base/number_text.h"
 #include "door/platform/clock.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
-#include "door/video_utils.h"
+#include "session/video_utils.h"
 
 namespace {
 

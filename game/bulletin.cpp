@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/clock.h"
 #include "door/platform/cp437.h"
 #include "door/platform/files.h"
 #include "door/platform/process.h"
-#include "door/video_utils.h"
+#include "session/video_utils.h"
 #include "game/pilot_roster.h"
 
 namespace {

@@ -3,14 +3,14 @@
 #include <optional>
 #include <string>
 
-#include "door/door_session.h"
-#include "door/number_text.h"
+#include "session/door_session.h"
+#include "base/number_text.h"
 #include "door/platform/clock.h"
 #include "door/platform/lines/charset_line.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "door/platform/speaker.h"
-#include "door/video_utils.h"
+#include "session/video_utils.h"
 #include "setup/drop_files.h"
 #include "setup/setup_text.h"
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "door/bounded_string.h"
+#include "base/bounded_string.h"
 #include "door/platform/files.h"
 
 // Every configuration field of the session to its default.

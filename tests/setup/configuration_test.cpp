@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/lines/charset_line.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
