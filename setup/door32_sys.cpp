@@ -2,8 +2,9 @@
 
 #include <string_view>
 
-#include "session/door_session.h"
+#include "base/ascii_case.h"
 #include "base/number_text.h"
+#include "session/door_session.h"
 #include "door/platform/lines/handed_socket.h"
 #include "session/video_utils.h"
 #include "setup/configuration.h"
@@ -22,7 +23,7 @@ std::int32_t Door32Number(std::string_view line) { return TextToNumber(Door32Fie
 
 // WWIV names itself on line 4 ("WWIV 5.9.0") and writes seconds on line 9.
 bool WrittenByWwiv(const TextLines& text) {
-  return UpperCase(Door32Field(text.Line(4))).substr(0, 4) == "WWIV";
+  return SameIgnoringCase(Door32Field(text.Line(4)).substr(0, 4), "WWIV");
 }
 
 // Line 9 is the time left in minutes, as the format has it and most writers write it; WWIV,
