@@ -99,15 +99,19 @@ std::vector<SnapshotPilot> OwnPilots() {
   return pilots;
 }
 
-// The next sequence of this board: the clock's milliseconds, or one more than the last one
-// used when that is larger (a clock set back, a board restored from a backup). Stored
-// before any packet carries it, and never one whose file name is still waiting to go.
-std::uint64_t NextSequence(LeagueState& state, int number) {
+// The next sequences of this board: from the clock's milliseconds, or one more than the last
+// one used when that is larger (a clock set back, a board restored from a backup), never
+// one whose file name is still waiting to go. Stored before any packet carries them.
+std::vector<std::uint64_t> NextSequences(LeagueState& state, int number, std::size_t count) {
+  std::vector<std::uint64_t> sequences;
   std::uint64_t sequence = std::max<std::uint64_t>(LeagueClockMs(), state.LastSent + 1);
-  while (std::filesystem::exists(HostPath(std::string(LeagueOutboxFolder) + "/" + PacketFileName(number, sequence)))) ++sequence;
-  state.LastSent = sequence;
+  for (; sequences.size() < count; ++sequence) {
+    const std::string name = std::string(LeagueOutboxFolder) + "/" + PacketFileName(number, sequence);
+    if (!std::filesystem::exists(HostPath(name))) sequences.push_back(sequence);
+  }
+  if (count > 0) state.LastSent = sequences.back();
   SaveState(state);
-  return sequence;
+  return sequences;
 }
 
 std::uint32_t SeasonInForce(const LeagueSettings& settings, const LeagueState& state) {
@@ -138,7 +142,7 @@ void Export() {
   packet.Sender = settings.Address;
   packet.Destination = settings.Hub;
   packet.Pilots = OwnPilots();
-  packet.Sequence = NextSequence(state, settings.Number);
+  packet.Sequence = NextSequences(state, settings.Number, 1).front();
   packet.MadeUtc = LeagueNowUtc();
   const std::string path = WritePacket(packet, settings.Number, key);
   const std::string outbound = OwnZoneOutbound(settings, settings.Hub);
@@ -184,27 +188,38 @@ void StartSeason(const LeagueSettings& settings, LeagueState& state, const std::
                 "League: season " + std::to_string(settings.Season) + " begins."});
 }
 
-// Takes the members' snapshots from the inbound; gives how many were taken.
+// Takes the members' snapshots from the inbound; gives how many were taken. A board's
+// newest is kept, then the sequences taken, and only then do the packets go.
 int TakeSnapshots(const LeagueSettings& settings, LeagueState& state) {
   PacketExpectation expect{PacketKind::Snapshot, static_cast<std::uint16_t>(settings.League), settings.Address,
                            state.Season, LeagueNowUtc(), {}};
   for (const LeagueMember& member : settings.Members) expect.Senders.push_back({member.Address, member.Key, state.SeenFrom(member.Address)});
-  int taken = 0;
-  for (const InboundPacket& packet : Inbound(settings)) {
-    for (KnownSender& sender : expect.Senders) sender.LastSequence = state.SeenFrom(sender.Address);
-    const PacketRead read = ReadPacket(packet.Bytes, expect);
+  std::vector<InboundPacket> taken;
+  std::vector<LeaguePacket> newest;  // one per board
+  for (InboundPacket& packet : Inbound(settings)) {
+    PacketRead read = ReadPacket(packet.Bytes, expect);
     if (read.Refusal != PacketRefusal::Accepted) {
       RefusePacket(packet, RefusalText(read.Refusal));
       continue;
     }
-    const BoardSnapshot snapshot{read.Packet.Sequence, read.Packet.MadeUtc, read.Packet.Season, read.Packet.Pilots};
-    if (!WriteBoardSnapshot(read.Packet.Sender, snapshot)) Fail("A board's snapshot cannot be written: nothing more was done.");
-    state.SetSeen(read.Packet.Sender, read.Packet.Sequence);
-    SaveState(state);
-    TakePacket(packet);
-    ++taken;
+    for (KnownSender& sender : expect.Senders) {
+      if (sender.Address == read.Packet.Sender) sender.LastSequence = read.Packet.Sequence;
+    }
+    const auto same = std::find_if(newest.begin(), newest.end(), [&](const LeaguePacket& p) { return p.Sender == read.Packet.Sender; });
+    if (same != newest.end()) *same = std::move(read.Packet);
+    else newest.push_back(std::move(read.Packet));
+    packet.Bytes.clear();
+    taken.push_back(std::move(packet));
   }
-  return taken;
+  for (const LeaguePacket& p : newest) {
+    if (!WriteBoardSnapshot(p.Sender, {p.Sequence, p.MadeUtc, p.Season, p.Pilots})) {
+      Fail("A board's snapshot cannot be written: nothing more was done.");
+    }
+    state.SetSeen(p.Sender, p.Sequence);
+  }
+  SaveState(state);
+  for (const InboundPacket& packet : taken) TakePacket(packet);
+  return static_cast<int>(taken.size());
 }
 
 std::vector<BoardStanding> Standings(const LeagueSettings& settings, const std::vector<SnapshotPilot>& own) {
@@ -220,12 +235,12 @@ std::vector<BoardStanding> Standings(const LeagueSettings& settings, const std::
 
 // Queues a member's ranking under the hold flow file, so the member fetches it when it
 // polls; an older one it has not fetched yet goes.
-bool QueueRanking(const LeagueSettings& settings, LeagueState& state, const LeagueRanking& whole,
+bool QueueRanking(const LeagueSettings& settings, std::uint64_t sequence, const LeagueRanking& whole,
                   const LeagueMember& member, const SecretKey& key) {
   LeaguePacket packet = RankingPacket(RankingFor(whole, member.Number));
   packet.Sender = settings.Address;
   packet.Destination = member.Address;
-  packet.Sequence = NextSequence(state, settings.Number);
+  packet.Sequence = sequence;
   const std::string outbound = OwnZoneOutbound(settings, member.Address);
   const NodeBusy busy(BusyFlag(outbound, member.Address), settings.BusyWaitSeconds);
   if (!busy.Held()) {
@@ -263,7 +278,10 @@ void Merge() {
   whole.Season = state.Season;
   if (!WriteStoredRanking(RankingFor(whole, settings.Number))) Fail("The league ranking cannot be written.");
   int queued = 0;
-  for (const LeagueMember& member : settings.Members) queued += QueueRanking(settings, state, whole, member, key) ? 1 : 0;
+  const std::vector<std::uint64_t> sequences = NextSequences(state, settings.Number, settings.Members.size());
+  for (std::size_t i = 0; i < settings.Members.size(); ++i) {
+    queued += QueueRanking(settings, sequences[i], whole, settings.Members[i], key) ? 1 : 0;
+  }
   Say("League merge: " + std::to_string(taken) + " snapshots taken, " + std::to_string(whole.Rows.size()) +
       " pilots of " + std::to_string(whole.Boards.size()) + " boards ranked, " + std::to_string(queued) +
       " rankings queued.");

@@ -2,8 +2,9 @@
 // roster bound). The hub's game directory holds its own 200 pilots and the newest snapshot
 // of each of its 99 members in the secure inbound; the built program's --league-merge checks
 // and takes them, ranks 20,000 pilots and writes the 99 ranking packets under their hold
-// flow files. Reported: the merge's wall time (the benchmark's time) and its peak resident
-// memory (the merge process's own, from wait4).
+// flow files. Reported: the merge's wall time (the benchmark's time), its processor time
+// (user and system, cpu_s: what a busy machine does not inflate) and its peak resident
+// memory (peak_MB), both the merge process's own, from wait4.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -82,6 +83,7 @@ void BM_HubMergeOf100BoardsOf200Pilots(benchmark::State& state) {
   const fs::path root = Hub();
   setenv("ASTROLUX_LEAGUE_NOW", std::to_string(Now).c_str(), 1);
   long peakKb = 0;
+  double cpu = 0;
   int night = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -101,10 +103,13 @@ void BM_HubMergeOf100BoardsOf200Pilots(benchmark::State& state) {
       break;
     }
     peakKb = std::max(peakKb, usage.ru_maxrss);
+    cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     state.ResumeTiming();
   }
   unsetenv("ASTROLUX_LEAGUE_NOW");
   state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
+  state.counters["cpu_s"] = night > 0 ? cpu / night : 0;
   std::error_code ignored;
   fs::remove_all(root, ignored);
 }
