@@ -718,6 +718,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"BackspaceToEmptyAndBeyond", "ab\b\b\b\r", "", "ab\b \b\b \b\r\n"},
         LineCase{"ControlCharactersBecomeDots", "a\x07\n\x0c\x1b" "b\r", "a....b", "a....b\r\n"},
         LineCase{"CursorKeyTypesOneDot", "a\x1b[Ab\r", "a.b", "a.b\r\n"},
+        LineCase{"ApplicationKeysTypeADotOrNothing", "4\x1bOP\x1bOA2\r", "4.2", "4.2\r\n"},
         LineCase{"HighBytesBecomeDots", "\x80\xb0\xff\r", "...", "...\r\n"},
         LineCase{"DeleteRubsOutAsBackspaceDoes", "45\x7f" "2\r", "42", "45\b \b2\r\n"},
         LineCase{"DeleteOnEmptyLineSendsNothing", "\x7f\x7f" "a\x7f\x7f\r", "", "a\b \b\r\n"},
