@@ -35,6 +35,14 @@ class CallerCharset : public DriverGameTest {
     return local.Start(argv, Directory);
   }
 
+  // A client of no telnet of its own, connected to the door listening on the sysop's
+  // terminal; -1 when either fails.
+  int ConnectRawClient(PtyTerminal& local) {
+    const int port = TelnetCaller::FreePort();
+    if (!StartListening(local, port)) return -1;
+    return ConnectToLoopback(port, std::chrono::seconds(10));
+  }
+
   // The caller's bytes up to the base menu, as the terminal got them past telnet: the
   // title, then the menu's clear screen and picture.
   std::string MenuBytes(const std::string& terminalType, const std::vector<std::string>& more) {
@@ -111,10 +119,8 @@ TEST_P(CallerCharset, ABbsTerminalGetsTheDoorsOwnBytes) {
 // A client that speaks no telnet at all never answers the question: after a second the door
 // goes on in code page 437.
 TEST_P(CallerCharset, AClientThatNeverAnswersGetsCodePage437) {
-  const int port = TelnetCaller::FreePort();
   PtyTerminal local(25, 80);
-  ASSERT_TRUE(StartListening(local, port));
-  const int fd = ConnectToLoopback(port, std::chrono::seconds(10));
+  const int fd = ConnectRawClient(local);
   ASSERT_GE(fd, 0) << local.ScreenText();
   std::string seen;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -136,10 +142,8 @@ TEST_P(CallerCharset, AClientThatNeverAnswersGetsCodePage437) {
 // A client that answers the terminal type with a megabyte of it: far more than the telnet
 // parser keeps, and none of it is keys. The title waits for the caller's own key.
 TEST_P(CallerCharset, AMegabyteTerminalTypeIsNeverKeys) {
-  const int port = TelnetCaller::FreePort();
   PtyTerminal local(25, 80);
-  ASSERT_TRUE(StartListening(local, port));
-  const int fd = ConnectToLoopback(port, std::chrono::seconds(10));
+  const int fd = ConnectRawClient(local);
   ASSERT_GE(fd, 0) << local.ScreenText();
   std::string seen;
   std::string unsent;
