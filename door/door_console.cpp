@@ -194,6 +194,7 @@ char ReadOneKey() {
       result = ReadEscapeSequence();
     } else if (key == KeyEscape && Session.LastKeyRemote) {
       result = ReadAfterLoneEscape();
+      Session.LastKeyRemote = true;  // the ESC is the caller's, whatever came after it
     }
   }
   if (result == KeyCtrlA) return 0;
