@@ -129,6 +129,8 @@ constexpr Keyword Keywords[] = {
     {"CALLERCHARSET", SetCallerCharsetWord},
     {"INACTIVITY", SetInactivity},
     {"TIMEWARN", [](Words) { Session.TimeWarnings = true; return true; }},
+    {"REALNAMES", [](Words) { Session.Door32RealNames = true; return true; }},
+    {"DOOR32SECONDS", [](Words) { Session.Door32Seconds = true; return true; }},
     {"LOGFILE", [](Words) { return true; }},  // taken by UseLogOf, before every other line
 };
 
@@ -172,6 +174,8 @@ void SetConfigurationDefaults() {
   Session.SysopShell = false;
   Session.InactivityMinutes = 0;
   Session.TimeWarnings = false;
+  Session.Door32RealNames = false;
+  Session.Door32Seconds = false;
   SetCallerCharset(std::nullopt);
   SetLogFile("");
 }
