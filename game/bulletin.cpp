@@ -228,10 +228,8 @@ BulletinFormat BulletinFormatOrEnd(const std::string& path) {
 }
 
 void PublishBulletin(const std::string& path, const std::string& text, std::size_t pilots) {
-  TextFile file;
-  if (TextRewrite(file, path) != DosOk) Fail("The bulletin cannot be written: " + path);
-  TextWrite(file, text);
-  if (TextClose(file) != DosOk) Fail("The bulletin cannot be written: " + path);
+  // Often in a folder others may write (a web site's), and maybe as root: never through a link.
+  if (ReplaceFileAtPath(path, text) != DosOk) Fail("The bulletin cannot be written: " + path);
   WriteLog("bulletin", {{"file", path}, {"pilots", std::to_string(pilots)}});
   ProgramEnd(0);
 }

@@ -73,11 +73,12 @@ bool MakeLeagueFolders() {
   return true;
 }
 
+// The outbound and the inbound are the sysop's folders, shared with the mailer: the one
+// writer of such paths replaces what stands there, never writing through a link.
 bool WriteLeagueFile(const std::string& path, const std::string& bytes) {
-  TextFile file;
-  if (TextRewrite(file, path) != DosOk) return false;
-  TextWrite(file, bytes);
-  return TextClose(file) == DosOk;
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(HostPath(path)).parent_path(), ignored);
+  return ReplaceFileAtPath(HostPath(path), bytes) == DosOk;
 }
 
 std::uint64_t LeagueState::SeenFrom(const FtnAddress& sender) const {

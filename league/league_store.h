@@ -48,7 +48,8 @@ bool WriteBoardSnapshot(const FtnAddress& board, const BoardSnapshot& snapshot);
 std::vector<SnapshotPilot> ReadBaseline(const FtnAddress& board);
 bool WriteBaseline(const FtnAddress& board, const std::vector<SnapshotPilot>& pilots);
 
-// Replaces a file of the league atomically; its folder is made when missing.
+// Replaces a file of the league atomically (the door's one writer of sysop-named paths); its
+// folder is made when missing.
 bool WriteLeagueFile(const std::string& path, const std::string& bytes);
 // Makes the league's folders in the game directory.
 bool MakeLeagueFolders();
