@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr const char* LastPilotFile = "LASTPLYR.DAT";
-
 void ApplySessionSettings() {
   Session.StatusForeground = 15;
   Session.StatusBackground = 1;
@@ -30,20 +28,26 @@ void ApplySessionSettings() {
   Session.ProgramName = "Astrolux #1  Frontier Sweeper V3.0";
 }
 
-// Sends away the pilot who played last, so that someone else gets a turn; otherwise
-// records this pilot as the last one.
-void EnforceLastPilotRule() {
+// Whether this pilot played last; otherwise records him as the last one. Under the score
+// files' lock, since the sysop's renames and removals change the file too.
+bool PlayedLast() {
+  const ScoreFilesLock lock;
   TextFile file;
   OpenGameFileForReading(file, LastPilotFile);
   const std::string lastPilot = ReadGameLine(file);
   CloseGameFile(file);
-  if (lastPilot == Game.PilotName.View()) {
-    DoorWriteLine("");
-    DoorWriteLine(" YOU JUST PLAYED.  GIVE SOMEONE ELSE A CHANCE!");
-    Delay(2500);
-    ProgramEnd(0);
-  }
+  if (lastPilot == Game.PilotName.View()) return true;
   RewriteGameFile(LastPilotFile, {Game.PilotName.Str()});
+  return false;
+}
+
+// Sends away the pilot who played last, so that someone else gets a turn.
+void EnforceLastPilotRule() {
+  if (!PlayedLast()) return;
+  DoorWriteLine("");
+  DoorWriteLine(" YOU JUST PLAYED.  GIVE SOMEONE ELSE A CHANCE!");
+  Delay(2500);
+  ProgramEnd(0);
 }
 
 void Welcome() {

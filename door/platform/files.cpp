@@ -191,9 +191,16 @@ void RemoveAbandonedTemporaries(const std::string& directory, const std::string&
   ::closedir(dir);
 }
 
-// Writes the content to a new file beside the target and renames it over the target, so the
-// target is either the old file or the whole new one.
-DosError ReplaceFile(const std::string& path, const std::string& content) {
+// A replacement written beside its target and flushed, not yet renamed over it.
+struct StagedFile {
+  std::string Target;
+  std::string Temporary;
+  std::string Directory;
+};
+
+// Writes the content to a new file beside the target (a link is followed: what it points at
+// is replaced), with the target's mode and owner, and flushes it.
+DosError StageReplacement(const std::string& path, const std::string& content, StagedFile& staged) {
   std::string target = path;
   struct stat old {};
   bool existed = ::lstat(target.c_str(), &old) == 0;
@@ -235,20 +242,35 @@ DosError ReplaceFile(const std::string& path, const std::string& content) {
     ::unlink(temporary.c_str());
     return DosDiskWriteError;
   }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+  staged = {target, temporary, directory};
+  return DosOk;
+}
+
+void AbandonReplacement(const StagedFile& staged) { ::unlink(staged.Temporary.c_str()); }
+
+// Renames the staged file over its target, so the target is either the old file or the whole
+// new one, and makes the rename last through a crash.
+DosError CommitReplacement(const StagedFile& staged) {
+  if (::rename(staged.Temporary.c_str(), staged.Target.c_str()) != 0) {
     int error = errno;
-    ::unlink(temporary.c_str());
+    AbandonReplacement(staged);
     return (error == EACCES || error == EPERM || error == EISDIR) ? DosAccessDenied
                                                                    : DosDiskWriteError;
   }
-  // Makes the rename itself last through a crash; some file systems cannot sync a directory.
-  int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Some file systems cannot sync a directory.
+  int dirFd = ::open(staged.Directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     bool synced = ::fsync(dirFd) == 0 || errno == EINVAL || errno == EROFS;
     ::close(dirFd);
     if (!synced) return DosDiskWriteError;
   }
   return DosOk;
+}
+
+DosError ReplaceFile(const std::string& path, const std::string& content) {
+  StagedFile staged;
+  const DosError error = StageReplacement(path, content, staged);
+  return error != DosOk ? error : CommitReplacement(staged);
 }
 
 // A directory that can not take a new file shows itself when the file is opened, as on DOS.
@@ -447,6 +469,31 @@ DosError TextClose(TextFile& file) {
   return result;
 }
 
+DosError ReplaceFilesTogether(const std::vector<FileReplacement>& files, std::string& failedPath) {
+  SignalDeferral deferral;
+  std::vector<StagedFile> staged;
+  DosError error = DosOk;
+  for (const FileReplacement& file : files) {
+    const std::string path = HostPath(file.Name);
+    error = CheckWritableDirectory(path);
+    StagedFile one;
+    if (error == DosOk) error = StageReplacement(path, file.Content, one);
+    if (error != DosOk) {
+      failedPath = path;
+      break;
+    }
+    staged.push_back(one);
+  }
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    if (error != DosOk) {
+      AbandonReplacement(staged[i]);
+    } else if (error = CommitReplacement(staged[i]); error != DosOk) {
+      failedPath = staged[i].Target;
+    }
+  }
+  return error;
+}
+
 DosError BlockOpenRead(BlockFile& file, std::string_view name) {
   BlockClose(file);
   file.Path = HostPath(name);
@@ -529,4 +576,19 @@ void FileLockRelease(FileLock& lock) {
   ::fcntl(lock.Fd, F_SETLK, &region);
   ::close(lock.Fd);
   lock.Fd = -1;
+}
+
+LockProbe LookAtFileLock(std::string_view name) {
+  const std::string path = HostPath(name);
+  OpenDescriptor file{::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY)};
+  if (file.Fd < 0) {
+    if (errno == ENOENT) return {LockLook::Missing};
+    return {LockLook::CannotOpen, 0, OpenError(errno, path)};
+  }
+  struct flock region {};
+  region.l_type = F_WRLCK;
+  region.l_whence = SEEK_SET;
+  if (::fcntl(file.Fd, F_GETLK, &region) != 0) return {LockLook::CannotOpen, 0, DosAccessDenied};
+  if (region.l_type == F_UNLCK) return {LockLook::Free};
+  return {LockLook::Held, static_cast<int>(region.l_pid)};
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum DosError : int {
   DosOk = 0,
@@ -61,6 +62,15 @@ void TextWriteLine(TextFile& file, std::string_view text);  // text, CR, LF
 // Reading: forgets the file. Writing: replaces the file atomically with what was written.
 DosError TextClose(TextFile& file);
 
+// Several files replaced as one change: each is written beside its target and flushed, and
+// only once every one is written are they renamed over their targets, in the order given. A
+// failure to write (a full disk) leaves every file as it was; failedPath names the file.
+struct FileReplacement {
+  std::string Name;  // a DOS-style name, as TextRewrite takes it
+  std::string Content;
+};
+DosError ReplaceFilesTogether(const std::vector<FileReplacement>& files, std::string& failedPath);
+
 // A text file read a block at a time, up to its first Ctrl-Z: a screen file of any size is
 // shown in the memory of one block.
 struct BlockFile {
@@ -93,3 +103,13 @@ constexpr int LockWaitGiveUpMs = 60000;
 using LockWaitWatch = void (*)();
 DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch watch = nullptr);
 void FileLockRelease(FileLock& lock);
+
+// A look at a lock file that neither waits nor takes it (the set-up check): whether it is
+// there, whether this user can open it as a holder does, and who holds it now.
+enum class LockLook { Free, Held, Missing, CannotOpen };
+struct LockProbe {
+  LockLook Look = LockLook::Free;
+  int HolderPid = 0;        // Held: the process that holds it (0 when the system cannot say)
+  DosError Error = DosOk;   // CannotOpen: why
+};
+LockProbe LookAtFileLock(std::string_view name);
