@@ -15,6 +15,7 @@
 #include "game/bulletin.h"
 #include "game/game_files.h"
 #include "game/game_state.h"
+#include "game/pilot_maintenance.h"
 #include "game/pilot_roster.h"
 #include "game/repair_shop.h"
 #include "game/sector_patrol.h"
@@ -99,6 +100,7 @@ bool Launch() {
 
 void GameMain() {
   if (BulletinAsked()) WriteBulletin();  // a BBS event's run: no call, no set-up
+  if (MaintenanceAsked()) RunMaintenance();  // the sysop's, the same way
   ComReset();
   VideoUtilsStart();
   AnsiStart();

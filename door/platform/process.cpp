@@ -200,6 +200,19 @@ std::string PlatformParameter(std::string_view name) {
   return {};
 }
 
+bool PlatformParameterGiven(std::string_view name) {
+  for (const auto& parameter : PlatformParameters) {
+    if (parameter.first == name) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> PlatformParameterNames() {
+  std::vector<std::string> names;
+  for (const auto& parameter : PlatformParameters) names.push_back(parameter.first);
+  return names;
+}
+
 std::string GetEnvironment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
   return value != nullptr ? value : "";

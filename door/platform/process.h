@@ -32,6 +32,10 @@ int ProgramRun(const std::vector<std::string>& arguments, void (*entry)());
 int ParamCount();
 std::string ParamStr(int index);
 std::string PlatformParameter(std::string_view name);
+// Whether --NAME= is on the command line, with a value or an empty one.
+bool PlatformParameterGiven(std::string_view name);
+// The NAME of every --NAME=VALUE parameter, in the order given.
+std::vector<std::string> PlatformParameterNames();
 
 std::string GetEnvironment(std::string_view name);
 // Runs the command interpreter (COMSPEC, else SHELL, else /bin/sh) with the host terminal

@@ -439,6 +439,35 @@ TEST_F(FilesTest, AFailedWriteLeavesTheOldFileIntact) {
   EXPECT_EQ(Listing(), std::set<std::string>{"scores.dat"});
 }
 
+// Files replaced as one change: when one of them cannot be written, none is replaced, so
+// names and scores never come from two different rosters.
+TEST_F(FilesTest, FilesReplacedTogetherStayOldWhenOneCannotBeWritten) {
+  Write("names.dat", "OLD NAME\r\n");
+  Write("scores.dat", "1\r\n");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string failed;
+    const DosError result =
+        ReplaceFilesTogether({{At("NAMES.DAT"), "NEW NAME\r\n"}, {At("SCORES.DAT"), std::string(200, '7')}}, failed);
+    ::_exit(result == DosDiskWriteError && failed.ends_with("scores.dat") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Read("names.dat"), "OLD NAME\r\n");
+  EXPECT_EQ(Read("scores.dat"), "1\r\n");
+  EXPECT_EQ(Listing(), (std::set<std::string>{"names.dat", "scores.dat"}));
+
+  std::string failed;
+  ASSERT_EQ(ReplaceFilesTogether({{At("NAMES.DAT"), "NEW NAME\r\n"}, {At("SCORES.DAT"), "7\r\n"}}, failed), DosOk);
+  EXPECT_EQ(Read("names.dat"), "NEW NAME\r\n");
+  EXPECT_EQ(Read("scores.dat"), "7\r\n");
+}
+
 TEST_F(FilesTest, ReadsTheFirstBytes) {
   Write("screen.ans", "ABCDEF");
   std::uint8_t buffer[8] = {};
