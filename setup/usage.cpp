@@ -1,7 +1,9 @@
 #include "setup/usage.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "door/platform/process.h"
 
@@ -40,14 +42,58 @@ constexpr std::string_view Usage =
     "  --help, -h       this text\n"
     "\n"
     "Instead of a call:\n"
+    "  --check          tells, line by line, what a call with the rest of this command\n"
+    "                   line would meet and what to fix; exit code 1: none would start\n"
     "  --bulletin=PATH  writes the pilot rankings to PATH (.ans, .asc, .txt or .html)\n"
     "  --nodes          lists the running nodes\n"
     "  --watch=N        watches node N and takes the sysop's keys to it (Ctrl-] leaves)\n"
+    "\n"
+    "Looking after the pilots (while nodes play, too):\n"
+    "  --pilots         lists the pilots in score order: rank, name, score, title\n"
+    "  --remove-pilot=NAME\n"
+    "                   takes the pilot NAME off the rankings\n"
+    "  --rename-pilot=NAME\n"
+    "                   gives the pilot NAME the name that --to= gives\n"
+    "  --to=NEW         the new name, for --rename-pilot=\n"
+    "  --new-season     moves the pilot files to a backup folder (season-DATE-TIME)\n"
+    "                   and starts the rankings empty\n"
+    "  --restore-season=FOLDER\n"
+    "                   puts the backup in FOLDER back\n"
+    "  --confirm        with --restore-season=: even when pilots who played since the\n"
+    "                   backup would be lost\n"
     "\n"
     "Setting it up under a BBS (Synchronet, Mystic, WWIV, ENiGMA): README.md, the\n"
     "sections \"Running it as a door\" and \"Running it under your BBS\".\n";
 
 bool AsksForUsage(const std::string& parameter) { return parameter == "--help" || parameter == "-h"; }
+
+// The switch a parameter names: "--NAME=" for one that takes a value, "--comN=" for any port.
+std::string SwitchNamed(std::string_view parameter) {
+  const std::size_t equals = parameter.find('=');
+  std::string name(parameter.substr(0, equals == std::string_view::npos ? equals : equals + 1));
+  if (name.size() == 7 && name.starts_with("--com") && name[5] >= '1' && name[5] <= '4' && name[6] == '=') {
+    name = "--comN=";
+  }
+  return name;
+}
+
+// The switches the usage lists: the first column of each line that starts with one
+// ("  --help, -h", "  --bulletin=PATH"), so that the list and the text never part.
+std::set<std::string> ListedSwitches() {
+  std::set<std::string> listed;
+  std::size_t start = 0;
+  for (std::size_t end; (end = Usage.find('\n', start)) != std::string_view::npos; start = end + 1) {
+    const std::string_view line = Usage.substr(start, end - start);
+    if (!line.starts_with("  -")) continue;
+    std::string_view column = line.substr(2, line.find("  ", 2) - 2);
+    while (!column.empty()) {
+      const std::size_t comma = column.find(", ");
+      listed.insert(SwitchNamed(column.substr(0, comma)));
+      column = comma == std::string_view::npos ? std::string_view() : column.substr(comma + 2);
+    }
+  }
+  return listed;
+}
 
 }  // namespace
 
@@ -59,6 +105,17 @@ bool UsageAsked() {
 }
 
 std::string_view UsageText() { return Usage; }
+
+std::vector<std::string> UnknownSwitches() {
+  const std::set<std::string> listed = ListedSwitches();
+  std::vector<std::string> unknown;
+  const auto note = [&](const std::string& parameter) {
+    if (parameter.starts_with("--") && !listed.contains(SwitchNamed(parameter))) unknown.push_back(parameter);
+  };
+  for (int index = 1; index <= ParamCount(); ++index) note(ParamStr(index));
+  for (const std::string& name : PlatformParameterNames()) note("--" + name + "=");
+  return unknown;
+}
 
 void PrintUsage() {
   std::fwrite(Usage.data(), 1, Usage.size(), stdout);

@@ -107,4 +107,25 @@ TEST(Usage, NamesEverySwitchTheCodeReads) {
   }
 }
 
+std::vector<std::string> Unknown;
+void NoteUnknownSwitches() { Unknown = UnknownSwitches(); }
+
+// A switch is known when the usage lists it: a misspelling, a port beyond COM4 or a value
+// given to a switch that takes none is named, as given.
+TEST(Usage, NamesTheSwitchesItDoesNotList) {
+  const struct {
+    std::vector<std::string> Arguments;
+    std::vector<std::string> Unknown;
+  } cases[] = {
+      {{"/P/bbs/node1", "/N1", "--com1=telnet:3", "--com4=stdio", "--dropfile=x", "--check"}, {}},
+      {{"--help", "-h", "--pilots", "--rename-pilot=A B", "--to=C D", "--confirm", "--caller-charset=utf8"}, {}},
+      {{"--comm1=telnet:3", "--com5=stdio", "--com=stdio"}, {"--comm1=", "--com5=", "--com="}},
+      {{"--chek", "--pilots=all", "--nodes", "-x", "/Q"}, {"--chek", "--pilots="}},
+  };
+  for (const auto& c : cases) {
+    ProgramRun(c.Arguments, NoteUnknownSwitches);
+    EXPECT_EQ(Unknown, c.Unknown) << c.Arguments.front();
+  }
+}
+
 }  // namespace
