@@ -212,6 +212,7 @@ void TellOfDroppedSave() {
   ConsoleWriteLineEnd();
   ConsoleWrite(text);
   ConsoleWriteLineEnd();
+  SysopMessage(text);
 }
 
 void StoreRunningScore() {
