@@ -33,9 +33,10 @@ ScoreFilesLock::~ScoreFilesLock() { FileLockRelease(lock_); }
 namespace {
 
 constexpr const char* ChangesFile = "ROSTER.GEN";
-// The changes ROSTER.GEN keeps: a call older than all of them cannot tell what they took and
-// is not saved. No call lasts while a sysop makes this many.
-constexpr std::size_t KeptChanges = 200;
+// The names ROSTER.GEN keeps, each with the last change that took it away. Beyond them (no
+// sysop takes so many names in one season) the oldest become one change that took every
+// name: a call older than that is not saved, as it cannot tell.
+constexpr std::size_t KeptNames = 5000;
 
 std::string InFolder(std::string_view folder, const char* name) { return std::string(folder) + name; }
 
@@ -81,7 +82,8 @@ void AddPilot(std::string_view name) {
   WriteRoster();
 }
 
-// ROSTER.GEN: the generation, then one line per change it keeps, "N ALL" or "N NAME name".
+// ROSTER.GEN: the generation, then the last change that took every name ("N ALL"), and for
+// each name taken since, the last change that took it ("N NAME name"), oldest first.
 struct ChangeEntry {
   std::int64_t Generation = 0;
   bool EveryName = false;
@@ -181,10 +183,17 @@ FileReplacement RecordRosterChange(const RosterChange& change) {
   ++log.Generation;
   if (change.EveryName) {
     log.Entries = {{log.Generation, true, {}}};  // nothing before it can matter any more
-  } else {
-    for (const std::string& name : change.Names) log.Entries.push_back({log.Generation, false, name});
   }
-  if (log.Entries.size() > KeptChanges) log.Entries.erase(log.Entries.begin(), log.Entries.end() - KeptChanges);
+  for (const std::string& name : change.Names) {
+    std::erase_if(log.Entries, [&](const ChangeEntry& entry) { return !entry.EveryName && entry.Name == name; });
+    log.Entries.push_back({log.Generation, false, name});
+  }
+  if (log.Entries.size() > KeptNames) {
+    const auto oldest = log.Entries.end() - KeptNames;
+    const std::int64_t floor = (oldest - 1)->Generation;
+    log.Entries.erase(log.Entries.begin(), oldest);
+    log.Entries.insert(log.Entries.begin(), {floor, true, {}});
+  }
   std::vector<std::string> lines = {std::to_string(log.Generation)};
   for (const ChangeEntry& entry : log.Entries) {
     lines.push_back(std::to_string(entry.Generation) + (entry.EveryName ? " ALL" : " NAME " + entry.Name));
@@ -195,8 +204,6 @@ FileReplacement RecordRosterChange(const RosterChange& change) {
 bool NameTakenSince(std::int64_t generation, std::string_view name) {
   const ChangeLog log = ReadChanges();
   if (log.Generation <= generation) return false;  // nothing since (or the file was reset)
-  // Changes older than the ones kept may have taken it: the call cannot tell, so it may not.
-  if (log.Entries.empty() || log.Entries.front().Generation > generation + 1) return true;
   for (const ChangeEntry& entry : log.Entries) {
     if (entry.Generation > generation && (entry.EveryName || entry.Name == name)) return true;
   }

@@ -94,6 +94,23 @@ std::map<std::string, int> OnFile(const fs::path& game) {
   return filed;
 }
 
+// What is on file and should not be, or should and is not: "NAME filed F, expected E" a line.
+std::string Differences(const std::map<std::string, int>& filed, const std::map<std::string, int>& expected) {
+  std::string text;
+  const auto score = [](const std::map<std::string, int>& pilots, const std::string& name) {
+    const auto at = pilots.find(name);
+    return at == pilots.end() ? std::string("none") : std::to_string(at->second);
+  };
+  std::map<std::string, int> all = filed;
+  all.insert(expected.begin(), expected.end());
+  for (const auto& [name, ignored] : all) {
+    if (score(filed, name) != score(expected, name)) {
+      text += name + " filed " + score(filed, name) + ", expected " + score(expected, name) + "\n";
+    }
+  }
+  return text;
+}
+
 class MaintenanceLoad : public TempDirectoryTest<> {
  protected:
   MaintenanceLoad() : TempDirectoryTest("astrolux-maintenance-load") {}
@@ -179,7 +196,7 @@ TEST_F(MaintenanceLoad, ListsRenamesAndRemovalsWhileNodesSaveLoseNoScoreAndTearN
   EXPECT_EQ(sysop.Faults, std::vector<std::string>{});
   ExpectEveryGameEnded(nodes, results);
   for (std::size_t i = 0; i < nodes.size(); ++i) expected[nodes[i].Pilot] = results[i].RankedScore;
-  EXPECT_EQ(OnFile(Directory), expected);
+  EXPECT_EQ(Differences(OnFile(Directory), expected), "");
 }
 
 // Every node stops at its first base menu, roster read; then the season changes twice.
