@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "door/door_console.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "door/time_limit.h"

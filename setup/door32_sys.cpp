@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "door/door_session.h"
-#include "door/number_text.h"
+#include "session/door_session.h"
+#include "base/number_text.h"
 #include "door/platform/lines/handed_socket.h"
-#include "door/video_utils.h"
+#include "session/video_utils.h"
 #include "setup/configuration.h"
 #include "setup/name_splits.h"
 #include "setup/setup_text.h"

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "door/bounded_string.h"
+#include "base/bounded_string.h"
 
 using NameText = BoundedString<30>;
 

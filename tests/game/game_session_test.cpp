@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/screen.h"
 #include "door/time_limit.h"
 #include "game/game_main.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/lines/host_line.h"
 #include "setup/configuration.h"
 #include "setup/door32_sys.h"

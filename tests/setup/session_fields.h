@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 
 inline std::string ConfigurationFields(const DoorSession& s) {
   std::ostringstream out;

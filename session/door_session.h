@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/bounded_string.h"
+#include "base/bounded_string.h"
 
 // Which drop file or logon describes the caller. Value 6 is not assigned.
 enum BbsType : std::uint8_t {
