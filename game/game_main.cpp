@@ -179,8 +179,7 @@ void GameOver() {
     DoorWriteLine("");
     ShowPilotRankings();
   }
-  SavePilotRecords();
-  HoldLogEndField("score_after", std::to_string(StoredScore(Game.Score)));
+  if (SavePilotRecords()) HoldLogEndField("score_after", std::to_string(StoredScore(Game.Score)));
   SetForeground(10);
   DoorWriteLine("");
   DoorWriteLine(" Thanks for Playing ... ");

@@ -11,16 +11,18 @@
 #include <utility>
 #include <vector>
 
-#include "door/door_session.h"
 #include "door/platform/clock.h"
 #include "door/platform/cp437.h"
+#include "door/platform/door_log.h"
 #include "door/platform/files.h"
 #include "door/platform/process.h"
-#include "door/video_utils.h"
 #include "game/bulletin.h"
 #include "game/game_files.h"
 #include "game/game_state.h"
 #include "game/pilot_roster.h"
+#include "session/door_session.h"
+#include "session/video_utils.h"
+#include "setup/configuration.h"
 
 namespace {
 
@@ -30,8 +32,12 @@ void Say(const std::string& text) {
   std::fflush(stdout);
 }
 
+// The command the command line asked for, for the log.
+std::string Command;
+
 // A refusal or an error of the sysop's command: nothing was changed.
 [[noreturn]] void Refuse(const std::string& text) {
+  WriteLog("maintenance_refused", {{"command", Command}, {"text", text}});
   std::fprintf(stderr, "%s\n", text.c_str());
   ProgramEnd(1);
 }
@@ -128,6 +134,7 @@ void ListPilots() {
     Say(Utf8FromCp437(row));
   }
   Say(Pilots(ranked.size()) + ".");
+  WriteLog("pilots", {{"pilots", std::to_string(ranked.size())}});
 }
 
 void RemovePilot() {
@@ -142,6 +149,8 @@ void RemovePilot() {
   }
   Roster.PilotCount = static_cast<std::int32_t>(Roster.PilotNames.size());
   WriteChange({false, {name}}, RosterFiles(Roster), name, "");
+  WriteLog("pilot_removed", {{"pilot", name}, {"score", std::to_string(score)},
+                             {"pilots", std::to_string(Roster.PilotNames.size())}});
   Say("Removed " + Shown(name) + " (score " + std::to_string(score) + "): " + Pilots(Roster.PilotNames.size()) +
       " left.");
 }
@@ -159,8 +168,9 @@ void RenamePilot() {
   if (!PositionsOf(to).empty()) Refuse("Not renamed: another pilot is named " + Shown(to) + ".");
   for (std::size_t at : positions) Roster.PilotNames[at] = to;
   WriteChange({false, {from}}, RosterFiles(Roster), from, to);
-  Say("Renamed " + Shown(from) + " to " + Shown(to) + " (score " + std::to_string(Roster.PilotScores[positions.back()]) +
-      ").");
+  const std::string score = std::to_string(Roster.PilotScores[positions.back()]);
+  WriteLog("pilot_renamed", {{"pilot", from}, {"new_name", to}, {"score", score}});
+  Say("Renamed " + Shown(from) + " to " + Shown(to) + " (score " + score + ").");
 }
 
 void NewSeason() {
@@ -169,6 +179,7 @@ void NewSeason() {
   const std::string folder = MakeSeasonFolder();
   RewriteGameFiles(CopiedRoster("", folder + "/"));
   WriteChange({true, {}}, RosterFiles(PilotRoster{}), {}, {});
+  WriteLog("new_season", {{"backup", folder}, {"pilots", std::to_string(Roster.PilotNames.size())}});
   Say("A new season: the rankings are empty. The last season's " + Pilots(Roster.PilotNames.size()) + " are in " +
       folder + "/ (astrolux --restore-season=" + folder + " puts them back).");
 }
@@ -208,6 +219,10 @@ void RestoreSeason() {
     RewriteGameFiles(CopiedRoster("", kept + "/"));
   }
   WriteChange({true, {}}, CopiedRoster(folder + "/", ""), {}, {});
+  WriteLog("season_restored", {{"backup", folder},
+                               {"pilots", std::to_string(backup.Pilots.PilotNames.size())},
+                               {"lost", std::to_string(played)},
+                               {"kept", kept.empty() ? "n/a" : kept}});
   Say("Put back " + folder + ": its " + Pilots(backup.Pilots.PilotNames.size()) + " are the rankings again." +
       (kept.empty() ? std::string() : " The rankings as they stood (" + Pilots(Roster.PilotNames.size()) +
                                           ") are in " + kept + "/."));
@@ -217,11 +232,14 @@ struct MaintenanceCommand {
   std::string_view Switch;  // "--pilots", or "remove-pilot" for --remove-pilot=NAME
   bool TakesValue;
   void (*Run)();
+  std::string_view Log;  // its name in the log
 };
 constexpr MaintenanceCommand Commands[] = {
-    {"--pilots", false, ListPilots},         {"remove-pilot", true, RemovePilot},
-    {"rename-pilot", true, RenamePilot},     {"--new-season", false, NewSeason},
-    {"restore-season", true, RestoreSeason},
+    {"--pilots", false, ListPilots, "pilots"},
+    {"remove-pilot", true, RemovePilot, "remove_pilot"},
+    {"rename-pilot", true, RenamePilot, "rename_pilot"},
+    {"--new-season", false, NewSeason, "new_season"},
+    {"restore-season", true, RestoreSeason, "restore_season"},
 };
 
 bool Asked(const MaintenanceCommand& command) {
@@ -252,9 +270,11 @@ bool MaintenanceAsked() {
 
 void RunMaintenance() {
   Session.LocalMode = true;  // no caller whose carrier the lock wait would watch
+  UseConfiguredLog("DOOR.CFG");
   const MaintenanceCommand* asked = nullptr;
   for (const MaintenanceCommand& command : Commands) {
     if (!Asked(command)) continue;
+    Command += (Command.empty() ? "" : ",") + std::string(command.Log);
     if (asked != nullptr) Refuse("One command at a time: --pilots, --remove-pilot=, --rename-pilot=, --new-season or --restore-season=.");
     asked = &command;
   }

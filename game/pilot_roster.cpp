@@ -6,6 +6,7 @@
 
 #include "door/door_console.h"
 #include "session/door_session.h"
+#include "door/platform/door_log.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "door/time_limit.h"
@@ -216,6 +217,7 @@ namespace {
 void TellOfDroppedSave() {
   const std::string text = "The score of " + Game.PilotName.Str() + " (" + std::to_string(Game.Score) +
                            ") is not saved: the sysop took the pilot off the roster during the call.";
+  WriteLog("save_dropped", {{"score", std::to_string(Game.Score)}});
   ConsoleWriteLineEnd();
   ConsoleWrite(text);
   ConsoleWriteLineEnd();
@@ -262,13 +264,13 @@ void ReadPilotRecordsShared() {
 // Other nodes may have added pilots or saved scores since this call began: the roster is read
 // again under the lock and only this pilot's score is written into it. A pilot the sysop took
 // off the roster meanwhile stays off.
-void SavePilotRecords() {
+bool SavePilotRecords() {
   const ScoreFilesLock lock;
   const std::int64_t loaded = Roster.Generation;
   ReadRosterHeld();
   if (NameTakenSince(loaded, Game.PilotName.View())) {
     TellOfDroppedSave();
-    return;
+    return false;
   }
   Game.PilotIndex = FindPilot(Game.PilotName);
   if (Game.PilotIndex == 0) {
@@ -278,6 +280,7 @@ void SavePilotRecords() {
   }
   StoreRunningScore();
   WriteRoster();
+  return true;
 }
 
 void ShowPilotRankings() {

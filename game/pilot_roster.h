@@ -50,8 +50,9 @@ void LoadPilotRecords();
 // call (the rankings bulletin): nothing is added or written.
 void ReadPilotRecordsShared();
 // Stores this call's score, unless the sysop took the pilot off the roster (removed, renamed,
-// a new season) while the call ran: then nothing is written and the sysop is told.
-void SavePilotRecords();
+// a new season) while the call ran: then nothing is written, the sysop is told and the log
+// has it (save_dropped). True when the score was stored.
+bool SavePilotRecords();
 void ShowPilotRankings();
 
 // A running score as the 16-bit value the score file stores: saturated, never wrapped.

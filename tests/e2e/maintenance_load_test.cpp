@@ -5,7 +5,8 @@
 // pilot once, with his own score), and afterwards every player is on file once with the
 // score his game ended with, as the load test counts, beside what the sysop made of the rest. Then twenty more
 // pilots stop at the base menu, a new season starts and its backup is put back while they
-// play on: none of their saves is written, and the roster is the backup, byte for byte.
+// play on: none of their saves is written (the log has each), and the roster is the backup,
+// byte for byte.
 // The line "maintenance: ..." gives the commands run and the slowest of them.
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +29,7 @@
 #include "tests/support/door_command.h"
 #include "tests/support/door_run.h"
 #include "tests/support/load_board.h"
+#include "tests/support/log_lines.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -116,7 +119,7 @@ class MaintenanceLoad : public TempDirectoryTest<> {
   MaintenanceLoad() : TempDirectoryTest("astrolux-maintenance-load") {}
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(TempDirectoryTest::SetUp());
-    InstallGameWithConfig(Directory, "BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n");
+    InstallGameWithConfig(Directory, "BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\nLOGFILE ASTROLUX.LOG\r\n");
     std::string names, scores;
     for (std::size_t i = 0; i < Pilots.size(); ++i) {
       names += Pilots[i] + "\r\n";
@@ -254,9 +257,18 @@ TEST_F(MaintenanceLoad, ANewSeasonAndItsUndoDuringTheCallsKeepTheirSavesOut) {
   ExpectEveryGameEnded(nodes, results);
   EXPECT_EQ(ReadFile(Directory / "NAMES.DAT") + ReadFile(Directory / "SCORES.DAT"), before);
   EXPECT_EQ(ReadFile(Directory / backup / "NAMES.DAT") + ReadFile(Directory / backup / "SCORES.DAT"), before);
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    EXPECT_NE(ReadFile(nodes[i].Directory / "stderr.txt").find("is not saved"), std::string::npos) << nodes[i].Pilot;
+  std::string fault;
+  std::set<std::string> dropped;
+  for (const LogRecord& record : ParseLog(ReadFile(Directory / "ASTROLUX.LOG"), fault)) {
+    if (record.Event() == "save_dropped") dropped.insert(record.Field.at("caller"));
+    if (record.Event() == "end") {
+      EXPECT_EQ(record.Field.at("score_after"), record.Field.at("score_before")) << record.Field.at("caller");
+    }
   }
+  EXPECT_EQ(fault, "");
+  std::set<std::string> players;
+  for (const BoardNode& node : nodes) players.insert(node.Pilot);
+  EXPECT_EQ(dropped, players) << "every save dropped is logged, with its pilot";
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/support/door_command.h"
 #include "tests/support/door_run.h"
+#include "tests/support/log_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +37,7 @@ class Maintenance : public TempDirectoryTest<> {
   Maintenance() : TempDirectoryTest("astrolux-maintenance") {}
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(TempDirectoryTest::SetUp());
-    InstallGameWithConfig(Directory, "BBSTYPE DOORSYS\r\n");
+    InstallGameWithConfig(Directory, "BBSTYPE DOORSYS\r\nLOGFILE ASTROLUX.LOG\r\n");
     WriteFile(Directory / "NAMES.DAT", Names);
     WriteFile(Directory / "SCORES.DAT", Scores);
     WriteFile(Directory / "NUM_NAME.DAT", Count);
@@ -48,6 +50,13 @@ class Maintenance : public TempDirectoryTest<> {
     EXPECT_EQ(ReadFile(Directory / "NUM_NAME.DAT"), files.Count ? files.Count : Count);
     EXPECT_EQ(ReadFile(Directory / "LASTPLYR.DAT"), files.LastPilot ? files.LastPilot : LastPilot);
   }
+  // The log's lines, each whole and by the grammar.
+  std::vector<LogRecord> Logged() const {
+    std::string fault;
+    std::vector<LogRecord> records = ParseLog(ReadFile(Directory / "ASTROLUX.LOG"), fault);
+    EXPECT_EQ(fault, "");
+    return records;
+  }
 };
 
 struct CommandCase {
@@ -56,6 +65,7 @@ struct CommandCase {
   int ExitCode;
   std::string Says;  // on standard output (exit code 0) or standard error
   Files After;
+  std::map<std::string, std::string> Logged;  // the fields of the one line the log gets
 };
 
 void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.Name; }
@@ -69,6 +79,12 @@ TEST_P(Command, DoesWhatItSaysOrNothing) {
   const std::string& said = c.ExitCode == 0 ? run.Out : run.Err;
   EXPECT_NE(said.find(c.Says), std::string::npos) << said;
   ExpectFiles(c.After);
+  const std::vector<LogRecord> logged = Logged();
+  ASSERT_EQ(logged.size(), 1u);
+  for (const auto& [key, value] : c.Logged) {
+    EXPECT_EQ(logged[0].Field.count(key) ? logged[0].Field.at(key) : "(none)", value) << key;
+  }
+  EXPECT_EQ(logged[0].Field.at("node"), "");
   if (c.ExitCode != 0) {
     EXPECT_FALSE(fs::exists(Directory / "ROSTER.GEN")) << "a refusal counted as a change";
   }
@@ -86,28 +102,36 @@ INSTANTIATE_TEST_SUITE_P(
                     "   3  J\xc3\x84RGEN BAR      120  GREEN\n"
                     "   4  ORIN TALLE       40  GREEN\n"
                     "4 pilots.\n",
-                    {}},
+                    {},
+                    {{"event", "pilots"}, {"pilots", "4"}}},
         CommandCase{"RemoveEmptiesTheLastPilot", {"--remove-pilot=orin talle"}, 0, "Removed \"ORIN TALLE\" (score 40)",
-                    {"ANYA VOSS\r\nZANTO QUIRM\r\nJ\x8eRGEN BAR\r\n", "120\r\n9000\r\n120\r\n", "3\r\n", ""}},
+                    {"ANYA VOSS\r\nZANTO QUIRM\r\nJ\x8eRGEN BAR\r\n", "120\r\n9000\r\n120\r\n", "3\r\n", ""},
+                    {{"event", "pilot_removed"}, {"pilot", "ORIN TALLE"}, {"score", "40"}, {"pilots", "3"}}},
         CommandCase{"RemoveANameAsTheListShowsIt", {"--remove-pilot=J\xc3\x84rgen bar"}, 0, "Removed",
-                    {"ANYA VOSS\r\nZANTO QUIRM\r\nORIN TALLE\r\n", "120\r\n9000\r\n40\r\n", "3\r\n", nullptr}},
+                    {"ANYA VOSS\r\nZANTO QUIRM\r\nORIN TALLE\r\n", "120\r\n9000\r\n40\r\n", "3\r\n", nullptr},
+                    {{"event", "pilot_removed"}, {"pilot", Jaergen}}},
         CommandCase{"RenameTakesTheLastPilotAlong", {"--rename-pilot=Orin Talle", "--to=orin tal"}, 0,
                     "Renamed \"ORIN TALLE\" to \"ORIN TAL\"",
-                    {"ANYA VOSS\r\nZANTO QUIRM\r\nORIN TAL\r\nJ\x8eRGEN BAR\r\n", nullptr, nullptr, "ORIN TAL\r\n"}},
+                    {"ANYA VOSS\r\nZANTO QUIRM\r\nORIN TAL\r\nJ\x8eRGEN BAR\r\n", nullptr, nullptr, "ORIN TAL\r\n"},
+                    {{"event", "pilot_renamed"}, {"pilot", "ORIN TALLE"}, {"new_name", "ORIN TAL"}, {"score", "40"}}},
         CommandCase{"RenameOtherThanTheLastPilot", {"--rename-pilot=ANYA VOSS", "--to=ANYA KESS"}, 0, "Renamed",
-                    {"ANYA KESS\r\nZANTO QUIRM\r\nORIN TALLE\r\nJ\x8eRGEN BAR\r\n", nullptr, nullptr, nullptr}},
+                    {"ANYA KESS\r\nZANTO QUIRM\r\nORIN TALLE\r\nJ\x8eRGEN BAR\r\n", nullptr, nullptr, nullptr},
+                    {{"event", "pilot_renamed"}}},
         CommandCase{"RenameToATakenName", {"--rename-pilot=ORIN TALLE", "--to=anya voss"}, 1,
-                    "another pilot is named \"ANYA VOSS\"", {}},
-        CommandCase{"RenameToAnEmptyName", {"--rename-pilot=ORIN TALLE", "--to="}, 1, "(it is empty)", {}},
+                    "another pilot is named \"ANYA VOSS\"", {},
+                    {{"event", "maintenance_refused"}, {"command", "rename_pilot"}}},
+        CommandCase{"RenameToAnEmptyName", {"--rename-pilot=ORIN TALLE", "--to="}, 1, "(it is empty)", {}, {{"event", "maintenance_refused"}}},
         CommandCase{"RenameToAControlByte", {"--rename-pilot=ORIN TALLE", "--to=ORIN \x1b[2J"}, 1,
-                    "(it holds a control character)", {}},
+                    "(it holds a control character)", {}, {{"event", "maintenance_refused"}}},
         CommandCase{"RenameBeyondTheGamesBound", {"--rename-pilot=ORIN TALLE", "--to=" + TooLong}, 1,
-                    "longer than the 61 characters", {}},
-        CommandCase{"RenameWithoutTheNewName", {"--rename-pilot=ORIN TALLE"}, 1, "--to=NEW", {}},
-        CommandCase{"RemoveMatchesWholeNamesOnly", {"--remove-pilot=ORIN"}, 1, "No pilot is named \"ORIN\"", {}},
+                    "longer than the 61 characters", {}, {{"event", "maintenance_refused"}}},
+        CommandCase{"RenameWithoutTheNewName", {"--rename-pilot=ORIN TALLE"}, 1, "--to=NEW", {}, {{"event", "maintenance_refused"}}},
+        CommandCase{"RemoveMatchesWholeNamesOnly", {"--remove-pilot=ORIN"}, 1, "No pilot is named \"ORIN\"", {},
+                    {{"event", "maintenance_refused"}, {"command", "remove_pilot"}}},
         CommandCase{"RenameANameThatMatchesNothing", {"--rename-pilot=NOBODY", "--to=SOMEBODY"}, 1,
-                    "No pilot is named \"NOBODY\"", {}},
-        CommandCase{"TwoCommandsAtOnce", {"--pilots", "--remove-pilot=ORIN TALLE"}, 1, "One command at a time", {}}),
+                    "No pilot is named \"NOBODY\"", {}, {{"event", "maintenance_refused"}}},
+        CommandCase{"TwoCommandsAtOnce", {"--pilots", "--remove-pilot=ORIN TALLE"}, 1, "One command at a time", {},
+                    {{"event", "maintenance_refused"}, {"command", "pilots,remove_pilot"}}}),
     [](const auto& c) { return std::string(c.param.Name); });
 
 // The folder a command named in what it said: "... are in season-.../" or "... are in kept/".
@@ -144,6 +168,13 @@ TEST_F(Maintenance, ANewSeasonStartsEmptyAndItsBackupComesBackOnlyWhenConfirmed)
   ASSERT_FALSE(kept.empty()) << restored.Out;
   EXPECT_NE(kept, backup);
   EXPECT_EQ(ReadFile(Directory / kept / "NAMES.DAT"), "NEW PILOT\r\nANYA VOSS\r\n");
+
+  const std::vector<LogRecord> logged = Logged();
+  ASSERT_EQ(LogEvents(logged), (std::vector<std::string>{"new_season", "maintenance_refused", "season_restored"}));
+  EXPECT_EQ(logged[0].Field.at("backup"), backup.string());
+  EXPECT_EQ(logged[0].Field.at("pilots"), "4");
+  EXPECT_EQ(logged[2].Field.at("lost"), "1");
+  EXPECT_EQ(logged[2].Field.at("kept"), kept.string());
 }
 
 TEST_F(Maintenance, AFolderWithoutPilotFilesIsNotPutBack) {
