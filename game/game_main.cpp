@@ -14,6 +14,7 @@
 #include "door/time_limit.h"
 #include "session/video_utils.h"
 #include "game/bulletin.h"
+#include "game/game_check.h"
 #include "game/game_files.h"
 #include "game/game_state.h"
 #include "game/pilot_maintenance.h"
@@ -115,6 +116,7 @@ void GameMain() {
   AnsiStart();
   Game = GameState{};
   Randomize();
+  if (CheckAsked()) RunSetUpCheck();  // what a call would meet, and no call
   DoorInit("DOOR.CFG");
   PlayCall();
 }

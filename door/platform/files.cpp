@@ -522,6 +522,30 @@ void BlockClose(BlockFile& file) {
   file = BlockFile{};
 }
 
+FileLook LookAtFile(std::string_view name) {
+  const std::string path = HostPath(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return FileLook::Missing;
+  if (!S_ISREG(st.st_mode)) return FileLook::NotAFile;
+  return ::access(path.c_str(), R_OK) == 0 ? FileLook::Readable : FileLook::NotReadable;
+}
+
+DosError CanReplace(std::string_view name) { return CheckWritableDirectory(HostPath(name)); }
+
+std::vector<std::string> FileNamesIn(std::string_view directory) {
+  std::vector<std::string> names;
+  const std::string path = HostPath(directory.empty() ? "." : directory);
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 bool FileCanOpen(std::string_view name) {
   int fd = -1;
   if (OpenForReading(HostPath(name), fd) != DosOk) return false;

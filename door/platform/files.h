@@ -83,6 +83,14 @@ DosError BlockOpenRead(BlockFile& file, std::string_view name);
 DosError BlockRead(BlockFile& file, char* buffer, std::size_t size, std::size_t& got);
 void BlockClose(BlockFile& file);
 
+// A look at a file for --check, opening nothing: whether it is there, a regular file, and
+// readable by this user; and whether its directory takes the replacement a rewrite makes.
+enum class FileLook { Readable, Missing, NotAFile, NotReadable };
+FileLook LookAtFile(std::string_view name);
+DosError CanReplace(std::string_view name);
+// The names in a directory (none for one that cannot be read).
+std::vector<std::string> FileNamesIn(std::string_view directory);
+
 // True if a regular file of that name can be opened for reading.
 bool FileCanOpen(std::string_view name);
 // Reads up to count bytes from the start of a regular file; got tells how many came.

@@ -1,5 +1,6 @@
 #include "door/platform/process.h"
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,6 +218,13 @@ std::vector<std::string> PlatformParameterNames() {
   for (const auto& parameter : PlatformParameters) names.push_back(parameter.first);
   return names;
 }
+
+std::string ProcessUserName() {
+  const passwd* user = getpwuid(geteuid());
+  return user != nullptr ? std::string(user->pw_name) : std::to_string(geteuid());
+}
+
+bool RunsAsRoot() { return geteuid() == 0; }
 
 std::string GetEnvironment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());

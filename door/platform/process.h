@@ -38,6 +38,9 @@ bool PlatformParameterGiven(std::string_view name);
 std::vector<std::string> PlatformParameterNames();
 
 std::string GetEnvironment(std::string_view name);
+// The name of the user the program runs as (its user id when it has no name); whether it is root.
+std::string ProcessUserName();
+bool RunsAsRoot();
 // Runs the command interpreter (COMSPEC, else SHELL, else /bin/sh) with the host terminal
 // handed to it, and waits for it. Gives false when it could not be started.
 bool RunCommandInterpreter();
