@@ -157,6 +157,8 @@ constexpr Keyword Keywords[] = {
     {"CALLERCHARSET", SetCallerCharsetWord, [] { return std::string("CP437, UTF8 or AUTO"); }},
     {"INACTIVITY", SetInactivity, [] { return std::string("minutes from 0 to 32767"); }},
     {"TIMEWARN", [](Words) { Session.TimeWarnings = true; return true; }},
+    {"REALNAMES", [](Words) { Session.Door32RealNames = true; return true; }},
+    {"DOOR32SECONDS", [](Words) { Session.Door32Seconds = true; return true; }},
     {"LOGFILE", [](Words) { return true; }},  // taken by UseLogOf, before every other line
 };
 
@@ -200,6 +202,8 @@ void SetConfigurationDefaults() {
   Session.SysopShell = false;
   Session.InactivityMinutes = 0;
   Session.TimeWarnings = false;
+  Session.Door32RealNames = false;
+  Session.Door32Seconds = false;
   SetCallerCharset(std::nullopt);
   SetLogFile("");
 }

@@ -118,6 +118,11 @@ const ConfigCase ConfigCases[] = {
        s.InactivityMinutes = 10;
        s.TimeWarnings = true;
      }},
+    {"Door32NamesAndSeconds", "realnames\r\nDOOR32SECONDS\r\n", {},
+     [](DoorSession& s) {
+       s.Door32RealNames = true;
+       s.Door32Seconds = true;
+     }},
     {"InactivityZeroIsNone", "inactivity 0\r\n", {}, [](DoorSession& s) { s.InactivityMinutes = 0; }},
     {"InactivityOfTheCommandLineWins", "INACTIVITY 10\r\n", {"--inactivity=3"},
      [](DoorSession& s) { s.InactivityMinutes = 3; }},
