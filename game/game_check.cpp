@@ -110,16 +110,9 @@ CheckLines CheckGameFiles() {
   return lines;
 }
 
-bool DoorSwitchGiven(const char* name) {
-  for (int index = 1; index <= ParamCount(); ++index) {
-    if (ParamStr(index) == name) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
-bool CheckAsked() { return DoorSwitchGiven("--check"); }
+bool CheckAsked() { return DoorParameterGiven("--check"); }
 
 void RunSetUpCheck() {
   CheckLines lines = CheckDoorSetUp("DOOR.CFG");

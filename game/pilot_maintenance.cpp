@@ -45,13 +45,6 @@ std::string Command;
 // A name as the sysop's terminal shows it.
 std::string Shown(std::string_view name) { return "\"" + Utf8FromCp437(name) + "\""; }
 
-bool DoorSwitchGiven(std::string_view name) {
-  for (int index = 1; index <= ParamCount(); ++index) {
-    if (ParamStr(index) == name) return true;
-  }
-  return false;
-}
-
 std::vector<std::size_t> PositionsOf(std::string_view name) {
   std::vector<std::size_t> positions;
   for (std::size_t i = 0; i < Roster.PilotNames.size(); ++i) {
@@ -208,7 +201,7 @@ void RestoreSeason() {
   const ScoreFilesLock lock;
   ReadRosterHeld();
   const std::size_t played = PlayedSince(backup.Pilots);
-  if (played > 0 && !DoorSwitchGiven("--confirm")) {
+  if (played > 0 && !DoorParameterGiven("--confirm")) {
     Refuse("Nothing put back: " + Pilots(played) + " who played since " + folder +
            " was made would be lost from the rankings. Run it again with --confirm to put it back (the rankings "
            "as they stand then go to a backup folder of their own).");
@@ -243,7 +236,7 @@ constexpr MaintenanceCommand Commands[] = {
 };
 
 bool Asked(const MaintenanceCommand& command) {
-  return command.TakesValue ? PlatformParameterGiven(command.Switch) : DoorSwitchGiven(command.Switch);
+  return command.TakesValue ? PlatformParameterGiven(command.Switch) : DoorParameterGiven(command.Switch);
 }
 
 }  // namespace

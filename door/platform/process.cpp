@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -204,6 +205,10 @@ std::string PlatformParameter(std::string_view name) {
     if (key == name) return value;
   }
   return {};
+}
+
+bool DoorParameterGiven(std::string_view parameter) {
+  return std::find(DoorParameters.begin(), DoorParameters.end(), parameter) != DoorParameters.end();
 }
 
 bool PlatformParameterGiven(std::string_view name) {

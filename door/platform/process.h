@@ -32,6 +32,8 @@ int ProgramRun(const std::vector<std::string>& arguments, void (*entry)());
 int ParamCount();
 std::string ParamStr(int index);
 std::string PlatformParameter(std::string_view name);
+// Whether a door parameter stands on the command line just as given ("--pilots").
+bool DoorParameterGiven(std::string_view parameter);
 // Whether --NAME= is on the command line, with a value or an empty one.
 bool PlatformParameterGiven(std::string_view name);
 // The NAME of every --NAME=VALUE parameter, in the order given.
