@@ -15,6 +15,7 @@
 #include "setup/drop_files.h"
 #include "setup/setup_findings.h"
 #include "setup/setup_text.h"
+#include "setup/usage.h"
 
 namespace {
 
@@ -321,6 +322,9 @@ void ApplyCommandLine() {
     }
   }
   if (logon) Session.BbsType = *logon;
+  SetLogWho(Session.NodeNumber, {});
+  // Before a bad switch can stop the door: a typo may be its cause. --check names them itself.
+  if (!CollectingSetupFindings()) LogUnknownSwitches();
   const std::string dropFile = PlatformParameter("dropfile");
   if (CollectingSetupFindings()) SetSetupFindingPlace("command line");
   if (!logon) WarnOfLocalLogon(configured, dropPathGiven, dropFile);
@@ -378,6 +382,7 @@ void UseConfiguredLog(std::string_view configName) {
   if (TextOpenRead(file, configName) != DosOk) return;
   UseLogOf(file);
   TextClose(file);
+  LogUnknownSwitches();
 }
 
 void ReportSetupError(std::string_view message) {

@@ -1,10 +1,10 @@
 #include "setup/usage.h"
 
 #include <cstdio>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "door/platform/door_log.h"
 #include "door/platform/process.h"
 
 namespace {
@@ -67,33 +67,32 @@ constexpr std::string_view Usage =
 
 bool AsksForUsage(const std::string& parameter) { return parameter == "--help" || parameter == "-h"; }
 
-// The switch a parameter names: "--NAME=" for one that takes a value, "--comN=" for any port.
-std::string SwitchNamed(std::string_view parameter) {
-  const std::size_t equals = parameter.find('=');
-  std::string name(parameter.substr(0, equals == std::string_view::npos ? equals : equals + 1));
-  if (name.size() == 7 && name.starts_with("--com") && name[5] >= '1' && name[5] <= '4' && name[6] == '=') {
-    name = "--comN=";
+// The switches the usage lists are its lines that start with two blanks and "--"; a name
+// runs to "=", a blank, a comma or the line's end. The usage is the one list, so a switch
+// added to it is known at once.
+std::vector<std::string_view> ListedSwitches() {
+  std::vector<std::string_view> names;
+  constexpr std::string_view lineStart = "\n  --";
+  for (std::size_t at = Usage.find(lineStart); at != std::string_view::npos; at = Usage.find(lineStart, at + 1)) {
+    const std::size_t from = at + lineStart.size();
+    names.push_back(Usage.substr(from, Usage.find_first_of("= ,\n", from) - from));
   }
-  return name;
+  return names;
 }
 
-// The switches the usage lists: the first column of each line that starts with one
-// ("  --help, -h", "  --bulletin=PATH"), so that the list and the text never part.
-std::set<std::string> ListedSwitches() {
-  std::set<std::string> listed;
-  std::size_t start = 0;
-  for (std::size_t end; (end = Usage.find('\n', start)) != std::string_view::npos; start = end + 1) {
-    const std::string_view line = Usage.substr(start, end - start);
-    if (!line.starts_with("  -")) continue;
-    std::string_view column = line.substr(2, line.find("  ", 2) - 2);
-    while (!column.empty()) {
-      const std::size_t comma = column.find(", ");
-      listed.insert(SwitchNamed(column.substr(0, comma)));
-      column = comma == std::string_view::npos ? std::string_view() : column.substr(comma + 2);
-    }
-  }
-  return listed;
+// A listed name's "N" stands for a port's number (--comN=: COM1 to COM4).
+bool NameMatches(std::string_view listed, std::string_view name) {
+  const std::size_t port = listed.find('N');
+  if (port == std::string_view::npos || name.size() != listed.size()) return listed == name;
+  return name.substr(0, port) == listed.substr(0, port) && name[port] >= '1' && name[port] <= '4' &&
+         name.substr(port + 1) == listed.substr(port + 1);
 }
+
+std::string_view SwitchName(std::string_view parameter) {
+  const std::string_view name = parameter.substr(2);
+  return name.substr(0, name.find('='));
+}
+
 
 }  // namespace
 
@@ -106,19 +105,29 @@ bool UsageAsked() {
 
 std::string_view UsageText() { return Usage; }
 
-std::vector<std::string> UnknownSwitches() {
-  const std::set<std::string> listed = ListedSwitches();
-  std::vector<std::string> unknown;
-  const auto note = [&](const std::string& parameter) {
-    if (parameter.starts_with("--") && !listed.contains(SwitchNamed(parameter))) unknown.push_back(parameter);
-  };
-  for (int index = 1; index <= ParamCount(); ++index) note(ParamStr(index));
-  for (const std::string& name : PlatformParameterNames()) note("--" + name + "=");
-  return unknown;
-}
-
 void PrintUsage() {
   std::fwrite(Usage.data(), 1, Usage.size(), stdout);
   std::fflush(stdout);
   ProgramEnd(0);
+}
+
+bool KnownSwitch(std::string_view parameter) {
+  if (parameter.rfind("--", 0) != 0) return false;
+  const std::string_view name = SwitchName(parameter);
+  for (const std::string_view listed : ListedSwitches()) {
+    if (NameMatches(listed, name)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> UnknownSwitches() {
+  std::vector<std::string> unknown;
+  for (const std::string& parameter : ProgramArguments()) {
+    if (parameter.rfind("--", 0) == 0 && !KnownSwitch(parameter)) unknown.push_back("--" + std::string(SwitchName(parameter)));
+  }
+  return unknown;
+}
+
+void LogUnknownSwitches() {
+  for (const std::string& name : UnknownSwitches()) WriteLog("unknown_switch", {{"switch", name}});
 }

@@ -24,6 +24,7 @@ ExitProcedure ExitProc = nullptr;
 
 namespace {
 
+std::vector<std::string> Arguments;
 std::vector<std::string> DoorParameters;
 std::vector<std::pair<std::string, std::string>> PlatformParameters;
 bool Ending = false;
@@ -60,6 +61,7 @@ void InstallSignalHandlers() {
 }
 
 void SetParameters(const std::vector<std::string>& arguments) {
+  Arguments = arguments;
   DoorParameters.clear();
   PlatformParameters.clear();
   for (const std::string& argument : arguments) {
@@ -218,18 +220,14 @@ bool PlatformParameterGiven(std::string_view name) {
   return false;
 }
 
-std::vector<std::string> PlatformParameterNames() {
-  std::vector<std::string> names;
-  for (const auto& parameter : PlatformParameters) names.push_back(parameter.first);
-  return names;
-}
-
 std::string ProcessUserName() {
   const passwd* user = getpwuid(geteuid());
   return user != nullptr ? std::string(user->pw_name) : std::to_string(geteuid());
 }
 
 bool RunsAsRoot() { return geteuid() == 0; }
+
+const std::vector<std::string>& ProgramArguments() { return Arguments; }
 
 std::string GetEnvironment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());

@@ -36,8 +36,8 @@ std::string PlatformParameter(std::string_view name);
 bool DoorParameterGiven(std::string_view parameter);
 // Whether --NAME= is on the command line, with a value or an empty one.
 bool PlatformParameterGiven(std::string_view name);
-// The NAME of every --NAME=VALUE parameter, in the order given.
-std::vector<std::string> PlatformParameterNames();
+// Every parameter as the program was given it, in order: the door's own and the platform's.
+const std::vector<std::string>& ProgramArguments();
 
 std::string GetEnvironment(std::string_view name);
 // The name of the user the program runs as (its user id when it has no name); whether it is root.

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,7 +71,7 @@ class SetUpCheck : public TempDirectoryTest<::testing::TestWithParam<CheckCase>>
   }
 
   std::vector<std::string> Arguments;
-  std::vector<std::string> Prefix;  // AsNobody() for a row that needs another user than root
+  std::optional<OtherUser> As;  // the user the check runs as, where the row needs another than root
   int Inherited = -1;               // handed to the program under its own number
   int Listener = -1, Port = 0;
   std::unique_ptr<LockHolder> Holder;
@@ -101,7 +102,7 @@ TEST_P(SetUpCheck, NamesWhatAStartWouldMeetAndSaysWhetherOneWould) {
   arguments.push_back("--check");
   const std::string before = ReadFile(Directory / "NAMES.DAT") + ReadFile(Directory / "LASTPLYR.DAT");
 
-  const CommandRun run = RunDoorCommand(Directory, arguments, Inherited, Prefix);
+  const CommandRun run = RunDoorCommand(Directory, arguments, Inherited, As ? &*As : nullptr);
   EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Out << run.Err;
   EXPECT_NE(run.Out.find("\n" + Filled(c.Line, *this)), std::string::npos) << run.Out;
   EXPECT_EQ(run.Out.substr(run.Out.rfind('\n', run.Out.size() - 2) + 1),
@@ -151,9 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "NOTE  DOOR.SYS: 40000 minutes are held to 32767", 0},
         CheckCase{"GameFilesThatAreReadOnly",
                   [](SetUpCheck& b) {
-                    b.Prefix = AsNobody();
-                    if (::geteuid() == 0 && b.Prefix.empty()) GTEST_SKIP() << "root, and no setpriv to be nobody";
-                    fs::permissions(b.Game(), b.Prefix.empty() ? fs::perms(0555) : fs::perms(0755));
+                    if (::geteuid() != 0) return fs::permissions(b.Game(), fs::perms(0555));  // root could write
+                    b.As = Nobody();
+                    if (!b.As->Missing.empty()) GTEST_SKIP() << b.As->Missing;
+                    fs::permissions(b.Game(), fs::perms(0755));
                   },
                   "FAIL  the game directory does not let user ", 1, false},
         CheckCase{"GameFilesThatAreMissing", [](SetUpCheck& b) { fs::remove(b.Game() / "NAMES.DAT"); },
@@ -185,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "FAIL  COM1 listen:127.0.0.1:%PORT%: cannot listen on 127.0.0.1:%PORT%: Address already in use", 1},
         CheckCase{"AnUnknownSwitch", [](SetUpCheck& b) { b.Arguments = {"--comm1=telnet:3"}; },
-                  "FIX   command line: --comm1= is no switch of the door (astrolux --help lists them): it is ignored",
+                  "FIX   command line: --comm1 is no switch of the door (astrolux --help lists them): it is ignored",
                   0}),
     [](const auto& c) { return std::string(c.param.Name); });
 

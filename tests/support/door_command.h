@@ -15,31 +15,25 @@
 #include <vector>
 
 #include "tests/support/door_process.h"
+#include "tests/support/other_user.h"
 
 struct CommandRun {
   int ExitCode = -1;  // -1: killed, or never started
   std::string Out, Err;
 };
 
-// The way to run a program as `nobody` where the tests run as root (a second user, who does
-// not own the game directory); empty where they do not, or setpriv is missing.
-inline std::vector<std::string> AsNobody() {
-  if (::geteuid() != 0 || !std::filesystem::exists("/usr/bin/setpriv")) return {};
-  return {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-}
-
-// `prefix` goes before the program (AsNobody()); `inherited` is kept open across the start
-// under its own number, as a BBS hands a node the caller's socket.
+// `inherited` is kept open across the start under its own number, as a BBS hands a node the
+// caller's socket; `as`, when given, is the user it runs as.
 inline CommandRun RunDoorCommand(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                                 int inherited = -1, const std::vector<std::string>& prefix = {}) {
+                                 int inherited = -1, const OtherUser* as = nullptr) {
   static int runs = 0;
   const std::filesystem::path stem = std::filesystem::temp_directory_path() /
                                      ("astrolux-command-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
   const std::filesystem::path out = stem.string() + ".out", err = stem.string() + ".err";
   DoorLaunch launch;
-  launch.Command = prefix;
-  launch.Command.push_back(ASTROLUX_BINARY);
-  launch.Command.insert(launch.Command.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> command = {ASTROLUX_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  launch.Command = as != nullptr ? as->Running(command) : command;
   launch.Directory = directory;
   launch.ErrorFile = err;
   launch.InheritedDescriptor = inherited;
