@@ -29,8 +29,10 @@ LeagueRanking BuildRanking(const std::vector<BoardStanding>& boards, std::int64_
     for (const SnapshotPilot& pilot : board.Baseline) start[pilot.Name] = pilot.Score;
     for (std::size_t i = 0; i < board.Snapshot.Pilots.size(); ++i) {
       const SnapshotPilot& pilot = board.Snapshot.Pilots[i];
+      // A score below the season's start means the board's own rankings began again (its
+      // sysop's new season, a pilot removed and back): it then counts whole.
       const auto found = start.find(pilot.Name);
-      const std::int32_t from = found == start.end() ? 0 : found->second;
+      const std::int32_t from = found == start.end() || found->second > pilot.Score ? 0 : found->second;
       entries.push_back({pilot.Score - from, board.Number, i, &pilot.Name});
     }
   }

@@ -32,7 +32,8 @@ struct BoardStanding {
 };
 
 // Every pilot of the boards that have not been silent for the drop limit, by league score
-// (the score less the season's start), highest first; ties by board number, then in the
+// (the score less the season's start, or the whole score when it is below that start),
+// highest first; ties by board number, then in the
 // board's own order. A pilot is (board, name): the same name on two boards is two pilots.
 LeagueRanking BuildRanking(const std::vector<BoardStanding>& boards, std::int64_t nowUtc, int staleDays, int dropDays);
 
