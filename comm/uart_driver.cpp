@@ -7,9 +7,6 @@
 
 #include "door/platform/machine/io_ports.h"
 
-const UartPortTable PortTable = {
-    4, {{0x3F8, 4, 0x0C}, {0x2F8, 3, 0x0B}, {0x3E8, 4, 0x0C}, {0x2E8, 3, 0x0B}}};
-
 UartDriverState UartState;
 
 std::uint8_t* UartHeapAllocate(std::uint16_t size) { return new (std::nothrow) std::uint8_t[size]; }
@@ -43,14 +40,30 @@ const UartPortAddress& Address(std::uint8_t port) { return PortTable.Ports[port 
 UartPort& Record(std::uint8_t port) { return UartState.Ports[port - 1]; }
 bool OpenPort(std::uint8_t port) { return ValidPort(port) && Record(port).IsOpen; }
 
-std::uint8_t Read(std::uint8_t port, std::uint16_t reg) {
-  return PortRead(static_cast<std::uint16_t>(Address(port).Base + reg));
+// A UART's eight registers start at a multiple of 8, as the table has them: saying so lets
+// the compiler see which register each access reaches, and take it straight there.
+constexpr bool EveryBaseAligned() {
+  for (const UartPortAddress& address : PortTable.Ports) {
+    if (address.Base % 8 != 0) return false;
+  }
+  return true;
 }
-void Write(std::uint8_t port, std::uint16_t reg, std::uint8_t value) {
-  PortWrite(static_cast<std::uint16_t>(Address(port).Base + reg), value);
+static_assert(EveryBaseAligned());
+// The accesses are inline always, so that the register stays known down to the bus.
+[[gnu::always_inline]] inline std::uint16_t RegisterPort(std::uint8_t port, std::uint16_t reg) {
+  const std::uint16_t base = Address(port).Base;
+  if (base % 8 != 0) __builtin_unreachable();
+  return static_cast<std::uint16_t>(base + reg);
+}
+
+[[gnu::always_inline]] inline std::uint8_t Read(std::uint8_t port, std::uint16_t reg) {
+  return PortRead(RegisterPort(port, reg));
+}
+[[gnu::always_inline]] inline void Write(std::uint8_t port, std::uint16_t reg, std::uint8_t value) {
+  PortWrite(RegisterPort(port, reg), value);
 }
 // Reads whose only purpose is to clear a condition the UART still holds.
-void Discard(std::uint8_t port, std::initializer_list<std::uint16_t> regs) {
+[[gnu::always_inline]] inline void Discard(std::uint8_t port, std::initializer_list<std::uint16_t> regs) {
   for (const std::uint16_t reg : regs) static_cast<void>(Read(port, reg));
 }
 
@@ -368,7 +381,7 @@ void UartCloseAll() {
   for (std::uint8_t port = 1; port <= PortTable.PortCount; ++port) UartClose(port);
 }
 
-void UartInterrupt() {
+[[gnu::flatten]] void UartInterrupt() {
   std::uint8_t port = 1;
   while (port <= PortTable.PortCount) {
     if (Record(port).IsOpen) {

@@ -14,6 +14,18 @@ struct GatheringLine : HostLine {
   LinePacing Looks;
   OutputGather Output;
   ChangeCount Changes;  // moves with every change of CarrierOn or Output
+  std::uint32_t LentCarrierAnswers = 0;  // the chip's carrier answers as last given
+
+  // The emulated chip gathers single bytes itself while Send would only join them, and
+  // answers the carrier itself as often as Carrier() would have without a look.
+  GatheringLine() {
+    Shortcuts.Gather = Output.Bytes.data();
+    Shortcuts.Gathered = &Output.Size;
+    Shortcuts.Changes = &Changes.Value;
+    Shortcuts.GatherLimit = OutputGather::Chunk - 1;  // as JoinByte
+  }
+  GatheringLine(const GatheringLine&) = delete;  // the shortcuts point into the line
+  GatheringLine& operator=(const GatheringLine&) = delete;
 
   std::uint64_t OutputChanges() override { return Changes.Value; }
   bool Sending() override { return !Output.Empty(); }
@@ -21,7 +33,31 @@ struct GatheringLine : HostLine {
     Output.Clear();
     Changes.Moved();
   }
-  void SetQuiet(bool quiet) override { Looks.SetQuiet(quiet); }
+  void SetQuiet(bool quiet) override {
+    TakeBackCarrierAnswers();
+    Looks.SetQuiet(quiet);
+  }
+
+  // The start and the end of every Carrier(): the answers the chip gave itself count as
+  // questions the hang-up pacer was asked, and it may give itself as many as the pacer
+  // would now answer without a look.
+  void TakeBackCarrierAnswers() {
+    Looks.HangUp.Answered(LentCarrierAnswers - Shortcuts.CarrierAnswers);
+    LentCarrierAnswers = Shortcuts.CarrierAnswers = 0;
+  }
+  bool AnswerCarrier() {
+    LentCarrierAnswers = Shortcuts.CarrierAnswers = CarrierOn ? Looks.HangUp.QuestionsAhead() : 0;
+    return CarrierOn;
+  }
+  // A line made again (standard I/O at a reset): the caller is there, nothing gathered.
+  void Restart() {
+    LentCarrierAnswers = Shortcuts.CarrierAnswers = 0;
+    CarrierOn = true;
+    Looks = LinePacing{};
+    Output.Clear();
+    Changes.Moved();
+    Shortcuts.GatherLimit = OutputGather::Chunk - 1;
+  }
 
   // Gathers the bytes, handing the gather on (without waiting) whenever a chunk is due, and
   // (waiting for room) when it is full with bytes left over; what a full gather still
@@ -44,7 +80,9 @@ struct GatheringLine : HostLine {
   virtual void HandOn(bool waitForRoom) = 0;
 
   void LoseCarrier() {
+    TakeBackCarrierAnswers();
     CarrierOn = false;
+    Shortcuts.GatherLimit = 0;  // Send drops what comes
     Changes.Moved();
   }
 };

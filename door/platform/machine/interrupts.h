@@ -24,7 +24,16 @@ void SetInterruptVector(std::uint8_t number, InterruptHandler handler);
 
 void DisableInterrupts();
 void EnableInterrupts();
-bool InterruptsEnabled();
+
+// Whether an interrupt could run now: the flag set and no handler running. The port space
+// asks it before the 8259 after every access that raised an IRQ input, hence inline.
+struct CpuInterruptState {
+  bool InterruptFlag = true;
+  bool InHandler = false;
+};
+extern CpuInterruptState CpuInterrupts;
+inline bool InterruptsEnabled() { return CpuInterrupts.InterruptFlag; }
+inline bool CpuTakesInterrupts() { return CpuInterrupts.InterruptFlag && !CpuInterrupts.InHandler; }
 
 // The foreground waits for the devices (a receive that waits for its byte): the host lines
 // are served and pending interrupts run. Gives up the processor briefly when nothing moved.

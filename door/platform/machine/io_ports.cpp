@@ -9,36 +9,47 @@
 
 namespace {
 
-struct UartSlot {
+struct UartPlace {
   std::uint16_t Base;
   int Irq;
 };
 // COM1 to COM4 at the addresses and IRQs of the PC.
-constexpr std::array<UartSlot, 4> UartSlots{{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
+constexpr std::array<UartPlace, 4> UartPlaces{{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
 // COM1 and COM3 share an IRQ, and so do COM2 and COM4: slot n and slot n ^ 2.
-static_assert(UartSlots[0].Irq == UartSlots[2].Irq && UartSlots[1].Irq == UartSlots[3].Irq);
+static_assert(UartPlaces[0].Irq == UartPlaces[2].Irq && UartPlaces[1].Irq == UartPlaces[3].Irq);
+static_assert([] {
+  for (const UartPlace& place : UartPlaces) {
+    if (place.Base % UartRegisterCount != 0 || place.Base + std::size_t{UartRegisterCount} > BusDecodedAddresses) return false;
+  }
+  return true;
+}());
 constexpr std::uint16_t PicBase = 0x20;
 
-struct Board {
-  std::array<Uart8250, 4> Uarts;
-  Pic8259 Pic;
-};
-
-Board MakeBoard() {
+// Each chip on its serial port and its IRQ; slot n shares that IRQ with slot n ^ 2 (the
+// board's wiring points into the board itself).
+constexpr Board MakeBoard() {
   Board board;
-  for (std::size_t i = 0; i < board.Uarts.size(); ++i) board.Uarts[i].LinePort = static_cast<int>(i + 1);
+  for (std::size_t i = 0; i < board.Uarts.size(); ++i) {
+    board.Uarts[i].Chip.LinePort = static_cast<int>(i + 1);
+    board.Uarts[i].Sharer = &TheBoard.Uarts[i ^ 2].Chip;
+    board.Uarts[i].IrqBit = static_cast<std::uint8_t>(1u << UartPlaces[i].Irq);
+  }
   return board;
 }
 
-Board TheBoard = MakeBoard();
+}  // namespace
 
-using BusDecodeTable = std::array<Uart8250*, BusDecodedAddresses>;
+constinit Board TheBoard = MakeBoard();
 
-BusDecodeTable MakeDecode() {
+namespace {
+
+using BusDecodeTable = std::array<BoardSlot*, BusDecodedAddresses>;
+
+constexpr BusDecodeTable MakeDecode() {
   BusDecodeTable decode{};
-  for (std::size_t slot = 0; slot < UartSlots.size(); ++slot) {
+  for (std::size_t slot = 0; slot < UartPlaces.size(); ++slot) {
     for (std::size_t offset = 0; offset < UartRegisterCount; ++offset) {
-      decode[UartSlots[slot].Base + offset] = &TheBoard.Uarts[slot];
+      decode[UartPlaces[slot].Base + offset] = &TheBoard.Uarts[slot];
     }
   }
   return decode;
@@ -46,13 +57,13 @@ BusDecodeTable MakeDecode() {
 
 bool IsPic(std::uint16_t port) { return port == PicBase || port == PicBase + 1; }
 
-// The 8259 input of a chip's IRQ follows the two chips wired to it, that chip and the one in
-// the slot it shares the IRQ with; gives the input's level.
-bool FollowIrqLine(const Uart8250& uart) {
-  const auto slot = static_cast<std::size_t>(uart.LinePort - 1);
-  const bool level = Uart8250Irq(uart) || Uart8250Irq(TheBoard.Uarts[slot ^ 2]);
-  Pic8259SetInput(TheBoard.Pic, UartSlots[slot].Irq, level);
-  return level;
+// The 8259 input of a slot's IRQ follows the two chips wired to it.
+void FollowIrqLine(const BoardSlot& slot) {
+  if (slot.Chip.IrqOut || slot.Sharer->IrqOut) {
+    Pic8259InputRose(TheBoard.Pic, slot.IrqBit);
+  } else {
+    Pic8259InputFell(TheBoard.Pic, slot.IrqBit);
+  }
 }
 
 // An access to the 8259 (an EOI, a new mask) may let a request through.
@@ -62,17 +73,7 @@ void AfterPicAccess() {
 
 }  // namespace
 
-const BusDecodeTable BusUarts = MakeDecode();
-
-// After an access that moved a chip's interrupt output: the 8259 input of its IRQ follows it
-// and the chip that shares the IRQ (COM1 with COM3, COM2 with COM4), and what is pending may
-// run. A chip whose output did not move changes nothing the 8259 or the CPU acts on: the
-// 8259 sees edges, and what it asked for before was delivered then, or waits for an enabling
-// or a moment.
-void BusUartOutputMoved(const Uart8250& uart) {
-  // Only a rising input can have latched a request.
-  if (FollowIrqLine(uart) && Pic8259Asking(TheBoard.Pic)) DeliverPendingInterrupts();
-}
+constinit const BusDecodeTable BusUarts = MakeDecode();
 
 std::uint8_t BusReadOther(std::uint16_t port) {
   if (!IsPic(port)) return 0xFF;  // an empty bus
@@ -87,7 +88,7 @@ void BusWriteOther(std::uint16_t port, std::uint8_t value) {
   AfterPicAccess();
 }
 
-Uart8250& BoardUart(int port) { return TheBoard.Uarts[static_cast<std::size_t>(port - 1)]; }
+Uart8250& BoardUart(int port) { return TheBoard.Uarts[static_cast<std::size_t>(port - 1)].Chip; }
 
 Pic8259& BoardPic() { return TheBoard.Pic; }
 
@@ -98,15 +99,15 @@ void BoardUpdateIrqLines() {
 
 bool BoardServeLines() {
   bool moved = false;
-  for (Uart8250& uart : TheBoard.Uarts) moved = Uart8250Serve(uart) || moved;
+  for (BoardSlot& slot : TheBoard.Uarts) moved = Uart8250Serve(slot.Chip) || moved;
   return moved;
 }
 
 void BoardFinish() {
-  for (Uart8250& uart : TheBoard.Uarts) Uart8250Finish(uart);
+  for (BoardSlot& slot : TheBoard.Uarts) Uart8250Finish(slot.Chip);
 }
 
 void BoardReset() {
-  for (Uart8250& uart : TheBoard.Uarts) Uart8250Reset(uart);
+  for (BoardSlot& slot : TheBoard.Uarts) Uart8250Reset(slot.Chip);
   Pic8259Reset(TheBoard.Pic);
 }

@@ -4,49 +4,74 @@
 // and ignores writes, as an empty bus does.
 //
 // A driver touches its UART several times for every byte it sends, so the way to a chip's
-// register is inline: one look in the bus decode, the chip's register, and the 8259 only
-// when the chip's interrupt output moved.
+// register is inline: one look in the bus decode, then the register itself (a driver whose
+// register is known where it reads or writes gets that register's operation alone), and the
+// 8259 only when the IRQ input the chip drives moved.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "door/platform/machine/interrupts.h"
+#include "door/platform/machine/pic_8259.h"
 #include "door/platform/machine/uart_8250.h"
 
-// For every address below 400h, the chip that answers it (nullptr where none decodes it).
-constexpr std::size_t BusDecodedAddresses = 0x400;
-extern const std::array<Uart8250*, BusDecodedAddresses> BusUarts;
+// A UART in its slot on the board, with its wiring: the 8259 input it drives, which it
+// shares with the chip in the slot on the same IRQ (COM1 with COM3, COM2 with COM4).
+struct BoardSlot {
+  Uart8250 Chip;
+  const Uart8250* Sharer = nullptr;
+  std::uint8_t IrqBit = 0;  // the input, as its bit in the 8259's registers
+};
 
-// A chip's interrupt output moved: its IRQ input at the 8259 follows, and what that lets
-// through may run.
-void BusUartOutputMoved(const Uart8250& uart);
+struct Board {
+  std::array<BoardSlot, 4> Uarts;  // COM1 to COM4
+  Pic8259 Pic;
+};
+extern Board TheBoard;
+
+// For every address below 400h, the slot whose chip answers it (nullptr where none decodes
+// it). Each chip's eight registers start at a multiple of 8, so an address's register is its
+// low three bits.
+constexpr std::size_t BusDecodedAddresses = 0x400;
+extern const std::array<BoardSlot*, BusDecodedAddresses> BusUarts;
+inline BoardSlot* BusUartAt(std::uint16_t port) { return port < BusDecodedAddresses ? BusUarts[port] : nullptr; }
+
 // Every address no UART decodes (the 8259, the empty bus).
 std::uint8_t BusReadOther(std::uint16_t port);
 void BusWriteOther(std::uint16_t port, std::uint8_t value);
 
-inline std::uint8_t PortRead(std::uint16_t port) {
-  if (Uart8250* uart = port < BusDecodedAddresses ? BusUarts[port] : nullptr) {
-    const bool before = Uart8250Irq(*uart);
-    const std::uint8_t value = Uart8250Read(*uart, port % UartRegisterCount);
-    if (Uart8250Irq(*uart) != before) BusUartOutputMoved(*uart);
-    return value;
-  }
-  return BusReadOther(port);
+// A chip's interrupt output moved: the 8259 input it drives, the OR of the two chips on it,
+// follows (a rising edge latches a request). While the input is high what the 8259 asks
+// for may run; with the input low nothing new was asked, and what was asked before was
+// delivered then, or waits for an enabling or a moment.
+inline void BusChipOutputMoved(const BoardSlot& slot) {
+  Pic8259& pic = TheBoard.Pic;
+  if (!slot.Chip.IrqOut && !slot.Sharer->IrqOut) return Pic8259InputFell(pic, slot.IrqBit);
+  Pic8259InputRose(pic, slot.IrqBit);
+  if (CpuTakesInterrupts() && Pic8259Asking(pic)) DeliverPendingInterrupts();
 }
 
-inline void PortWrite(std::uint16_t port, std::uint8_t value) {
-  if (Uart8250* uart = port < BusDecodedAddresses ? BusUarts[port] : nullptr) {
-    const bool before = Uart8250Irq(*uart);
-    Uart8250Write(*uart, port % UartRegisterCount, value);
-    if (Uart8250Irq(*uart) != before) BusUartOutputMoved(*uart);
-    return;
-  }
-  BusWriteOther(port, value);
+// Inline always, so that an access whose register is known reaches that register alone.
+[[gnu::always_inline]] inline std::uint8_t PortRead(std::uint16_t port) {
+  BoardSlot* slot = BusUartAt(port);
+  if (!slot) return BusReadOther(port);
+  const bool before = slot->Chip.IrqOut;
+  const std::uint8_t value = Uart8250Read(slot->Chip, port % UartRegisterCount);
+  if (slot->Chip.IrqOut != before) BusChipOutputMoved(*slot);
+  return value;
 }
 
-// The board behind the ports: its devices, for the machine's moments (interrupts.cpp) and
-// for host lines that follow what the driver programmed into their chip.
-struct Pic8259;
+[[gnu::always_inline]] inline void PortWrite(std::uint16_t port, std::uint8_t value) {
+  BoardSlot* slot = BusUartAt(port);
+  if (!slot) return BusWriteOther(port, value);
+  const bool before = slot->Chip.IrqOut;
+  Uart8250Write(slot->Chip, port % UartRegisterCount, value);
+  if (slot->Chip.IrqOut != before) BusChipOutputMoved(*slot);
+}
+
+// The board's devices, for the machine's moments (interrupts.cpp) and for host lines that
+// follow what the driver programmed into their chip.
 Uart8250& BoardUart(int port);  // serial port 1 to 4
 Pic8259& BoardPic();
 // Brings the 8259's inputs up to the UARTs' interrupt outputs: COM1 and COM3 share IRQ 4,

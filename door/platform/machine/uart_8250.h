@@ -45,6 +45,8 @@ struct Uart8250 {
   // register of its own and lives only here; received data, line status and modem status
   // follow LSR and MSR whenever those change.
   std::uint8_t Sources = 0;
+  // The sources that reach the output: IER's while MCR OUT2 is on, none while it is off.
+  std::uint8_t Gated = 0;
   bool IrqOut = false;             // the interrupt output, as the last change of a register left it
   HostLine* Line = nullptr;        // the port's line, as HostLineFor gave it
   std::uint64_t LineGeneration = 0;  // the lines' generation it was looked up in (0: never)
@@ -53,8 +55,9 @@ struct Uart8250 {
 // Back to the values after a hardware reset; the chip stays on its port.
 void Uart8250Reset(Uart8250& uart);
 
-inline std::uint8_t Uart8250Read(Uart8250& uart, int offset);
-inline void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value);
+// Inline always: where the offset is known, only its register's operation is left.
+[[gnu::always_inline]] inline std::uint8_t Uart8250Read(Uart8250& uart, int offset);
+[[gnu::always_inline]] inline void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value);
 
 // The chip's interrupt output as the 8259 sees it: an enabled source pending and OUT2 on.
 // Computed whenever a register changes, so that looking at it costs nothing.
@@ -151,10 +154,10 @@ constexpr std::array<std::uint8_t, 16> IirForSources = [] {
 
 // The one place the interrupt output moves, after every change of the chip's registers: up
 // while an enabled source is pending.
-inline void UpdateIrq(Uart8250& uart) {
-  // On a PC the chip's INTR pin reaches the 8259 through a gate that MCR OUT2 opens.
-  uart.IrqOut = ((uart.Mcr & McrOut2) != 0) & ((uart.Sources & uart.Ier) != 0);
-}
+inline void UpdateIrq(Uart8250& uart) { uart.IrqOut = (uart.Sources & uart.Gated) != 0; }
+
+// On a PC the chip's INTR pin reaches the 8259 through a gate that MCR OUT2 opens.
+inline void UpdateGate(Uart8250& uart) { uart.Gated = (uart.Mcr & McrOut2) ? uart.Ier : 0; }
 
 inline void ThrBecameEmpty(Uart8250& uart) {
   uart.Lsr = static_cast<std::uint8_t>(uart.Lsr | LsrThrEmpty | LsrTransmitterEmpty);
@@ -167,15 +170,18 @@ inline void ThrBecameEmpty(Uart8250& uart) {
 inline bool SendHeldByte(Uart8250& uart, bool evenIfBusy = false) {
   if (ThrEmpty(uart)) return false;
   HostLine* line = Line(uart);
-  if (line && !evenIfBusy && !line->ReadyToSend()) return false;
-  if (line) line->Send(&uart.Thr, 1);
+  if (line && evenIfBusy) {
+    line->Send(&uart.Thr, 1);
+  } else if (line && !LineTakesByte(*line, uart.Thr)) {
+    return false;
+  }
   ThrBecameEmpty(uart);
   return line != nullptr;
 }
 
 inline void RefreshModemStatus(Uart8250& uart) {
   HostLine* line = Line(uart);
-  const auto now = static_cast<std::uint8_t>(line ? MsrCts | MsrDsr | (line->Carrier() ? MsrDcd : 0) : 0);
+  const auto now = static_cast<std::uint8_t>(line ? MsrCts | MsrDsr | (LineCarrier(*line) ? MsrDcd : 0) : 0);
   // Each of CTS, DSR and DCD that moved sets its delta, four bits below it; with no line
   // behind the port MSR reads 0.
   const auto moved = static_cast<std::uint8_t>((uart.Msr ^ now) & (MsrCts | MsrDsr | MsrDcd));
@@ -265,17 +271,19 @@ inline void WriteIer(Uart8250& uart, std::uint8_t value) {
   // The 16450 raises the transmitter source again whenever it is enabled while THR is empty;
   // drivers pulse IER bit 1 to get a lost transmit interrupt back.
   if ((value & IerTransmitterEmpty) && ThrEmpty(uart)) uart.Sources |= IerTransmitterEmpty;
+  UpdateGate(uart);
   UpdateIrq(uart);
 }
 
 inline void WriteMcr(Uart8250& uart, std::uint8_t value) {
   uart.Mcr = value & 0x1F;
-  UpdateIrq(uart);  // OUT2 gates the output
+  UpdateGate(uart);  // OUT2 gates the output
+  UpdateIrq(uart);
 }
 
 }  // namespace uart_8250
 
-inline std::uint8_t Uart8250Read(Uart8250& uart, int offset) {
+[[gnu::always_inline]] inline std::uint8_t Uart8250Read(Uart8250& uart, int offset) {
   using namespace uart_8250;
   switch (offset) {
     case UartRbrThr: return ReadRbr(uart);
@@ -290,7 +298,7 @@ inline std::uint8_t Uart8250Read(Uart8250& uart, int offset) {
   }
 }
 
-inline void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value) {
+[[gnu::always_inline]] inline void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value) {
   using namespace uart_8250;
   switch (offset) {
     case UartRbrThr: WriteThr(uart, value); break;
