@@ -40,19 +40,22 @@ const UartPortAddress& Address(std::uint8_t port) { return PortTable.Ports[port 
 UartPort& Record(std::uint8_t port) { return UartState.Ports[port - 1]; }
 bool OpenPort(std::uint8_t port) { return ValidPort(port) && Record(port).IsOpen; }
 
-// A UART's eight registers start at a multiple of 8, as the table has them: saying so lets
-// the compiler see which register each access reaches, and take it straight there.
-constexpr bool EveryBaseAligned() {
+// A UART's eight registers start at a multiple of 8, below 400h, as the table has them:
+// saying so lets the compiler see which register each access reaches, and take it straight
+// there.
+constexpr std::uint16_t HighestBase = [] {
+  std::uint16_t highest = 0;
   for (const UartPortAddress& address : PortTable.Ports) {
-    if (address.Base % 8 != 0) return false;
+    if (address.Base % 8 != 0) throw "a UART's registers start at a multiple of 8";
+    highest = std::max(highest, address.Base);
   }
-  return true;
-}
-static_assert(EveryBaseAligned());
+  return highest;
+}();
+static_assert(HighestBase < 0x400);
 // The accesses are inline always, so that the register stays known down to the bus.
 [[gnu::always_inline]] inline std::uint16_t RegisterPort(std::uint8_t port, std::uint16_t reg) {
   const std::uint16_t base = Address(port).Base;
-  if (base % 8 != 0) __builtin_unreachable();
+  if (base % 8 != 0 || base > HighestBase) __builtin_unreachable();
   return static_cast<std::uint16_t>(base + reg);
 }
 
@@ -240,11 +243,15 @@ void ServeTransmitterEmpty(std::uint8_t port) {
 // LSR, RBR and MSR clear what such a chip may hold, and the scan goes on to the next port
 // instead of starting again, so a chip that keeps the value can never hold the handler.
 bool ServeEvent(std::uint8_t port, std::uint8_t iir) {
-  switch (iir & 0x0F) {
+  const auto event = static_cast<std::uint8_t>(iir & 0x0F);
+  if (event == 0x02) {  // asked first: it comes with every byte sent
+    ServeTransmitterEmpty(port);
+    return true;
+  }
+  switch (event) {
     case 0x06: ServeLineStatus(port); return true;
     case 0x04:
     case 0x0C: ServeReceivedData(port); return true;
-    case 0x02: ServeTransmitterEmpty(port); return true;
     case 0x00: TransmitTail(port); return true;  // modem status
     default: Discard(port, {Lsr, Rbr, Msr}); return false;
   }
