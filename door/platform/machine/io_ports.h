@@ -47,7 +47,10 @@ void BusWriteOther(std::uint16_t port, std::uint8_t value);
 // delivered then, or waits for an enabling or a moment.
 inline void BusChipOutputMoved(const BoardSlot& slot) {
   Pic8259& pic = TheBoard.Pic;
-  if (!slot.Chip.IrqOut && !slot.Sharer->IrqOut) return Pic8259InputFell(pic, slot.IrqBit);
+  if (!slot.Chip.IrqOut && !slot.Sharer->IrqOut) {
+    Pic8259InputFell(pic, slot.IrqBit);
+    return;
+  }
   Pic8259InputRose(pic, slot.IrqBit);
   if (CpuTakesInterrupts() && Pic8259Asking(pic)) DeliverPendingInterrupts();
 }
@@ -64,7 +67,10 @@ inline void BusChipOutputMoved(const BoardSlot& slot) {
 
 [[gnu::always_inline]] inline void PortWrite(std::uint16_t port, std::uint8_t value) {
   BoardSlot* slot = BusUartAt(port);
-  if (!slot) return BusWriteOther(port, value);
+  if (!slot) {
+    BusWriteOther(port, value);
+    return;
+  }
   const bool before = slot->Chip.IrqOut;
   Uart8250Write(slot->Chip, port % UartRegisterCount, value);
   if (slot->Chip.IrqOut != before) BusChipOutputMoved(*slot);
