@@ -8,6 +8,8 @@
 #include "door/platform/lines/handed_socket.h"
 #include "session/video_utils.h"
 #include "setup/configuration.h"
+#include "setup/drop_files.h"
+#include "setup/drop_trace.h"
 #include "setup/name_splits.h"
 #include "setup/setup_text.h"
 #include "setup/text_drop_files.h"
@@ -74,4 +76,5 @@ void LoadDoor32Sys() {
   const TextLines text = OpenDropText("DOOR32.SYS", "Cannot load DOOR32.SYS", 11);
   ReadDoor32Sys(text);
   UseHandedSocket(Session.ComPort, Door32Handle(text));
+  TraceDropText(DropFileToOpen("DOOR32.SYS"), text, 11);
 }

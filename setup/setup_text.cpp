@@ -5,6 +5,7 @@
 #include "base/number_text.h"
 
 std::string_view TextLines::Line(std::size_t number) const {
+  if (number >= 1 && number <= MarkedLines) Asked.set(number - 1);
   if (number < 1 || number > Lines.size()) return {};
   return Lines[number - 1].View();
 }
