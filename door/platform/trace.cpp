@@ -80,6 +80,7 @@ void WriteHeld() {
 
 // Adds a whole record; past the bound, the note instead, and the trace goes quiet.
 void Add(const std::string& record, bool writeNow) {
+  if (TraceKinds == 0) return;  // stopped at its bound, or by a failed write
   if (TheTrace.Size + record.size() + NoteRoom > TheTrace.Bound) {
     std::string note = RecordStart("note");
     note += "the trace has reached its bound of " + std::to_string(TheTrace.Bound) +
