@@ -222,63 +222,52 @@ void WireNamer::DataByte(std::uint8_t byte, Names& names) {
 
 void WireNamer::SequenceByte(std::uint8_t byte, Names& names) {
   const auto c = static_cast<char>(byte);
+  const bool printable = byte >= 0x20 && byte < 0x7F;
+  if (!printable && AnsiAt != Ansi::Music) {  // no sequence has such a byte: it was none
+    HeldAsBytes(names);
+    DataByte(byte, names);
+    return;
+  }
   switch (AnsiAt) {
     case Ansi::Ground: return;
     case Ansi::Escape:
       if (byte == '[' || byte == 'O') {
         Held += c;
         AnsiAt = byte == '[' ? Ansi::Csi : Ansi::Ss3;
-      } else if (byte >= 0x20 && byte < 0x7F) {
-        names.Item("<ESC " + std::string(1, c) + ">");
-        Held.clear();
-        AnsiAt = Ansi::Ground;
       } else {
-        HeldAsBytes(names);
-        DataByte(byte, names);
+        SequenceNamed("<ESC " + std::string(1, c) + ">", names);
       }
       return;
-    case Ansi::Ss3:
-      if (byte >= 0x20 && byte < 0x7F) {
-        names.Item("<SS3 " + std::string(1, c) + ">");
-        Held.clear();
-        AnsiAt = Ansi::Ground;
-      } else {
-        HeldAsBytes(names);
-        DataByte(byte, names);
-      }
-      return;
+    case Ansi::Ss3: SequenceNamed("<SS3 " + std::string(1, c) + ">", names); return;
     case Ansi::Csi:
-      if (byte < 0x20 || byte >= 0x7F) {  // no sequence has such a byte: it was none
-        HeldAsBytes(names);
-        DataByte(byte, names);
-        return;
-      }
       Held += c;
       if (Held.size() == 3 && byte == 'M') {
         AnsiAt = Ansi::Music;  // ESC [ M opens the door's music, up to a Ctrl-N
       } else if (byte >= 0x40) {
         const std::string body = Held.substr(2, Held.size() - 3);
         const std::string_view name = CsiName(c);
-        const std::string shown = name.empty() ? "CSI " + body + (body.empty() ? "" : " ") + c
-                                               : std::string(name) + (body.empty() ? "" : " ") + body;
-        names.Item("<" + shown + ">");
-        Held.clear();
-        AnsiAt = Ansi::Ground;
+        SequenceNamed(name.empty() ? "<CSI " + body + (body.empty() ? "" : " ") + c + ">"
+                                   : "<" + std::string(name) + (body.empty() ? "" : " ") + body + ">",
+                      names);
       } else if (Held.size() > LongestCsi) {
         HeldAsBytes(names);
       }
       return;
     case Ansi::Music:
       if (byte == MusicEnd) {
-        names.Item("<MUSIC " + TraceQuoted(Held.substr(2)) + ">");
-        Held.clear();
-        AnsiAt = Ansi::Ground;
+        SequenceNamed("<MUSIC " + TraceQuoted(Held.substr(2)) + ">", names);
         return;
       }
       Held += c;
       if (Held.size() > LongestMusic) HeldAsBytes(names);
       return;
   }
+}
+
+void WireNamer::SequenceNamed(const std::string& name, Names& names) {
+  names.Item(name);
+  Held.clear();
+  AnsiAt = Ansi::Ground;
 }
 
 // A sequence that turned out to be none: its bytes as they are.

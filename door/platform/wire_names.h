@@ -29,6 +29,7 @@ class WireNamer {
   void TelnetByte(std::uint8_t byte, Names& names);
   void DataByte(std::uint8_t byte, Names& names);
   void SequenceByte(std::uint8_t byte, Names& names);
+  void SequenceNamed(const std::string& name, Names& names);
   void HeldAsBytes(Names& names);
 
   bool Telnet = false;
