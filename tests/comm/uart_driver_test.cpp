@@ -849,6 +849,8 @@ struct FullRingCase {
   void (*Store)(ScriptedLine& line);
 };
 
+void PrintTo(const FullRingCase& c, std::ostream* out) { *out << c.Name; }
+
 const FullRingCase FullRings[] = {
     {"Transmit", 2048, 4,
      [](ScriptedLine& line) {

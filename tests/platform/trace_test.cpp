@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct NamingCase {
   std::vector<std::string> Chunks;  // handed to the namer one by one
   std::string Named;                // what each chunk gave, joined by " | ", then Finish's
 };
+
+void PrintTo(const NamingCase& c, std::ostream* out) { *out << c.Name; }
 
 const NamingCase NamingCases[] = {
     {"TextAndLineEnd", false, {"Hi there\r\n"s}, "\"Hi there\" <CR> <LF>"},
@@ -93,6 +96,8 @@ struct StandingCase {
   void (*Place)(const fs::path& path, const fs::path& elsewhere);
   bool Opens;
 };
+
+void PrintTo(const StandingCase& c, std::ostream* out) { *out << c.Name; }
 
 const StandingCase StandingCases[] = {
     {"Nothing", [](const fs::path&, const fs::path&) {}, true},

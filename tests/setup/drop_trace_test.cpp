@@ -11,6 +11,7 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct DropCase {
   int Lines;              // in the file: as many as the BBS writes, more than the reader reads
   std::set<int> Used;     // the lines the reader reads (for PCBOARD.SYS: the bytes, from 0)
 };
+
+void PrintTo(const DropCase& c, std::ostream* out) { *out << c.Name; }
 
 // A line the reader uses holds USEDn, every other SECRETn.
 std::string TextFile(const DropCase& c) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 
 #include "door/platform/lines/host_line.h"
 #include "tests/support/broken_invariant.h"
@@ -265,6 +266,8 @@ struct BrokenRule {
   void (*Break)(Uart8250& chip);
   const char* Assertion;
 };
+
+void PrintTo(const BrokenRule& c, std::ostream* out) { *out << c.Name; }
 
 const BrokenRule BrokenRules[] = {
     // Data ready set without the received-data source that follows it.
