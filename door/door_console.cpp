@@ -99,20 +99,27 @@ bool InsideSequence(char c) { return c >= 0x20 && c <= 0x3F; }
 // More than this and the bytes are no terminal's answer: the rest reaches the game as keys.
 constexpr int LongestSequence = 32;
 
+// The rest of a sequence comes from the side its ESC came from: that side goes first, and
+// the keys of the other side stay where they are meanwhile.
+char WaitForKeyOfTheSameSide() {
+  Session.SysopKeyLast = Session.LastKeyRemote;
+  return WaitForKey();
+}
+
 // One key read after the 20 ms pause: ESC may begin a cursor sequence from the caller. The
 // whole sequence is read, as far as it has arrived: only the cursor keys reach the game, so
 // a terminal's answers (a cursor position report ESC [ row ; col R, a device attribute
 // answer ESC [ ? ... c) are never keys.
 char ReadEscapeSequence() {
-  const char k2 = WaitForKey();
+  const char k2 = WaitForKeyOfTheSameSide();
   if (k2 != '[') {
     Session.PushedBackKey = k2;
     return KeyEscape;
   }
-  char final = WaitForKey();
+  char final = WaitForKeyOfTheSameSide();
   for (int length = 0; InsideSequence(final) && length < LongestSequence; ++length) {
     if (!DoorKeyPressed()) return 0;  // cut short: what came is dropped
-    final = WaitForKey();
+    final = WaitForKeyOfTheSameSide();
   }
   return DecodeCursorKey(final);
 }
@@ -221,11 +228,16 @@ char WaitForKey() {
     // keep coming never lets this wait reach it.
     ActOnPendingSignals();
     WatchCarrier();
-    // The sysop's key goes first; a caller's byte of the same pass stays in the port for the
-    // next one instead of being dropped.
-    if (ConsoleKeyPressed()) {
+    // The sysop's key goes first, unless the last key was his too and the caller's waits:
+    // with keys on both sides they take turns, so a flood of the sysop's never holds the
+    // caller's back. The byte not taken stays where it is for the next pass.
+    const bool sysopWaits = ConsoleKeyPressed();
+    const bool callerWaits = !Session.LocalMode && ComByteAvailable();
+    if (sysopWaits && !(callerWaits && Session.SysopKeyLast)) {
+      Session.SysopKeyLast = true;
       key = TakeLocalKey();
-    } else if (!Session.LocalMode && ComByteAvailable()) {
+    } else if (callerWaits) {
+      Session.SysopKeyLast = false;
       std::uint8_t received = 0;
       ComReceiveByte(received);
       key = static_cast<char>(received);
