@@ -51,7 +51,7 @@ std::size_t FrameReaderTake(FrameReader& reader, const char* bytes, std::size_t 
 
 bool FrameReaderNext(FrameReader& reader, Frame& frame) {
   const std::string_view waiting(reader.Bytes.data() + reader.Start, reader.End - reader.Start);
-  if (reader.Broken || waiting.size() < FrameHeader + 1) return false;
+  if (reader.Broken || waiting.size() < FrameHeader) return false;
   const std::uint32_t length = ReadLength(waiting);
   if (length == 0 || length > reader.Largest) {
     reader.Broken = true;
