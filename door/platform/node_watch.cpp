@@ -39,6 +39,8 @@ std::string PrintableText(std::string_view text) {
   return shown;
 }
 
+std::string Shown(std::string_view hello, std::string_view key) { return PrintableText(HelloValue(hello, key)); }
+
 // What a node may send, held at once: its largest frame twice over, so that a read always
 // finds room behind a frame not yet whole.
 constexpr std::size_t NodeReadRoom = 2 * (LargestFrame + 4);
@@ -109,9 +111,8 @@ int ListNodes() {
   }
   std::printf("%4s  %-30s %5s  %-13s %s\n", "Node", "Caller", "Left", "Where", "Line");
   for (const auto& [node, hello] : hellos) {
-    const auto shown = [&hello](std::string_view key) { return PrintableText(HelloValue(hello, key)); };
-    std::printf("%4d  %-30s %5s  %-13s %s\n", node, shown("caller").c_str(), shown("minutes").c_str(),
-                shown("place").c_str(), shown("line").c_str());
+    std::printf("%4d  %-30s %5s  %-13s %s\n", node, Shown(hello, "caller").c_str(), Shown(hello, "minutes").c_str(),
+                Shown(hello, "place").c_str(), Shown(hello, "line").c_str());
   }
   return 0;
 }

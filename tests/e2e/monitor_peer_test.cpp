@@ -116,10 +116,10 @@ TEST_P(FloodingMonitor, NeitherStallsNorStarvesNorSwellsTheNode) {
   const long before = PeakResidentKb(Node);
   std::string frames;
   if (kind == "Watch") {
-    for (int i = 0; i < 1000; ++i) frames += MonitorFrame(FrameKind::Watch);
+    for (int i = 0; i < 65536; ++i) frames += MonitorFrame(FrameKind::Watch);
   } else {
     ASSERT_TRUE(monitor.Send(MonitorFrame(FrameKind::Watch)));
-    for (int i = 0; i < 500; ++i) frames += KeyFrame(CtrlA) + KeyFrame(AltD);
+    for (int i = 0; i < 32768; ++i) frames += KeyFrame(CtrlA) + KeyFrame(AltD);
   }
   {
     FrameFlood flood(monitor.Fd, frames);
