@@ -3,26 +3,17 @@
 // while the caller plays on a pty (standard I/O, so the node is headless). Whatever the peer
 // does, the node ends when its caller goes, answers his keys and keeps to its memory.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "door/platform/keyboard.h"
-#include "door/platform/node_monitor.h"
-#include "tests/support/door_process.h"
-#include "tests/support/door_run.h"
+#include "tests/support/headless_node.h"
 #include "tests/support/monitor_peer.h"
 #include "tests/support/process_usage.h"
-#include "tests/support/pty_terminal.h"
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
@@ -31,53 +22,9 @@ constexpr std::uint16_t AltH = ExtendedKey(35);
 constexpr std::uint16_t AltD = ExtendedKey(32);
 constexpr std::uint16_t CtrlA = Keystroke(1);  // read and thrown away by the door
 
-class PeeredNode : public TempDirectoryTest<> {
+class PeeredNode : public HeadlessNode {
  protected:
-  PeeredNode() : TempDirectoryTest("astrolux-peer") {}
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(TempDirectoryTest::SetUp());
-    Game = Directory / "game";
-    InstallGame(Game, "", DoorSys("38400"));
-    Caller.SpeakCp437();
-  }
-
-  // Node 3 with its caller on a pty and its standard error in a file, at its title.
-  void StartNode() {
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    fcntl(master, F_SETFD, FD_CLOEXEC);  // the node holds only its own end: a hang-up reaches it
-    fcntl(slave, F_SETFD, FD_CLOEXEC);
-    DoorLaunch launch;
-    launch.Command = {ASTROLUX_BINARY, "/N3"};
-    launch.Directory = Game;
-    launch.ErrorFile = Directory / "errors.txt";
-    launch.StdioDescriptors = {slave, slave};
-    Node = StartDoor(launch);
-    close(slave);
-    ASSERT_GT(Node, 0);
-    ASSERT_TRUE(Caller.Attach(master, Node));
-    ASSERT_TRUE(Caller.WaitForPrompt(" Press a Key ... ")) << Caller.ScreenText() << Errors();
-  }
-
-  // The caller presses a key at the title: the base menu answers.
-  void ExpectTheCallerAnswered(std::chrono::milliseconds deadline = 10s) {
-    Caller.SendKeys(" ");
-    EXPECT_TRUE(Caller.WaitForPrompt(" --> ", deadline)) << Caller.ScreenText() << Errors();
-  }
-
-  void ExpectTheNodeEndsWhenTheCallerHangsUp() {
-    Caller.HangUp();
-    const auto status = Caller.WaitForExit(10s);
-    ASSERT_TRUE(status.has_value()) << "the node still runs after its caller hung up\n" << Errors();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
-  }
-
-  fs::path Socket() const { return Game / NodeSocketName(3); }
-  std::string Errors() const { return ReadFile(Directory / "errors.txt"); }
-
-  fs::path Game;
-  PtyTerminal Caller{24, 80};
-  pid_t Node = -1;
+  PeeredNode() : HeadlessNode("astrolux-peer") {}
 };
 
 // A monitor opens the sysop's help box and stays, or goes (Ctrl-], a lost ssh connection):
