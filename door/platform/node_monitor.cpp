@@ -74,10 +74,12 @@ int ConnectToNodeSocket(const std::string& path) {
   return fd;
 }
 
-bool NodeSocketPeerTrusted(int fd) {
+bool NodeSocketPeerTrusted(int fd, unsigned* peerUid) {
   ucred peer{};
   socklen_t size = sizeof peer;
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && MonitorPeerAllowed(peer.uid, geteuid());
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+  if (peerUid != nullptr) *peerUid = peer.uid;
+  return MonitorPeerAllowed(peer.uid, geteuid());
 }
 
 bool SendAllToNodeSocket(int fd, std::string_view bytes) {
@@ -98,9 +100,9 @@ std::string SocketFileName(int node) { return std::to_string(node) + ".sock"; }
 
 std::string ErrorText() { return std::strerror(errno); }
 
-int Unfolded(int folder) {
-  if (folder >= 0) close(folder);
-  return -1;
+void CloseTheFolder() {
+  if (Node.Folder >= 0) close(Node.Folder);
+  Node.Folder = -1;
 }
 
 // A name in the opened folder as a socket address: the folder's descriptor stands for its
@@ -257,7 +259,10 @@ bool Act(Monitor& monitor, const Frame& frame) {
 void Read(Monitor& monitor) {
   const std::span<char> room = FrameReaderRoom(monitor.In);
   const ssize_t got = recv(monitor.Fd, room.data(), room.size(), MSG_DONTWAIT);
-  if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return Drop(monitor);
+  if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    Drop(monitor);
+    return;
+  }
   if (got > 0) FrameReaderFilled(monitor.In, static_cast<std::size_t>(got));
   Frame frame;
   while (monitor.Fd >= 0 && FrameReaderNext(monitor.In, frame)) {
@@ -284,7 +289,7 @@ void MonitorOpen(int node) {
   const std::string why = TakeTheFolder(name);
   if (!why.empty()) {
     SysopMessage("No monitor for this node: " + why + "; the call plays on.");
-    Node.Folder = Unfolded(Node.Folder);
+    CloseTheFolder();
     return;
   }
   Node.Name = name;
@@ -311,7 +316,7 @@ void MonitorClose() {
   close(Node.Listener);
   Node.Listener = -1;
   RemoveSocket(Node.Name);
-  Node.Folder = Unfolded(Node.Folder);
+  CloseTheFolder();
   Node.Name.clear();
   Node.Messages.clear();
 }

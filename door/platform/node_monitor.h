@@ -47,8 +47,8 @@ bool MonitorPeerAllowed(unsigned peerUid, unsigned nodeUid);
 int ConnectToNodeSocket(const std::string& path);
 // The process at the other end of a connected node socket runs as this process's user, or
 // as root: a node takes only such monitors, and a monitor only such a node (anyone may put a
-// listener where a node's socket should be).
-bool NodeSocketPeerTrusted(int fd);
+// listener where a node's socket should be). The peer's user id goes to peerUid when given.
+bool NodeSocketPeerTrusted(int fd, unsigned* peerUid = nullptr);
 // Sends all of bytes on a blocking node socket; false when the peer is gone (or a send
 // timeout the socket was given ran out).
 bool SendAllToNodeSocket(int fd, std::string_view bytes);

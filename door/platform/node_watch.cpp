@@ -69,22 +69,31 @@ bool ReadFrame(int fd, FrameReader& reader, Frame& frame, int deadlineMs) {
 
 enum class NodeAnswer { Connected, Nothing, Stranger, Refused };
 
-// A node's socket, connected, its listener checked and its hello read into `hello`.
-NodeAnswer ConnectToNode(const std::string& path, int& fd, FrameReader& reader, std::string& hello) {
-  fd = ConnectToNodeSocket(path);
-  if (fd < 0) return NodeAnswer::Nothing;
-  NodeAnswer answer = NodeAnswer::Connected;
+// A node's socket, connected, its listener's user checked and its hello read within the
+// deadline.
+struct NodeConnection {
+  int Fd = -1;
+  unsigned Uid = 0;
+  FrameReader Reader = NodeFrameReader();
+  std::string Hello;
+};
+
+NodeAnswer Answer(NodeConnection& node, int deadlineMs) {
+  if (!NodeSocketPeerTrusted(node.Fd, &node.Uid)) return NodeAnswer::Stranger;
   Frame frame;
-  if (!NodeSocketPeerTrusted(fd)) {
-    answer = NodeAnswer::Stranger;
-  } else if (!ReadFrame(fd, reader, frame, 2000) || frame.Kind != FrameKind::Hello) {
-    answer = NodeAnswer::Refused;
-  } else {
-    hello = frame.Payload;
-    return answer;
+  if (!ReadFrame(node.Fd, node.Reader, frame, deadlineMs) || frame.Kind != FrameKind::Hello) return NodeAnswer::Refused;
+  node.Hello = frame.Payload;
+  return NodeAnswer::Connected;
+}
+
+NodeAnswer ConnectToNode(const std::string& path, int deadlineMs, NodeConnection& node) {
+  node.Fd = ConnectToNodeSocket(path);
+  if (node.Fd < 0) return NodeAnswer::Nothing;
+  const NodeAnswer answer = Answer(node, deadlineMs);
+  if (answer != NodeAnswer::Connected) {
+    close(node.Fd);
+    node.Fd = -1;
   }
-  close(fd);
-  fd = -1;
   return answer;
 }
 
@@ -96,12 +105,10 @@ int ListNodes() {
     while (const dirent* entry = readdir(folder)) {
       const std::string name = entry->d_name;
       if (name.size() <= 5 || name.substr(name.size() - 5) != ".sock") continue;
-      int fd = -1;
-      FrameReader reader = NodeFrameReader();
-      std::string hello;
-      if (ConnectToNode("nodes/" + name, fd, reader, hello) != NodeAnswer::Connected) continue;
-      hellos[std::atoi(name.c_str())] = hello;
-      close(fd);
+      NodeConnection node;
+      if (ConnectToNode("nodes/" + name, 1000, node) != NodeAnswer::Connected) continue;
+      hellos[std::atoi(name.c_str())] = node.Hello;
+      close(node.Fd);
     }
     closedir(folder);
   }
@@ -121,8 +128,7 @@ int ListNodes() {
 // its status line.
 struct Monitor {
   int Node = 0;
-  int Fd = -1;
-  FrameReader Reader = NodeFrameReader();
+  NodeConnection Link;
   std::string Caller;
   std::string Note;
   SteadyClock::time_point NoteUntil;
@@ -150,9 +156,9 @@ void DrawHint(const Monitor& monitor, int nodeRows) {
 }
 
 void TakeFrames(Monitor& monitor, int& nodeRows) {
-  if (!ReceiveFrames(monitor.Fd, monitor.Reader, MSG_DONTWAIT)) monitor.Ending = "The node is gone.";
+  if (!ReceiveFrames(monitor.Link.Fd, monitor.Link.Reader, MSG_DONTWAIT)) monitor.Ending = "The node is gone.";
   Frame frame;
-  while (monitor.Ending.empty() && FrameReaderNext(monitor.Reader, frame)) {
+  while (monitor.Ending.empty() && FrameReaderNext(monitor.Link.Reader, frame)) {
     if (frame.Kind == FrameKind::Screen && ApplyScreenPayload(frame.Payload, Video)) {
       nodeRows = Video.Rows;
       DrawHint(monitor, nodeRows);
@@ -164,7 +170,7 @@ void TakeFrames(Monitor& monitor, int& nodeRows) {
       monitor.Ending = frame.Payload;
     }
   }
-  if (monitor.Reader.Broken) monitor.Ending = "The node sent what no node sends.";
+  if (monitor.Link.Reader.Broken) monitor.Ending = "The node sent what no node sends.";
 }
 
 // The keys the terminal has (taking from an empty queue asks the terminal).
@@ -179,14 +185,14 @@ void SendKeys(Monitor& monitor) {
     const char bytes[2] = {static_cast<char>(keystroke & 0xFF), static_cast<char>(keystroke >> 8)};
     AppendFrame(frames, FrameKind::Key, std::string_view(bytes, 2));
   }
-  if (!frames.empty() && !SendAllToNodeSocket(monitor.Fd, frames)) monitor.Ending = "The node is gone.";
+  if (!frames.empty() && !SendAllToNodeSocket(monitor.Link.Fd, frames)) monitor.Ending = "The node is gone.";
 }
 
 void Watch(Monitor& monitor) {
   int nodeRows = 25;
   while (monitor.Ending.empty() && !monitor.Detached) {
     PresentScreen();
-    pollfd waits[2] = {{monitor.Fd, POLLIN, 0}, {Platform().Screen->KeyDescriptor(), POLLIN, 0}};
+    pollfd waits[2] = {{monitor.Link.Fd, POLLIN, 0}, {Platform().Screen->KeyDescriptor(), POLLIN, 0}};
     const int ready = poll(waits, 2, 1000);
     ActOnPendingSignals();
     if (ready < 0) continue;  // a signal: a resize is handed out by the key poll
@@ -203,31 +209,32 @@ int WatchNode(int node) {
   Monitor monitor;
   monitor.Node = node;
   const std::string path = NodeSocketName(node);
-  std::string hello;
-  switch (ConnectToNode(path, monitor.Fd, monitor.Reader, hello)) {
+  switch (ConnectToNode(path, 2000, monitor.Link)) {
     case NodeAnswer::Connected: break;
     case NodeAnswer::Nothing:
       std::fprintf(stderr, "No node %d is running in this game directory (%s: %s).\n", node, path.c_str(),
                    std::strerror(errno));
       return 1;
     case NodeAnswer::Stranger:
-      std::fprintf(stderr, "Node %d is not watched: %s is held by another user, not by a node of yours.\n", node,
-                   path.c_str());
+      std::fprintf(stderr,
+                   "Node %d is not watched: %s is held by another user (user id %u), not by a node of yours "
+                   "(run the monitor as the user the nodes run as).\n",
+                   node, path.c_str(), monitor.Link.Uid);
       return 1;
     case NodeAnswer::Refused:
       std::fprintf(stderr, "Node %d refused the monitor (run it as the user the nodes run as).\n", node);
       return 1;
   }
-  monitor.Caller = HelloValue(hello, "caller");
+  monitor.Caller = HelloValue(monitor.Link.Hello, "caller");
   if (!StartTerminalScreen()) {
     std::fprintf(stderr, "The monitor draws the node's screen: start it from a terminal.\n");
     return 1;
   }
   std::string watch;
   AppendFrame(watch, FrameKind::Watch, {});
-  if (!SendAllToNodeSocket(monitor.Fd, watch)) monitor.Ending = "The node is gone.";
+  if (!SendAllToNodeSocket(monitor.Link.Fd, watch)) monitor.Ending = "The node is gone.";
   Watch(monitor);
-  close(monitor.Fd);
+  close(monitor.Link.Fd);
   Platform().Screen->Shutdown();
   if (monitor.Detached) {
     std::printf("Detached from node %d; it plays on.\n", node);
