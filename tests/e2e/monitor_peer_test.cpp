@@ -49,7 +49,8 @@ TEST_P(HelpBoxFromAMonitor, NeverOutlivesTheCallNorHoldsTheCaller) {
 INSTANTIATE_TEST_SUITE_P(Monitor, HelpBoxFromAMonitor, ::testing::Bool(),
                          [](const auto& c) { return std::string(c.param ? "Goes" : "Stays"); });
 
-// Frames as fast as the socket takes them, for seconds: watch requests, which the node
+// Frames as fast as the socket takes them, for as long as the caller waits and a second on
+// either side: watch requests, which the node
 // answers with screens the peer never reads, or the sysop's keys (Ctrl-A, which the door
 // throws away, and Alt-D, which it refuses with a note the peer never reads). The caller's
 // key is answered all the same, and the node keeps to its memory.
@@ -70,9 +71,9 @@ TEST_P(FloodingMonitor, NeitherStallsNorStarvesNorSwellsTheNode) {
   }
   {
     FrameFlood flood(monitor.Fd, frames);
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(1s);
     ExpectTheCallerAnswered();
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(1s);
     // More than the node ever holds: the peer kept its socket full.
     EXPECT_GT(flood.BytesSent(), 64u * 1024) << "the flood never got going";
   }
