@@ -62,6 +62,8 @@ bool EndSignalled();
 void EndWithoutWaiting();
 // The end path has begun: the exit-procedure chain runs or has run.
 bool ProgramEnding();
+// The exit code the program leaves with, once the end path has begun.
+int ProgramExitCode();
 // A SignalDeferral is held: game files are being written, and nothing may end the program.
 bool EndsDeferred();
 // Held while game files are written: pending signals wait until the last guard is gone.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "door/platform/backends.h"
-#include "tests/support/test_platform.h"
+#include "tests/support/test_backends.h"
 
 namespace {
 
