@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "door/platform/monitor_frames.h"
 #include "door/platform/node_monitor.h"
 #include "tests/support/door_run.h"
 #include "tests/support/pty_terminal.h"
