@@ -98,6 +98,12 @@ constexpr const char* NodesFolder = "nodes";
 
 std::string SocketFileName(int node) { return std::to_string(node) + ".sock"; }
 
+// Why nodes/ is no folder for a node's socket.
+constexpr const char* NotAFolder = "nodes is a link or a file, not a folder";
+std::string AnotherUsersFolder(uid_t owner) {
+  return "the folder nodes/ belongs to another user (user id " + std::to_string(owner) + ")";
+}
+
 std::string ErrorText() { return std::strerror(errno); }
 
 void CloseTheFolder() {
@@ -151,11 +157,11 @@ int Listen(const sockaddr_un& address) {
 std::string OpenTheFolder() {
   if (mkdir(NodesFolder, 0700) != 0 && errno != EEXIST) return "the folder nodes/ cannot be made (" + ErrorText() + ")";
   Node.Folder = open(NodesFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (Node.Folder < 0 && (errno == ELOOP || errno == ENOTDIR)) return "nodes is a link or a file, not a folder";
+  if (Node.Folder < 0 && (errno == ELOOP || errno == ENOTDIR)) return NotAFolder;
   if (Node.Folder < 0) return "the folder nodes/ cannot be opened (" + ErrorText() + ")";
   struct stat folder {};
   if (fstat(Node.Folder, &folder) != 0) return "the folder nodes/ cannot be read (" + ErrorText() + ")";
-  if (folder.st_uid != geteuid()) return "the folder nodes/ belongs to another user";
+  if (folder.st_uid != geteuid()) return AnotherUsersFolder(folder.st_uid);
   if ((folder.st_mode & 07777) != 0700 && fchmod(Node.Folder, 0700) != 0) {
     return "the folder nodes/ cannot be made private (" + ErrorText() + ")";
   }
@@ -282,6 +288,17 @@ bool MonitorPeerAllowed(unsigned peerUid, unsigned nodeUid) { return peerUid == 
 void AllowNodeMonitor() { Node.Allowed = true; }
 
 std::string NodeSocketName(int node) { return std::string(NodesFolder) + "/" + SocketFileName(node); }
+
+// The same rules as MonitorOpen's, looked at without making or changing anything.
+std::string MonitorFolderProblem() {
+  struct stat folder {};
+  if (lstat(NodesFolder, &folder) != 0) {
+    return access(".", W_OK | X_OK) == 0 ? "" : "the game directory does not let this user make nodes/";
+  }
+  if (!S_ISDIR(folder.st_mode)) return NotAFolder;
+  if (folder.st_uid != geteuid()) return AnotherUsersFolder(folder.st_uid);
+  return {};
+}
 
 void MonitorOpen(int node) {
   if (!Node.Allowed || Node.Listener >= 0) return;

@@ -1,6 +1,7 @@
 // What others put where a node's monitor lives. The node runs in a game directory another
 // user can write (a folder the BBS shares, say), as root where the tests run as root, and
-// that user (nobody, through setpriv) plants a link, a file or a folder of his own named
+// that user (nobody, through setpriv; the tests' own user where they do not run as root)
+// plants a link, a file or a folder of his own named
 // nodes: the node changes nothing of it, removes nothing but a socket, has no monitor, says
 // so, and the call plays on. And a listener no node of ours holds, or one that sends what no
 // node sends, reaches the sysop's terminal with nothing that could act on it.
@@ -20,9 +21,11 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/headless_node.h"
 #include "tests/support/monitor_peer.h"
+#include "tests/support/other_user.h"
 #include "tests/support/tmux_session.h"
 
 namespace fs = std::filesystem;
@@ -30,15 +33,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr uid_t Nobody = 65534;
-
 bool RunningAsRoot() { return geteuid() == 0; }
 
-// Runs a shell command in the game directory as the other user (as the tests' own user when
-// they do not run as root); true when it succeeded.
-bool AsTheOtherUser(const fs::path& directory, const std::string& command) {
-  const std::string as = RunningAsRoot() ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  return std::system(("cd '" + directory.string() + "' && " + as + "sh -c '" + command + "'").c_str()) == 0;
+// Runs a shell command (without single quotes) in the directory as the other user, or as the
+// tests' own user when they do not run as root; true when it succeeded.
+bool AsTheOtherUser(const OtherUser& other, const fs::path& directory, const std::string& command) {
+  std::string line = "cd '" + directory.string() + "' &&";
+  const std::vector<std::string> shell = {"sh", "-c", command};
+  for (const std::string& word : RunningAsRoot() ? other.Running(shell) : shell) line += " '" + word + "'";
+  return std::system(line.c_str()) == 0;
 }
 
 struct Entry {
@@ -68,8 +71,9 @@ class PlantedFolder : public HeadlessNode, public ::testing::WithParamInterface<
 
 TEST_P(PlantedFolder, IsLeftAsItIsAndTheCallPlaysOnWithoutAMonitor) {
   const PlantCase& c = GetParam();
-  if (c.NeedsAnotherUser && !RunningAsRoot()) GTEST_SKIP() << "another user's folder is made only as root";
-  if (RunningAsRoot() && std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv here";
+  const OtherUser other = Nobody();
+  if (c.NeedsAnotherUser && !other.Missing.empty()) GTEST_SKIP() << other.Missing;
+  if (RunningAsRoot() && !other.Missing.empty()) GTEST_SKIP() << other.Missing;
   // A folder of the node's user that the link points at, with a file under the socket's name.
   const fs::path victim = Directory / "victim";
   fs::create_directory(victim);
@@ -81,7 +85,7 @@ TEST_P(PlantedFolder, IsLeftAsItIsAndTheCallPlaysOnWithoutAMonitor) {
     fs::create_directory(Game / "nodes");
     fs::permissions(Game / "nodes", fs::perms(0777));
   }
-  ASSERT_TRUE(AsTheOtherUser(Game, c.Plant)) << c.Plant;
+  ASSERT_TRUE(AsTheOtherUser(other, Game, c.Plant)) << c.Plant;
   const Entry nodes = Look(Game / "nodes"), socket = Look(Socket());
 
   ASSERT_NO_FATAL_FAILURE(StartNode());
@@ -196,7 +200,8 @@ TEST_F(WatchingAPlantedSocket, TextFromTheNodeIsShownOnlyAsPrintableCharacters) 
 // A listener of another user in the node's place (anyone may put one where a folder lets
 // him): the monitor and the node list take nothing from it.
 TEST_F(WatchingAPlantedSocket, AListenerOfAnotherUserIsNoNode) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to listen as another user";
+  const OtherUser other = Nobody();
+  if (!other.Missing.empty()) GTEST_SKIP() << other.Missing;
   fs::permissions(Directory, fs::perms(0755));
   fs::create_directory(Game / "nodes");
   fs::permissions(Game / "nodes", fs::perms(0777));
@@ -208,19 +213,19 @@ TEST_F(WatchingAPlantedSocket, AListenerOfAnotherUserIsNoNode) {
       waitpid(Pid, nullptr, 0);
     }
   };
-  const pid_t other = fork();
-  if (other == 0) {
-    if (setgid(Nobody) != 0 || setuid(Nobody) != 0) _exit(100);
+  const pid_t listenerProcess = fork();
+  if (listenerProcess == 0) {
+    if (setgid(other.Group) != 0 || setuid(other.User) != 0) _exit(100);
     PlantedListener planted(Socket(), "node=3\ncaller=" + Hostile + "\n", Hostile);
     if (!planted.Listening) _exit(101);
     pause();
     _exit(0);
   }
-  const Reaped listener{other};
-  ASSERT_GT(other, 0);
+  const Reaped listener{listenerProcess};
+  ASSERT_GT(listenerProcess, 0);
   const auto end = std::chrono::steady_clock::now() + 10s;
   while (!fs::exists(Socket()) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
-  ASSERT_EQ(Look(Socket()).Owner, Nobody);
+  ASSERT_EQ(Look(Socket()).Owner, other.User);
 
   PtyTerminal sysop(26, 80);
   ASSERT_TRUE(sysop.Start({ASTROLUX_BINARY, "--watch=3"}, Game));
