@@ -5,11 +5,12 @@
 
 #include "ansi/ansi_music.h"
 #include "ansi/ansi_sequence.h"
+#include "base/ansi_final.h"
 #include "door/platform/screen.h"
 
-AnsiTerminalState AnsiTerminal;
-
 namespace {
+
+AnsiCollector Collector;
 
 constexpr char Tab = 9;
 constexpr char FormFeed = 12;
@@ -30,18 +31,6 @@ std::size_t PlainEnd(std::string_view text, std::size_t at) {
   while (at < text.size() && !ActedOnTable[static_cast<unsigned char>(text[at])]) ++at;
   return at;
 }
-
-// The characters that end a sequence, case counting: Ctrl-N closes a music sequence.
-constexpr std::string_view FinalCharacters = "\x0e" "ABCDHJKfkmsu";
-
-// A table, since every character of every sequence is looked up.
-constexpr std::array<bool, 256> FinalTable = [] {
-  std::array<bool, 256> table{};
-  for (const char c : FinalCharacters) table[static_cast<unsigned char>(c)] = true;
-  return table;
-}();
-
-bool IsFinalCharacter(char c) { return FinalTable[static_cast<unsigned char>(c)]; }
 
 void WriteLine(std::string_view text) {
   ConsoleWrite(text);
@@ -64,27 +53,26 @@ void WriteTab() {
 // ESC and then anything but "[": not a sequence. The ESC shows as its glyph; the byte after
 // it is dropped.
 void GiveUpSequence() {
-  AnsiTerminal.BlinkOn = false;
-  AnsiTerminal.BoldOn = false;
-  AnsiTerminal.InEscape = false;
-  AnsiTerminal.SequenceText.Clear();
+  AnsiPenPlain();
+  Collector.InEscape = false;
+  Collector.SequenceText.Clear();
   ConsoleWriteChar(Escape);
 }
 
 void CollectSequenceCharacter(char c) {
-  if (AnsiTerminal.AfterEsc && c != '[') {
+  if (Collector.AfterEsc && c != '[') {
     GiveUpSequence();
     return;
   }
-  AnsiTerminal.AfterEsc = false;
-  AnsiTerminal.SequenceText.Append(c);  // past 255 characters the rest is lost
+  Collector.AfterEsc = false;
+  Collector.SequenceText.Append(c);  // past 255 characters the rest is lost
   if (c == CarriageReturn) {
     // Collecting stops, but the text stays and the next sequence is collected behind it.
-    AnsiTerminal.InEscape = false;
-  } else if (IsFinalCharacter(c)) {
-    AnsiTerminal.InEscape = false;
-    AnsiExecute(AnsiTerminal.SequenceText);
-    AnsiTerminal.SequenceText.Clear();
+    Collector.InEscape = false;
+  } else if (IsAnsiFinal(static_cast<unsigned char>(c))) {
+    Collector.InEscape = false;
+    AnsiExecute(Collector.SequenceText.View());
+    Collector.SequenceText.Clear();
   }
 }
 
@@ -94,12 +82,12 @@ void AnsiFeed(char c) {
     case FormFeed: ConsoleClearWindow(); return;
     case Tab: WriteTab(); return;
     case Escape:
-      AnsiTerminal.InEscape = true;  // what was collected before stays
-      AnsiTerminal.AfterEsc = true;
+      Collector.InEscape = true;  // what was collected before stays
+      Collector.AfterEsc = true;
       return;
     default: break;
   }
-  if (AnsiTerminal.InEscape) {
+  if (Collector.InEscape) {
     CollectSequenceCharacter(c);
   } else {
     ConsoleWriteChar(c);  // the console acts on CR, LF, BS and BEL and shows the rest
@@ -113,17 +101,16 @@ void AnsiStart() {
   WriteLine(" Local ANSI screen and music for Astrolux #1  Frontier Sweeper,");
   WriteLine(" written by the Frontier Sweeper team.");
   MusicReset();
-  AnsiTerminal.InEscape = false;
-  AnsiTerminal.SequenceText.Clear();
-  AnsiTerminal.BoldOn = false;
-  AnsiTerminal.BlinkOn = false;
+  Collector.InEscape = false;
+  Collector.SequenceText.Clear();
+  AnsiPenPlain();
 }
 
 // Outside a sequence, the bytes up to the next one that the interpreter acts on itself go to
 // the console in one piece.
 void AnsiWrite(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
-    if (!AnsiTerminal.InEscape) {
+    if (!Collector.InEscape) {
       const std::size_t plain = PlainEnd(text, at);
       if (plain > at) {
         ConsoleWrite(text.substr(at, plain - at));
@@ -134,3 +121,10 @@ void AnsiWrite(std::string_view text) {
     AnsiFeed(text[at++]);
   }
 }
+
+void AnsiReset() {
+  Collector = {};
+  AnsiPenReset();
+}
+
+const AnsiCollector& AnsiCollected() { return Collector; }

@@ -44,7 +44,7 @@ void InstallBackends() {
 
 void StartScreen(const VideoAdapter& powerOn, const Window& w) {
   Video = powerOn;
-  AnsiTerminal = AnsiTerminalState{};
+  AnsiReset();
   MusicReset();
   ConsoleSetWindow(w.Left, w.Top, w.Right, w.Bottom);
 }
