@@ -79,6 +79,35 @@ void RestoreCursor() { ConsoleGotoXY(Pen.SavedColumn, Pen.SavedRow); }
 int Bright(std::int16_t index) { return BrightColours[static_cast<std::size_t>(index)]; }
 int Normal(std::int16_t index) { return NormalColours[static_cast<std::size_t>(index)]; }
 
+inline void ApplyAttribute(std::int16_t n) {
+  AnsiPen& p = Pen;
+  ColourSequenceFlags& g = Given;
+  if (n == 0) {
+    p.BlinkOn = false;
+    p.BoldOn = false;
+    g.ResetSeen = true;
+    g.AttributeGiven = true;
+  } else if (n == 1) {
+    p.BoldOn = true;
+  } else if (n == 2) {
+    ConsoleClearWindow();
+    g.AttributeGiven = true;
+  } else if (n == 5) {
+    p.BlinkOn = true;
+    g.AttributeGiven = true;
+  } else if (n >= 30 && n <= 37) {
+    g.AttributeGiven = true;
+    g.ForegroundGiven = true;
+    p.CurrentForeground = static_cast<std::int16_t>(n - 30);
+    const int colour = p.BoldOn ? Bright(p.CurrentForeground) : Normal(p.CurrentForeground);
+    ConsoleSetTextColour(colour + (p.BlinkOn ? Blink : 0));
+  } else if (n >= 40 && n <= 47) {
+    g.AttributeGiven = true;
+    g.BackgroundGiven = true;
+    ConsoleSetBackground(Normal(static_cast<std::int16_t>(n - 40)));
+  }
+}
+
 // Each step sets the colour in turn, so a later step wins over an earlier one.
 void FinishColourSequence() {
   AnsiPen& p = Pen;
@@ -106,9 +135,19 @@ void FinishColourSequence() {
 }
 
 // Every number up to the final character is one parameter; other characters are skipped.
+// Read as ReadNumber reads, in one pass: the final character is no digit, so the character
+// after a digit can always be looked at.
 void ColourSequence(std::string_view sequence) {
-  for (std::size_t at = 1; at + 1 < sequence.size(); ++at) {
-    if (DigitAt(sequence, at)) AnsiApplyAttribute(ReadNumber(sequence, at, 0));
+  const char* at = sequence.data() + 1;
+  const char* const last = sequence.data() + sequence.size() - 1;
+  for (; at < last; ++at) {
+    int number = *at - '0';
+    if (number < 0 || number > 9) continue;
+    if (const int next = at[1] - '0'; next >= 0 && next <= 9) {
+      number = number * 10 + next;
+      ++at;
+    }
+    ApplyAttribute(static_cast<std::int16_t>(number));
   }
   FinishColourSequence();
 }
@@ -142,34 +181,7 @@ void AnsiExecute(std::string_view text) {
   }
 }
 
-void AnsiApplyAttribute(std::int16_t n) {
-  AnsiPen& p = Pen;
-  ColourSequenceFlags& g = Given;
-  if (n == 0) {
-    p.BlinkOn = false;
-    p.BoldOn = false;
-    g.ResetSeen = true;
-    g.AttributeGiven = true;
-  } else if (n == 1) {
-    p.BoldOn = true;
-  } else if (n == 2) {
-    ConsoleClearWindow();
-    g.AttributeGiven = true;
-  } else if (n == 5) {
-    p.BlinkOn = true;
-    g.AttributeGiven = true;
-  } else if (n >= 30 && n <= 37) {
-    g.AttributeGiven = true;
-    g.ForegroundGiven = true;
-    p.CurrentForeground = static_cast<std::int16_t>(n - 30);
-    const int colour = p.BoldOn ? Bright(p.CurrentForeground) : Normal(p.CurrentForeground);
-    ConsoleSetTextColour(colour + (p.BlinkOn ? Blink : 0));
-  } else if (n >= 40 && n <= 47) {
-    g.AttributeGiven = true;
-    g.BackgroundGiven = true;
-    ConsoleSetBackground(Normal(static_cast<std::int16_t>(n - 40)));
-  }
-}
+void AnsiApplyAttribute(std::int16_t n) { ApplyAttribute(n); }
 
 void AnsiPenPlain() {
   Pen.BoldOn = false;

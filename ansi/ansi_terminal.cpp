@@ -1,7 +1,11 @@
 #include "ansi/ansi_terminal.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "ansi/ansi_music.h"
 #include "ansi/ansi_sequence.h"
@@ -18,18 +22,56 @@ constexpr char CarriageReturn = 13;
 constexpr char Escape = 27;
 constexpr int TabStop = 8;
 
-// The bytes the interpreter acts on itself outside a sequence (tab, form feed, ESC); the
-// console shows the rest. A table, since every byte shown is looked up.
-constexpr std::array<bool, 256> ActedOnTable = [] {
-  std::array<bool, 256> table{};
-  for (const char c : {Tab, FormFeed, Escape}) table[static_cast<unsigned char>(c)] = true;
+// The bytes the interpreter acts on itself outside a sequence, one bit each (tab, form
+// feed, ESC); the console acts on its own and shows the rest.
+constexpr std::uint32_t ActedOn = 1u << Tab | 1u << FormFeed | 1u << Escape;
+
+// What a byte after the "[" does to the look for a whole sequence: it goes on, it ends the
+// sequence, or it must be collected byte by byte (it stops collecting, or acts at once).
+enum class InSequence : std::uint8_t { GoesOn, Ends, Collect };
+constexpr std::array<InSequence, 256> SequenceByte = [] {
+  std::array<InSequence, 256> table{};
+  for (const char c : AnsiFinalCharacters) table[static_cast<unsigned char>(c)] = InSequence::Ends;
+  for (const char c : {CarriageReturn, Escape, Tab, FormFeed}) table[static_cast<unsigned char>(c)] = InSequence::Collect;
   return table;
 }();
 
-// Where the plain bytes from at end: the next byte acted on, or the end of the text.
-std::size_t PlainEnd(std::string_view text, std::size_t at) {
-  while (at < text.size() && !ActedOnTable[static_cast<unsigned char>(text[at])]) ++at;
-  return at;
+// How many of the eight bytes from bytes on are parameter bytes (digits, ";" and the rest of
+// 0x30-0x3F), which only go on a sequence: passed over eight at a time where a word's bytes
+// stand from its low end, one at a time elsewhere.
+std::size_t ParameterBytes(const char* bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    const std::uint64_t other = (word ^ 0x3030303030303030ull) & 0xF0F0F0F0F0F0F0F0ull;  // a byte not 0 is none
+    const std::uint64_t marks = (((other & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | other) & 0x8080808080808080ull;
+    return marks == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+  }
+  std::size_t n = 0;
+  while (n < 8 && (static_cast<unsigned char>(bytes[n]) & 0xF0) == 0x30) ++n;
+  return n;
+}
+
+// The length of the sequence from the "[" behind the ESC at `at` through its final character,
+// where it can be carried out as it stands: the text holds it whole, in no more characters
+// than a collected one keeps, with nothing in it that needs collecting, and no collected text
+// waits to go in front of it. 0 otherwise.
+std::size_t WholeSequenceAt(std::string_view text, std::size_t at) {
+  const std::size_t from = at + 1;
+  if (text[at] != Escape || from >= text.size() || text[from] != '[' || !Collector.SequenceText.Empty()) return 0;
+  const std::size_t end = std::min(text.size(), from + Text255::Capacity);
+  for (at = from + 1; at < end; ++at) {
+    if (end - at >= 8) {
+      at += ParameterBytes(text.data() + at);
+      if (at == end) break;
+    }
+    switch (SequenceByte[static_cast<unsigned char>(text[at])]) {
+      case InSequence::GoesOn: continue;
+      case InSequence::Ends: return at - from + 1;
+      case InSequence::Collect: return 0;
+    }
+  }
+  return 0;
 }
 
 void WriteLine(std::string_view text) {
@@ -107,18 +149,24 @@ void AnsiStart() {
 }
 
 // Outside a sequence, the bytes up to the next one that the interpreter acts on itself go to
-// the console in one piece.
+// the console in one piece, and a whole sequence is carried out where it stands. What is cut
+// by the end of a write, or follows a CR inside a sequence, is collected byte by byte.
 void AnsiWrite(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    if (!Collector.InEscape) {
-      const std::size_t plain = PlainEnd(text, at);
-      if (plain > at) {
-        ConsoleWrite(text.substr(at, plain - at));
-        at = plain;
-        continue;
-      }
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (Collector.InEscape) {
+      AnsiFeed(text[at++]);
+      continue;
     }
-    AnsiFeed(text[at++]);
+    at += ConsoleWriteUntil(text.substr(at), ActedOn);
+    if (at == text.size()) return;
+    if (const std::size_t length = WholeSequenceAt(text, at); length > 0) {
+      Collector.AfterEsc = false;  // as the "[" left it
+      AnsiExecute(text.substr(at + 1, length));
+      at += 1 + length;
+    } else {
+      AnsiFeed(text[at++]);
+    }
   }
 }
 

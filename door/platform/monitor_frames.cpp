@@ -60,6 +60,7 @@ bool ApplyScreenPayload(std::string_view payload, VideoAdapter& video) {
   video.CursorRow = std::min<int>(static_cast<std::uint8_t>(payload[2]), rows - 1);
   video.CursorStart = static_cast<std::uint8_t>(payload[3] != 0 ? 0x20 : 14);
   video.Rows = rows;
+  VideoRowsInOrder(video);
   std::copy(payload.begin() + ScreenHeader, payload.end(), video.Memory.begin());
   video.Dirty = true;
   return true;

@@ -129,6 +129,7 @@ void SendScreen(Monitor& monitor) {
     return;
   }
   monitor.Behind = false;
+  VideoRowsInOrder(Video);
   AppendFrame(monitor.Out, FrameKind::Screen, ScreenPayload(Video));
   Flush(monitor);
 }
