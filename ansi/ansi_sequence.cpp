@@ -7,14 +7,13 @@ namespace {
 
 AnsiPen Pen;
 
-// Live during one colour sequence only, cleared at its end.
+// What the parameters of one colour sequence gave; it lives for that sequence only.
 struct ColourSequenceFlags {
   bool ResetSeen = false;
   bool AttributeGiven = false;
   bool ForegroundGiven = false;
   bool BackgroundGiven = false;
 };
-ColourSequenceFlags Given;
 
 constexpr char MusicEnd = 14;  // Ctrl-N
 constexpr int Blink = 128;
@@ -79,9 +78,9 @@ void RestoreCursor() { ConsoleGotoXY(Pen.SavedColumn, Pen.SavedRow); }
 int Bright(std::int16_t index) { return BrightColours[static_cast<std::size_t>(index)]; }
 int Normal(std::int16_t index) { return NormalColours[static_cast<std::size_t>(index)]; }
 
-inline void ApplyAttribute(std::int16_t n) {
+// One parameter of a colour sequence.
+inline void AnsiApplyAttribute(ColourSequenceFlags& g, std::int16_t n) {
   AnsiPen& p = Pen;
-  ColourSequenceFlags& g = Given;
   if (n == 0) {
     p.BlinkOn = false;
     p.BoldOn = false;
@@ -109,9 +108,8 @@ inline void ApplyAttribute(std::int16_t n) {
 }
 
 // Each step sets the colour in turn, so a later step wins over an earlier one.
-void FinishColourSequence() {
+void FinishColourSequence(const ColourSequenceFlags& g) {
   AnsiPen& p = Pen;
-  const ColourSequenceFlags& g = Given;
   if (g.ResetSeen) {
     if (!g.ForegroundGiven && !g.BackgroundGiven) {
       ConsoleSetTextColour(7);
@@ -131,13 +129,13 @@ void FinishColourSequence() {
   }
   if (!g.AttributeGiven) ConsoleSetTextColour(Bright(p.CurrentForeground));
   if (p.BoldOn && !g.ForegroundGiven) ConsoleSetTextColour(Bright(p.CurrentForeground));
-  Given = {};
 }
 
 // Every number up to the final character is one parameter; other characters are skipped.
 // Read as ReadNumber reads, in one pass: the final character is no digit, so the character
 // after a digit can always be looked at.
 void ColourSequence(std::string_view sequence) {
+  ColourSequenceFlags given;
   const char* at = sequence.data() + 1;
   const char* const last = sequence.data() + sequence.size() - 1;
   for (; at < last; ++at) {
@@ -147,9 +145,9 @@ void ColourSequence(std::string_view sequence) {
       number = number * 10 + next;
       ++at;
     }
-    ApplyAttribute(static_cast<std::int16_t>(number));
+    AnsiApplyAttribute(given, static_cast<std::int16_t>(number));
   }
-  FinishColourSequence();
+  FinishColourSequence(given);
 }
 
 // The "[", the byte after it and the closing Ctrl-N are not music.
@@ -181,16 +179,11 @@ void AnsiExecute(std::string_view text) {
   }
 }
 
-void AnsiApplyAttribute(std::int16_t n) { ApplyAttribute(n); }
-
 void AnsiPenPlain() {
   Pen.BoldOn = false;
   Pen.BlinkOn = false;
 }
 
-void AnsiPenReset() {
-  Pen = {};
-  Given = {};
-}
+void AnsiPenReset() { Pen = {}; }
 
 const AnsiPen& AnsiPenNow() { return Pen; }

@@ -24,8 +24,6 @@ struct AnsiPen {
 // The sequence is what came after the ESC, at most 255 characters; its last one chooses the
 // action.
 void AnsiExecute(std::string_view sequence);
-// One parameter of a colour sequence.
-void AnsiApplyAttribute(std::int16_t n);
 
 // An ESC that began no sequence, and the start of the terminal: bold and blink end.
 void AnsiPenPlain();

@@ -52,6 +52,14 @@ std::size_t ParameterBytes(const char* bytes) {
   return n;
 }
 
+// How many bytes from `at` on only go on a sequence being collected: no final character, and
+// none that stops collecting or acts at once.
+std::size_t GoingOn(std::string_view text, std::size_t at) {
+  const std::size_t from = at;
+  while (at < text.size() && SequenceByte[static_cast<unsigned char>(text[at])] == InSequence::GoesOn) ++at;
+  return at - from;
+}
+
 // The length of the sequence from the "[" behind the ESC at `at` through its final character,
 // where it can be carried out as it stands: the text holds it whole, in no more characters
 // than a collected one keeps, with nothing in it that needs collecting, and no collected text
@@ -150,12 +158,18 @@ void AnsiStart() {
 
 // Outside a sequence, the bytes up to the next one that the interpreter acts on itself go to
 // the console in one piece, and a whole sequence is carried out where it stands. What is cut
-// by the end of a write, or follows a CR inside a sequence, is collected byte by byte.
+// by the end of a write, or follows a CR inside a sequence, is collected: the bytes that only
+// go on it in one piece, the others one at a time.
 void AnsiWrite(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
     if (Collector.InEscape) {
-      AnsiFeed(text[at++]);
+      if (const std::size_t plain = Collector.AfterEsc ? 0 : GoingOn(text, at); plain > 0) {
+        Collector.SequenceText.Append(text.substr(at, plain));  // past 255 characters the rest is lost
+        at += plain;
+      } else {
+        AnsiFeed(text[at++]);
+      }
       continue;
     }
     at += ConsoleWriteUntil(text.substr(at), ActedOn);

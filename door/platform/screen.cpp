@@ -51,7 +51,8 @@ void TurnWindowRows(int top, int rows) {
 }
 
 // A window as wide as the screen turns its rows; a narrower one moves each row's part up.
-void ScrollWindowUp() {
+// Out of line: it comes once a row, and the display benchmark counts it by its name.
+[[gnu::noinline]] void ScrollWindowUp() {
   const int left = Video.WindowLeft - 1, right = Video.WindowRight - 1;
   const int top = Video.WindowTop - 1, bottom = Video.WindowBottom - 1;
   if (left == 0 && right == ScreenColumns - 1) {
@@ -90,7 +91,7 @@ void ActOnControl(std::uint8_t c) {
 }
 
 // Glyphs at the cursor, all in its row; at the window's right edge the cursor wraps.
-void WriteGlyphs(const std::uint8_t* glyphs, std::size_t count) {
+inline void WriteGlyphs(const std::uint8_t* glyphs, std::size_t count) {
   if (count == 0) return;
   video_cells::PutGlyphs(CellAt(Video.CursorColumn, Video.CursorRow), glyphs, count, Video.TextAttr);
   Video.CursorColumn += static_cast<int>(count);
@@ -223,17 +224,6 @@ void ConsoleGotoXY(int column, int row) {
 int ConsoleWhereX() { return Video.CursorColumn - Video.WindowLeft + 2; }
 
 int ConsoleWhereY() { return Video.CursorRow - Video.WindowTop + 2; }
-
-void ConsoleSetTextColour(int colour) {
-  const int blink = (colour & 0x80) != 0 ? 0x80 : 0;
-  Video.TextAttr = static_cast<std::uint8_t>((Video.TextAttr & 0x70) | (colour & 0x0F) | blink);
-  Video.Dirty = true;
-}
-
-void ConsoleSetBackground(int colour) {
-  Video.TextAttr = static_cast<std::uint8_t>((Video.TextAttr & 0x8F) | ((colour & 0x07) << 4));
-  Video.Dirty = true;
-}
 
 void ConsoleSetTextMode(int mode) {
   const bool tall = (mode & TextModeFont8) != 0;

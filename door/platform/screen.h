@@ -65,8 +65,16 @@ void ConsoleClearToEndOfLine();
 void ConsoleGotoXY(int column, int row);
 int ConsoleWhereX();
 int ConsoleWhereY();
-void ConsoleSetTextColour(int colour);  // 0-15, plus 128 for blink
-void ConsoleSetBackground(int colour);  // 0-7
+// Inline, as a screen file's every colour sequence sets them.
+inline void ConsoleSetTextColour(int colour) {  // 0-15, plus 128 for blink
+  const int blink = (colour & 0x80) != 0 ? 0x80 : 0;
+  Video.TextAttr = static_cast<std::uint8_t>((Video.TextAttr & 0x70) | (colour & 0x0F) | blink);
+  Video.Dirty = true;
+}
+inline void ConsoleSetBackground(int colour) {  // 0-7
+  Video.TextAttr = static_cast<std::uint8_t>((Video.TextAttr & 0x8F) | ((colour & 0x07) << 4));
+  Video.Dirty = true;
+}
 void ConsoleSetTextMode(int mode);      // clears the screen; the window becomes the whole screen
 int ConsoleCurrentMode();
 int ConsoleStartupMode();

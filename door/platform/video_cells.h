@@ -46,16 +46,19 @@ inline void PutEight(std::uint8_t* cell, Chunk glyphs, Chunk attributes) {
   std::memcpy(cell, &cells, ChunkBytes);
 }
 
+// Eight or four bytes into the low end of a chunk, by way of a word that keeps them in
+// their order in memory.
 inline Chunk LoadEight(const std::uint8_t* glyphs) {
-  Chunk chunk{};
-  std::memcpy(&chunk, glyphs, 8);
-  return chunk;
+  std::uint64_t word;
+  std::memcpy(&word, glyphs, sizeof word);
+  return std::bit_cast<Chunk>(ChunkWords{word, 0});
 }
 
 inline Chunk LoadFour(const std::uint8_t* glyphs) {
-  Chunk chunk{};
-  std::memcpy(&chunk, glyphs, 4);
-  return chunk;
+  using ChunkQuarters = std::uint32_t __attribute__((vector_size(16)));
+  std::uint32_t word;
+  std::memcpy(&word, glyphs, sizeof word);
+  return std::bit_cast<Chunk>(ChunkQuarters{word, 0, 0, 0});
 }
 
 // Puts count glyphs with the attribute into the cells from cell on: eight at a time, the
@@ -89,6 +92,11 @@ inline void BlankCells(std::uint8_t* at, int count, std::uint8_t blank, std::uin
   if (count >= 8) {
     const Chunk cells = __builtin_shufflevector(Splat(blank), Splat(attribute), 0, 16, 1, 17, 2, 18, 3, 19, 4, 20,
                                                 5, 21, 6, 22, 7, 23);
+    if (count == 80) {  // a whole row, as every scroll blanks: the steps are counted out
+#pragma GCC unroll 10
+      for (std::size_t done = 0; done < 160; done += ChunkBytes) std::memcpy(at + done, &cells, ChunkBytes);
+      return;
+    }
     const std::size_t bytes = static_cast<std::size_t>(count) * 2;
     for (std::size_t done = 0; done + ChunkBytes <= bytes; done += ChunkBytes) std::memcpy(at + done, &cells, ChunkBytes);
     std::memcpy(at + bytes - ChunkBytes, &cells, ChunkBytes);
