@@ -46,8 +46,9 @@ std::string ScreenPayload(const VideoAdapter& video) {
   payload.push_back(static_cast<char>(video.CursorColumn));
   payload.push_back(static_cast<char>(video.CursorRow));
   payload.push_back(static_cast<char>(hidden ? 1 : 0));
-  payload.append(reinterpret_cast<const char*>(video.Memory.data()),
-                 static_cast<std::size_t>(video.Rows * ScreenColumns * 2));
+  for (int row = 0; row < video.Rows; ++row) {
+    payload.append(reinterpret_cast<const char*>(VideoRowCells(video, row)), ScreenColumns * 2);
+  }
   return payload;
 }
 

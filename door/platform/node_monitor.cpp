@@ -129,7 +129,6 @@ void SendScreen(Monitor& monitor) {
     return;
   }
   monitor.Behind = false;
-  VideoRowsInOrder(Video);
   AppendFrame(monitor.Out, FrameKind::Screen, ScreenPayload(Video));
   Flush(monitor);
 }

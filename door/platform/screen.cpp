@@ -144,6 +144,10 @@ void VideoRowsInOrder(VideoAdapter& video) {
   video.Turn = 0;
 }
 
+const std::uint8_t* VideoRowCells(const VideoAdapter& video, int row) {
+  return video.Memory.data() + RowStart(video, row);
+}
+
 std::uint8_t CellCharacter(int column, int row) {
   return OnScreen(column, row) ? *CellAt(column - 1, row - 1) : 0;
 }

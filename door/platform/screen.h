@@ -44,9 +44,12 @@ extern VideoAdapter Video;
 // Resets the adapter to its power-on state (used at program start and by tests).
 void VideoReset();
 // Puts turned rows back in order, so that Memory holds the rows one after the other: for
-// every reader and writer of the memory beside the console (the screen back-end, the
-// monitor's frames, the screen save, tests). Costs nothing where the rows are in order.
+// every reader and writer of the memory beside the console (the screen back-end, the screen
+// save, the watcher, tests). Costs nothing where the rows are in order.
 void VideoRowsInOrder(VideoAdapter& video);
+// The cells of a screen row (0-based) where they stand in memory, turned or not: for a
+// reader that leaves the adapter as it is (the monitor's frames).
+const std::uint8_t* VideoRowCells(const VideoAdapter& video, int row);
 
 std::uint8_t CellCharacter(int column, int row);  // 1-based screen coordinates
 std::uint8_t CellAttribute(int column, int row);
