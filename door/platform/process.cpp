@@ -1,9 +1,11 @@
 #include "door/platform/process.h"
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@ ExitProcedure ExitProc = nullptr;
 
 namespace {
 
+std::vector<std::string> Arguments;
 std::vector<std::string> DoorParameters;
 std::vector<std::pair<std::string, std::string>> PlatformParameters;
 bool Ending = false;
@@ -58,6 +61,7 @@ void InstallSignalHandlers() {
 }
 
 void SetParameters(const std::vector<std::string>& arguments) {
+  Arguments = arguments;
   DoorParameters.clear();
   PlatformParameters.clear();
   for (const std::string& argument : arguments) {
@@ -204,6 +208,26 @@ std::string PlatformParameter(std::string_view name) {
   }
   return {};
 }
+
+bool DoorParameterGiven(std::string_view parameter) {
+  return std::find(DoorParameters.begin(), DoorParameters.end(), parameter) != DoorParameters.end();
+}
+
+bool PlatformParameterGiven(std::string_view name) {
+  for (const auto& parameter : PlatformParameters) {
+    if (parameter.first == name) return true;
+  }
+  return false;
+}
+
+std::string ProcessUserName() {
+  const passwd* user = getpwuid(geteuid());
+  return user != nullptr ? std::string(user->pw_name) : std::to_string(geteuid());
+}
+
+bool RunsAsRoot() { return geteuid() == 0; }
+
+const std::vector<std::string>& ProgramArguments() { return Arguments; }
 
 std::string GetEnvironment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
