@@ -249,8 +249,11 @@ char DoorReadKey() {
   }
 }
 
+// Only keys still to be read count, as in the door's key check: a key pushed back behind an
+// ESC waits for the next DoorReadKey, so the letter of ESC and a letter typed during a
+// picture reaches the game.
 char DoorPollKey() {
-  while (Session.PushedBackKey != 0 || DoorKeyPressed()) {
+  while (DoorKeyPressed()) {
     if (const char key = ReadOneKey(); key != 0) return key;
   }
   return 0;
