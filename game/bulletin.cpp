@@ -74,8 +74,6 @@ std::string AnsiColour(int colour) {
   return "\x1b[" + std::string(colour >= 8 ? "1;" : "0;") + std::to_string(Codes[colour & 7]) + "m";
 }
 
-std::string TopPilot(const std::vector<RankedPilot>& pilots) { return pilots.empty() ? std::string() : pilots.front().Name; }
-
 std::string TextBulletin(bool colour, const std::vector<RankedPilot>& pilots, const std::string& date) {
   std::string out;
   if (colour) out += "\x1b[0m\x1b[2J\x1b[H";
@@ -84,11 +82,13 @@ std::string TextBulletin(bool colour, const std::vector<RankedPilot>& pilots, co
     if (colour && !line.Text.empty() && line.Colour != current) out += AnsiColour(current = line.Colour);
     out += line.Text + "\r\n";
   }
-  const std::string label = "    The UDC's TOP Pilot is: ";
-  if (colour) out += AnsiColour(TopLabelColour);
-  out += label;
-  if (colour) out += AnsiColour(TopNameColour);
-  out += ShownName(TopPilot(pilots)) + "\r\n";
+  // A roster nobody has joined yet has no top pilot to name.
+  if (!pilots.empty()) {
+    if (colour) out += AnsiColour(TopLabelColour);
+    out += "    The UDC's TOP Pilot is: ";
+    if (colour) out += AnsiColour(TopNameColour);
+    out += ShownName(pilots.front().Name) + "\r\n";
+  }
   if (colour) out += "\x1b[0m";
   return out;
 }
@@ -139,7 +139,8 @@ std::string HtmlBulletin(const std::vector<RankedPilot>& pilots, const std::stri
     out += "<tr><td>" + std::to_string(i + 1) + "</td><td>" + Html(pilots[i].Name) + "</td><td class=\"score\">" +
            std::to_string(pilots[i].Score) + "</td><td>" + pilots[i].Title + "</td></tr>\n";
   }
-  out += "</table>\n<p class=\"top\">The UDC's TOP Pilot is: <span>" + Html(TopPilot(pilots)) + "</span></p>\n";
+  out += "</table>\n";
+  if (!pilots.empty()) out += "<p class=\"top\">The UDC's TOP Pilot is: <span>" + Html(pilots.front().Name) + "</span></p>\n";
   out += "</body>\n</html>\n";
   return out;
 }
