@@ -86,6 +86,7 @@ bool HelpAsked() {
 // a terminal nobody could read the box or press its key, so the wait would never end.
 [[noreturn]] void ShowCommandLineHelp() {
   Session.LocalMode = true;
+  SetCallersPort(0);
   if (StartTerminalScreen()) {
     ShowSysopHelp();
   } else {
@@ -118,10 +119,15 @@ void TakeTheLocalScreen() {
 // The drop-file step or a local logon. The terminal is the sysop's as soon as the session is
 // known to be local, or the drop file has named the port and its line is not the terminal:
 // he sees the information screen and a node that waits for its caller. A logon may ask the
-// console for a name, so it gets the screen first.
+// console for a name, so it gets the screen first. From here on the sysop's messages know
+// which line is the caller's.
 void LearnTheCaller() {
-  if (OwnLogon()) TakeTheLocalScreen();
+  if (OwnLogon()) {
+    SetCallersPort(0);
+    TakeTheLocalScreen();
+  }
   LoadDropFile();
+  SetCallersPort(Session.LocalMode ? 0 : Session.ComPort);
   if (Session.LocalMode) {
     TakeTheLocalScreen();
   } else if (!CallerOnTerminal()) {
