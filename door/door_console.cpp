@@ -147,6 +147,10 @@ void SendToCaller(std::string_view text) {
   ComSendBlock(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
+void DoorFlushToCaller() {
+  if (!Session.LocalMode) ComFlushOutput();
+}
+
 void DoorWrite(std::string_view text) { DoorWriteBlock(text.substr(0, Text255::Capacity)); }
 
 void DoorWriteBlock(std::string_view bytes) {

@@ -40,6 +40,8 @@ void EnforceLastPilotRule() {
   if (lastPilot == Game.PilotName.View()) {
     DoorWriteLine("");
     DoorWriteLine(" YOU JUST PLAYED.  GIVE SOMEONE ELSE A CHANCE!");
+    SysopMessage("YOU JUST PLAYED.  GIVE SOMEONE ELSE A CHANCE!");  // why the node ended
+    DoorFlushToCaller();  // the caller has the whole text for all of the pause
     Delay(2500);
     ProgramEnd(0);
   }

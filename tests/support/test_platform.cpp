@@ -79,7 +79,7 @@ bool LineCarrier(std::uint16_t) {
   ActiveTestLine->Deliver();
   return ActiveTestLine->Carrier;
 }
-void LineFlush(std::uint16_t) {}
+void LineFlush(std::uint16_t) { ActiveTestLine->Flushed = ActiveTestLine->Sent.size(); }
 void LinePurge(std::uint16_t) { ++ActiveTestLine->Purges; }
 void LineClose(std::uint16_t) { ActiveTestLine->Open = false; }
 
@@ -95,6 +95,7 @@ TimeOfDay TestClock::Now() {
 }
 
 void TestClock::Sleep(int milliseconds) {
+  if (OnSleep) OnSleep(milliseconds);
   if (milliseconds > 0) NowMs += milliseconds;
 }
 
