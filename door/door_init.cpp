@@ -185,9 +185,13 @@ void RequireTheCallerLine() {
 // The FOSSIL is released at exit only when it answered, so that the last text is flushed to
 // the caller first.
 void ConnectTheCaller() {
+  if (LineWaitsForItsCaller()) DoorSetPlace("waiting");  // what --nodes and the monitors see
   RequireTheCallerLine();
   OpenCallerPort();
-  if (LineWaitsForItsCaller()) RecordStartTime();
+  if (LineWaitsForItsCaller()) {
+    RecordStartTime();
+    DoorSetPlace("start");
+  }
   if (Session.UseFossil && !ComState.ComPortReady) WarnOfSilentFossil();
   Session.FossilActive = Session.UseFossil && ComState.ComPortReady;
 }
