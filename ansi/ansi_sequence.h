@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "door/bounded_string.h"
+#include "base/bounded_string.h"
 
 // PC text colour of each ANSI colour index (black, red, green, yellow, blue, magenta, cyan,
 // white); backgrounds always take the normal ones.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/bounded_string.h"
+#include "base/bounded_string.h"
 
 // One set for the whole run: every write goes on where the last one stopped, so a sequence
 // may be split over several writes.

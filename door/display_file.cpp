@@ -7,7 +7,7 @@
 
 #include "comm/port.h"
 #include "door/door_console.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/files.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"

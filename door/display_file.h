@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "door/bounded_string.h"
+#include "base/bounded_string.h"
 
 constexpr int DisplayLevelCount = 5;
 // The extension tried for each graphics level; levels 1 and 0 try the bare name.

@@ -1,15 +1,17 @@
 #include "door/door_console.h"
 
 #include <algorithm>
+#include <string>
 
 #include "ansi/ansi_terminal.h"
 #include "comm/port.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/hot_keys.h"
 #include "door/inactivity.h"
-#include "door/number_text.h"
+#include "base/number_text.h"
 #include "door/outside_keys.h"
 #include "door/platform/clock.h"
+#include "door/platform/door_log.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
@@ -70,6 +72,13 @@ char DecodeCursorKey(char k3) {
   }
 }
 
+// The sysop's Up and Down keys.
+void GiveMinutes(std::int32_t minutes) {
+  AdjustCallersTime(minutes);
+  WriteLog("time", {{"change", (minutes > 0 ? "+" : "") + std::to_string(minutes)},
+                    {"minutes_left", std::to_string(MinutesLeft())}});
+}
+
 // A local key for the wait: an extended key goes to the hot keys and the time keys first.
 char TakeLocalKey() {
   NoteKey();  // every key of the sysop's counts, the ones the door takes itself too
@@ -83,10 +92,10 @@ char TakeLocalKey() {
     DispatchHotKey(scan);
     NoteKey();  // the sysop's shell, help box or chat may have lasted minutes: none counts
     if (scan == ScanUp) {
-      AdjustCallersTime(2);
+      GiveMinutes(2);
       scan = 0;
     } else if (scan == ScanDown) {
-      AdjustCallersTime(-2);
+      GiveMinutes(-2);
       scan = 0;
     }
     key = static_cast<char>(scan);

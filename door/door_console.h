@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/bounded_string.h"
+#include "base/bounded_string.h"
 
 // PC colour to SGR colour number; above 100 means bright (attribute 1 and the number less 100).
 extern const std::array<std::int16_t, 16> ForegroundCodes;

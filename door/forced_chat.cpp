@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "door/bounded_string.h"
+#include "base/bounded_string.h"
 #include "door/door_console.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/screen.h"
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "door/bounded_string.h"
+#include "base/bounded_string.h"
 
 using HotKeyAction = void (*)();
 

@@ -5,10 +5,11 @@
 #include <string_view>
 
 #include "door/door_console.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/notice_line.h"
-#include "door/number_text.h"
+#include "base/number_text.h"
 #include "door/platform/clock.h"
+#include "door/platform/door_log.h"
 #include "door/platform/process.h"
 
 namespace {
@@ -72,6 +73,7 @@ void WatchInactivity() {
 }
 
 void EndForInactivity() {
+  WriteLog("inactivity", {{"minutes", std::to_string(Session.InactivityMinutes)}});
   WriteOwnLine(TimedOut);
   DoorWriteLine("");
   SysopMessage(TimedOut);

@@ -1,7 +1,7 @@
 #include "door/notice_line.h"
 
 #include "door/door_console.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/screen.h"
 
 void WriteOwnLine(std::string_view text) {

@@ -1,6 +1,6 @@
 #include "door/output_watch.h"
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/inactivity.h"
 #include "door/platform/lines/host_line.h"
 #include "door/platform/process.h"

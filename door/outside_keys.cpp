@@ -1,6 +1,6 @@
 #include "door/outside_keys.h"
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/node_monitor.h"
 #include "door/platform/screen.h"

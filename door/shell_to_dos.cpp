@@ -2,9 +2,9 @@
 
 #include "comm/port.h"
 #include "door/door_console.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/process.h"
-#include "door/video_utils.h"
+#include "session/video_utils.h"
 
 void ShellToDos() {
   DoorWriteLine("");

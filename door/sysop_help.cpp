@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "door/door_console.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/hot_keys.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/screen.h"
-#include "door/video_utils.h"
+#include "session/video_utils.h"
 
 namespace {
 

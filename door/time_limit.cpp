@@ -7,12 +7,13 @@
 
 #include "comm/port.h"
 #include "door/door_console.h"
-#include "door/door_session.h"
-#include "door/number_text.h"
+#include "session/door_session.h"
+#include "base/number_text.h"
 #include "door/platform/clock.h"
+#include "door/platform/door_log.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
-#include "door/video_utils.h"
+#include "session/video_utils.h"
 
 namespace {
 
@@ -81,6 +82,11 @@ std::int16_t MinutesLeft() {
       std::clamp<std::int32_t>(MinutesGiven() - (e.Hours * 60 + e.Minutes), FewestMinutes, MostMinutes));
 }
 
+std::int32_t MinutesUsed() {
+  const ElapsedSpan e = ElapsedSinceStart();
+  return e.Hours * 60 + e.Minutes;
+}
+
 void AdjustCallersTime(std::int32_t minutes) {
   const std::int32_t given = std::clamp<std::int32_t>(MinutesGiven() + minutes, FewestMinutes, MostMinutes);
   Session.TimeAdjust = static_cast<std::int16_t>(
@@ -121,6 +127,7 @@ bool TimeLimitReached() { return MinutesLeft() < 1; }
 // of their own instead.
 void EndForTimeLimit() {
   constexpr std::string_view TimeLimitExceeded = "(*** Time limit exceeded ***)";
+  WriteLog("time_limit");
   DoorWriteLine(TimeLimitExceeded);
   DoorWriteLine("");
   SysopMessage(TimeLimitExceeded);  // the sysop reads it also once the door has ended
@@ -128,6 +135,7 @@ void EndForTimeLimit() {
 }
 
 void CarrierLost() {
+  WriteLog("carrier_lost");
   ConsoleWriteLineEnd();
   ConsoleWrite("Carrier Dropped, returning to BBS.");
   ConsoleWriteLineEnd();

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/notice_line.h"
-#include "door/number_text.h"
+#include "base/number_text.h"
 #include "door/time_limit.h"
 
 namespace {

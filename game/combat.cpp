@@ -1,8 +1,8 @@
 #include "game/combat.h"
 
 #include "door/door_console.h"
-#include "door/door_session.h"
-#include "door/number_text.h"
+#include "session/door_session.h"
+#include "base/number_text.h"
 #include "door/platform/random.h"
 #include "game/game_main.h"
 #include "game/game_state.h"

@@ -6,12 +6,13 @@
 #include "comm/port.h"
 #include "door/door_console.h"
 #include "door/door_init.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/clock.h"
+#include "door/platform/door_log.h"
 #include "door/platform/process.h"
 #include "door/platform/random.h"
 #include "door/time_limit.h"
-#include "door/video_utils.h"
+#include "session/video_utils.h"
 #include "game/bulletin.h"
 #include "game/game_files.h"
 #include "game/game_state.h"
@@ -48,6 +49,13 @@ void EnforceLastPilotRule() {
   RewriteGameFile(LastPilotFile, {Game.PilotName.Str()});
 }
 
+// The pilot's stored score before the call and after it, for the log's end line: a call
+// that ends before its save leaves the score as it was.
+void HoldPilotScores() {
+  HoldLogEndField("score_before", std::to_string(Game.Score));
+  HoldLogEndField("score_after", std::to_string(Game.Score));
+}
+
 void Welcome() {
   DoorClearScreen();
   DoorWriteLine("");
@@ -60,6 +68,7 @@ void Welcome() {
   SetForeground(10);
   DoorWrite(" Getting Player Stats ... ");
   LoadPilotRecords();
+  HoldPilotScores();
   DoorWriteLine("Done!");
   DoorWriteLine("");
   DoorWriteLine("");
@@ -167,6 +176,7 @@ void GameOver() {
     ShowPilotRankings();
   }
   SavePilotRecords();
+  HoldLogEndField("score_after", std::to_string(StoredScore(Game.Score)));
   SetForeground(10);
   DoorWriteLine("");
   DoorWriteLine(" Thanks for Playing ... ");

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "door/bounded_string.h"
+#include "base/bounded_string.h"
 
 struct GameState {
   std::int32_t TurnsLeft = 50;

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "door/door_console.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/process.h"
 #include "door/time_limit.h"
 #include "game/game_files.h"

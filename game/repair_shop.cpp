@@ -3,7 +3,7 @@
 #include <string>
 
 #include "door/door_console.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/clock.h"
 #include "door/platform/random.h"
 #include "game/game_main.h"

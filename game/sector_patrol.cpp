@@ -2,8 +2,8 @@
 
 #include "door/display_file.h"
 #include "door/door_console.h"
-#include "door/door_session.h"
-#include "door/number_text.h"
+#include "session/door_session.h"
+#include "base/number_text.h"
 #include "door/platform/clock.h"
 #include "door/platform/random.h"
 #include "game/combat.h"

@@ -1,5 +1,5 @@
 #include "door/door_console.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/cp437.h"
 #include "game/game_main.h"
 #include "game/game_state.h"

@@ -3,14 +3,15 @@
 #include <optional>
 #include <string>
 
-#include "door/door_session.h"
-#include "door/number_text.h"
+#include "session/door_session.h"
+#include "base/number_text.h"
 #include "door/platform/clock.h"
+#include "door/platform/door_log.h"
 #include "door/platform/lines/charset_line.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "door/platform/speaker.h"
-#include "door/video_utils.h"
+#include "session/video_utils.h"
 #include "setup/drop_files.h"
 #include "setup/setup_text.h"
 
@@ -19,6 +20,13 @@ namespace {
 constexpr std::size_t LongestLine = 255;
 
 std::string_view FirstWord(std::string_view text) { return text.substr(0, text.find(' ')); }
+
+// A line's text from its keyword on (comments aside): empty for a line of no word.
+std::string_view FromKeyword(std::string_view line) { return TrimLeadingBlanks(line.substr(0, LongestLine)); }
+// Everything after the keyword, outer blanks removed, case kept.
+std::string_view AfterKeyword(std::string_view fromKeyword) {
+  return TrimTrailingBlanks(TrimLeadingBlanks(fromKeyword.substr(FirstWord(fromKeyword).size())));
+}
 
 struct BbsTypeWord {
   std::string_view Word;
@@ -121,7 +129,23 @@ constexpr Keyword Keywords[] = {
     {"CALLERCHARSET", SetCallerCharsetWord},
     {"INACTIVITY", SetInactivity},
     {"TIMEWARN", [](Words) { Session.TimeWarnings = true; return true; }},
+    {"REALNAMES", [](Words) { Session.Door32RealNames = true; return true; }},
+    {"DOOR32SECONDS", [](Words) { Session.Door32Seconds = true; return true; }},
+    {"LOGFILE", [](Words) { return true; }},  // taken by UseLogOf, before every other line
 };
+
+// The log named before any other line is applied, so that a fault on an earlier line is
+// logged as well; the file is read again from its start afterwards. The path is taken from
+// the line itself, with its case, up to the line's bound (longer than the words' 80).
+void UseLogOf(TextFile file) {
+  std::string line;
+  ConfigurationLine words;
+  while (!TextEof(file)) {
+    TextReadLine(file, line);
+    if (!SplitConfigurationLine(line, words) || words.Keyword.View() != "LOGFILE") continue;
+    SetLogFile(AfterKeyword(FromKeyword(line)));
+  }
+}
 
 void SetDropPath(std::string_view path) {
   std::string directory(path);
@@ -150,18 +174,18 @@ void SetConfigurationDefaults() {
   Session.SysopShell = false;
   Session.InactivityMinutes = 0;
   Session.TimeWarnings = false;
+  Session.Door32RealNames = false;
+  Session.Door32Seconds = false;
   SetCallerCharset(std::nullopt);
+  SetLogFile("");
 }
 
 bool SplitConfigurationLine(std::string_view line, ConfigurationLine& words) {
-  line = line.substr(0, LongestLine);
   if (line.substr(0, 2).find(';') != std::string_view::npos) return false;
-  const std::string_view fromKeyword = TrimLeadingBlanks(line);
+  const std::string_view fromKeyword = FromKeyword(line);
   if (fromKeyword.empty()) return false;
-  const std::string_view keyword = FirstWord(fromKeyword);
-  const std::string_view afterKeyword = TrimLeadingBlanks(fromKeyword.substr(keyword.size()));
-  const std::string_view rest = TrimTrailingBlanks(afterKeyword);
-  words.Keyword = UpperCase(keyword);
+  const std::string_view rest = AfterKeyword(fromKeyword);
+  words.Keyword = UpperCase(FirstWord(fromKeyword));
   words.Argument = UpperCase(FirstWord(rest));
   words.Rest = rest;
   return true;
@@ -278,14 +302,24 @@ void LoadConfiguration(std::string_view configName) {
   if (opened != DosOk) {
     ReportSetupError("Configuration file, " + std::string(configName) + ", is missing!");
   }
+  UseLogOf(file);
   const bool valid = ApplyConfigurationText(file);
   TextClose(file);
   if (!valid) ReportSetupError("Invalid parameter");
   ApplyCommandLine();
 }
 
+void UseConfiguredLog(std::string_view configName) {
+  SetLogFile("");
+  TextFile file;
+  if (TextOpenRead(file, configName) != DosOk) return;
+  UseLogOf(file);
+  TextClose(file);
+}
+
 void ReportSetupError(std::string_view message) {
   const std::string report = "ERROR: " + std::string(message);
+  WriteLog("setup_error", {{"text", std::string(message)}});
   ConsoleWrite("\a\a");
   ConsoleWrite(report);
   ConsoleWriteLineEnd();

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "door/bounded_string.h"
+#include "base/bounded_string.h"
 #include "door/platform/files.h"
 
 // Every configuration field of the session to its default.
@@ -14,6 +14,10 @@ void SetConfigurationDefaults();
 // name says otherwise), then the command line, which wins. Stops the door through
 // ReportSetupError when the file is missing or holds an invalid parameter.
 void LoadConfiguration(std::string_view configName);
+
+// For a command run without a caller (a BBS event's bulletin, maintenance): the log the
+// configuration's LOGFILE names, and nothing else of it. No log when there is no such file.
+void UseConfiguredLog(std::string_view configName);
 
 // The words of one configuration line.
 struct ConfigurationLine {
@@ -34,5 +38,5 @@ void ApplyCommandLine();
 bool CommandLineNamesNode();
 
 // The fatal-error report of the set-up, on the local screen only: bells, "ERROR: " and the
-// message, bells, a 2-second pause; then the program ends with exit code 0.
+// message, bells, a 2-second pause; then the program ends with exit code 0. The log has it.
 [[noreturn]] void ReportSetupError(std::string_view message);

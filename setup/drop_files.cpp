@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "door/door_session.h"
-#include "door/video_utils.h"
+#include "session/door_session.h"
+#include "session/video_utils.h"
 #include "setup/door32_sys.h"
 #include "setup/local_logons.h"
 #include "setup/pcboard_sys.h"

@@ -3,13 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "door/door_session.h"
-#include "door/number_text.h"
+#include "session/door_session.h"
+#include "base/number_text.h"
 #include "door/platform/clock.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
-#include "door/video_utils.h"
+#include "session/video_utils.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "door/door_session.h"
-#include "door/video_utils.h"
+#include "session/door_session.h"
+#include "session/video_utils.h"
 #include "setup/configuration.h"
 #include "setup/drop_files.h"
 #include "setup/name_splits.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "door/number_text.h"
+#include "base/number_text.h"
 
 std::string_view TextLines::Line(std::size_t number) const {
   if (number < 1 || number > Lines.size()) return {};

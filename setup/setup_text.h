@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/bounded_string.h"
+#include "base/bounded_string.h"
 #include "door/platform/files.h"
 
 // Lines as the set-up reads them: each cut to 255 characters (the rest of a longer line is

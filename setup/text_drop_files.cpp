@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
-#include "door/number_text.h"
+#include "session/door_session.h"
+#include "base/number_text.h"
 #include "door/platform/screen.h"
-#include "door/video_utils.h"
+#include "session/video_utils.h"
 #include "setup/configuration.h"
 #include "setup/drop_files.h"
 #include "setup/name_splits.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "door/platform/ascii_case.h"
+#include "base/ascii_case.h"
 #include "door/platform/clock.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "door/bounded_string.h"
+#include "base/bounded_string.h"
 
 // A keystroke: scan code in the high byte, character in the low byte.
 constexpr std::uint16_t Keystroke(std::uint8_t character, std::uint8_t scan = 0) {

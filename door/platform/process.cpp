@@ -11,6 +11,7 @@
 
 #include "door/platform/backends.h"
 #include "door/platform/clock.h"
+#include "door/platform/door_log.h"
 #include "door/platform/lines/host_line.h"
 #include "door/platform/machine/io_ports.h"
 #include "door/platform/node_monitor.h"
@@ -24,10 +25,11 @@ namespace {
 std::vector<std::string> DoorParameters;
 std::vector<std::pair<std::string, std::string>> PlatformParameters;
 bool Ending = false;
+int EndingCode = 0;
 // What the sysop was told on the local screen (why the door ended, above all), printed again
 // once the terminal is given back: the screen it stood on is gone with the door.
 std::vector<std::string> ReportAfterExit;
-int CallersPort = -1;  // not known yet
+int CallersPort = 0;
 
 volatile sig_atomic_t HangUpPending = 0;
 volatile sig_atomic_t TerminatePending = 0;
@@ -134,6 +136,7 @@ bool WaitForInterpreter(pid_t child) {
 void ProgramEnd(int exitCode) {
   if (!Ending) {
     Ending = true;
+    EndingCode = exitCode;
     RunExitChain();
   }
   throw ProgramExit{exitCode};
@@ -156,6 +159,7 @@ std::string RunErrorText(int errorNumber) {
 void RunError(int errorNumber, std::string_view detail) {
   std::string report = "Runtime error " + std::to_string(errorNumber) + ": " + RunErrorText(errorNumber);
   if (!detail.empty()) report += " (" + std::string(detail) + ")";
+  WriteLog("runtime_error", {{"code", std::to_string(errorNumber)}, {"text", report}});
   if (!Ending) {
     ConsoleWriteLineEnd();
     ConsoleWrite(report);
@@ -168,8 +172,9 @@ void RunError(int errorNumber, std::string_view detail) {
 int ProgramRun(const std::vector<std::string>& arguments, void (*entry)()) {
   SetParameters(arguments);
   Ending = false;
+  EndingCode = 0;
   ReportAfterExit.clear();
-  CallersPort = -1;
+  CallersPort = 0;
   HangUpPending = 0;
   TerminatePending = 0;
   EndSignal = 0;
@@ -241,7 +246,7 @@ bool RunCommandInterpreter() {
 void SetCallersPort(int port) { CallersPort = port; }
 
 bool StandardErrorReachesTheCaller() {
-  if (CallersPort >= 0) return LineReaches(CallersPort, STDERR_FILENO);
+  if (CallersPort != CallersPortNotKnown) return LineReaches(CallersPort, STDERR_FILENO);
   for (int port = 1; port <= 4; ++port) {
     if (LineReaches(port, STDERR_FILENO)) return true;
   }
@@ -284,6 +289,8 @@ bool EndSignalled() { return EndSignal != 0 || NoMoreWaiting; }
 void EndWithoutWaiting() { NoMoreWaiting = true; }
 
 bool ProgramEnding() { return Ending; }
+
+int ProgramExitCode() { return EndingCode; }
 
 bool EndsDeferred() { return DeferralDepth > 0; }
 

@@ -38,9 +38,12 @@ std::string GetEnvironment(std::string_view name);
 // handed to it, and waits for it. Gives false when it could not be started.
 bool RunCommandInterpreter();
 
-// The serial port whose line is the caller's (1 to 4), or 0 when the session has no caller
-// on a line (a local one). Until the door says, the line of every port counts, standard I/O
-// among them: a BBS may start the door with one pty for all three streams.
+// The serial port whose line is the caller's (1 to 4); 0 when the run has no caller on a
+// line (a local session, a command such as the bulletin: how every run starts); or
+// CallersPortNotKnown, for a door that serves a caller it does not know yet, when the line
+// of every port counts, standard I/O among them: a BBS may start the door with one pty for
+// all three streams.
+constexpr int CallersPortNotKnown = -1;
 void SetCallersPort(int port);
 // Standard error is open on the caller's line (the same terminal, pipe or socket): nothing
 // meant for the sysop may go there, or the caller reads it too.
@@ -74,6 +77,8 @@ bool EndSignalled();
 void EndWithoutWaiting();
 // The end path has begun: the exit-procedure chain runs or has run.
 bool ProgramEnding();
+// The exit code the program leaves with, once the end path has begun.
+int ProgramExitCode();
 // A SignalDeferral is held: game files are being written, and nothing may end the program.
 bool EndsDeferred();
 // Held while game files are written: pending signals wait until the last guard is gone.

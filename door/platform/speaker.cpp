@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "door/platform/ascii_case.h"
-#include "door/platform/ascii_case.h"
+#include "base/ascii_case.h"
+#include "base/ascii_case.h"
 #include "door/platform/alsa_speaker.h"
 #include "door/platform/backends.h"
 #include "door/platform/process.h"

@@ -29,7 +29,7 @@
 #include "comm/port.h"
 #include "comm/uart_driver.h"
 #include "door/display_file.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/lines/host_line.h"
 #include "door/platform/lines/socket_line.h"
 #include "door/platform/lines/telnet_line.h"

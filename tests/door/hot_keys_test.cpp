@@ -16,11 +16,11 @@
 
 #include "comm/port.h"
 #include "door/door_console.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/screen.h"
 #include "door/time_limit.h"
-#include "door/video_utils.h"
+#include "session/video_utils.h"
 #include "tests/support/test_platform.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "door/door_console.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/hot_keys.h"
 #include "door/inactivity.h"
 #include "door/output_watch.h"

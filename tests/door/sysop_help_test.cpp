@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "door/door_console.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/hot_keys.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/screen.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "door/door_console.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/screen.h"
 #include "door/time_limit.h"

@@ -16,6 +16,7 @@
 #include "tests/support/door_process.h"
 #include "tests/support/door_run.h"
 #include "tests/support/lock_holder.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/tmux_session.h"
 
 namespace fs = std::filesystem;
@@ -193,6 +194,24 @@ TEST_F(Bulletin, AnUnknownFormatIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(Write("ranks.pdf", &output), 1);
   EXPECT_NE(output.find("--bulletin= names a file ending in .ans, .asc, .txt or .html"), std::string::npos) << output;
   EXPECT_FALSE(fs::exists(Directory / "ranks.pdf"));
+}
+
+// A BBS event's run has no node and no caller; it logs where the nodes do.
+TEST_F(Bulletin, WritesItsLineAndItsRefusalToTheDoorLog) {
+  WriteFile(Directory / "DOOR.CFG", "BBSTYPE DOORSYS\r\nLOGFILE ASTROLUX.LOG\r\n");
+  EXPECT_EQ(Write("ranks.txt"), 0);
+  EXPECT_EQ(Write("ranks.pdf"), 1);
+  std::string fault;
+  const std::vector<LogRecord> log = ParseLog(ReadFile(Directory / "ASTROLUX.LOG"), fault);
+  ASSERT_EQ(fault, "");
+  ASSERT_EQ(LogEvents(log), (std::vector<std::string>{"bulletin", "bulletin_error"}));
+  EXPECT_EQ(log[0].Field.at("file"), "ranks.txt");
+  EXPECT_EQ(log[0].Field.at("pilots"), std::to_string(Pilots.size()));
+  EXPECT_NE(log[1].Field.at("text").find("ranks.pdf"), std::string::npos);
+  for (const LogRecord& record : log) {
+    EXPECT_EQ(record.Field.at("node"), "");
+    EXPECT_EQ(record.Field.at("caller"), "");
+  }
 }
 
 // A node holding the score files: the bulletin waits for it, then reads what it left.

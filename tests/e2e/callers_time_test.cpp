@@ -102,7 +102,7 @@ int StatusMinutes(const PtyTerminal& local) {
   return std::stoi(status.substr(start, colon - start));
 }
 
-// DOOR.SYS with 40000 minutes and DOOR32.SYS with 2000000 seconds, MAXTIME above both: the
+// DOOR.SYS with 40000 minutes and DOOR32.SYS with 2000000, MAXTIME above both: the
 // caller has 32767 minutes, the sysop's Up key adds none and does not end the call.
 TEST_F(CallersTime, UnlimitedTimeOfTheBbsPlaysAs32767MinutesWithTheSysopsUpKey) {
   const struct {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "setup/configuration.h"
 #include "setup/drop_files.h"
 #include "setup/setup_text.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "setup/pcboard_sys.h"
 
 namespace {

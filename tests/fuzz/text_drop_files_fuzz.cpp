@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "setup/door32_sys.h"
 #include "setup/drop_files.h"
 #include "setup/name_splits.h"

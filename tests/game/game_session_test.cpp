@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/screen.h"
 #include "door/time_limit.h"
 #include "game/game_main.h"
@@ -189,6 +189,17 @@ TEST_F(GameSession, ControlCharactersInANameBecomeDots) {
   PlayRemoteCall("ZAN\x1bTO", "QU\x7fIRM\x07");
   EXPECT_EQ(File("NAMES.DAT"), "ZAN.TO QU.IRM.\r\n");
   EXPECT_EQ(File("LASTPLYR.DAT"), "ZAN.TO QU.IRM.\r\n");
+}
+
+// A caller the BBS knows by one word (an alias, from DOOR32.SYS) has it as his last name
+// only: the pilot is that word, with no blank before it.
+TEST_F(GameSession, APilotOfOneWordIsThatWord) {
+  CallerTypes("\r");
+  CallerTypes("qn");
+  PlayRemoteCall("", "ACE");
+  EXPECT_NE(AfterTitle().find(" Welcome " + LightGreen + "ACE\r\n"), std::string::npos) << AfterTitle();
+  EXPECT_EQ(File("NAMES.DAT"), "ACE\r\n");
+  EXPECT_EQ(File("LASTPLYR.DAT"), "ACE\r\n");
 }
 
 struct MenuKeyCase {

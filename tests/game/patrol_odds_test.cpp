@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/backends.h"
 #include "door/platform/random.h"
 #include "game/game_state.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "game/combat.h"
 #include "game/game_state.h"
 #include "game/pilot_roster.h"

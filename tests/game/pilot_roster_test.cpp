@@ -1,6 +1,6 @@
 // The score files and the ranking screen.
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/files.h"
 #include "game/game_state.h"
 #include "game/pilot_roster.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "game/game_state.h"
 #include "game/sector_patrol.h"
 #include "game/special_encounters.h"

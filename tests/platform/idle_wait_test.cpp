@@ -12,7 +12,7 @@
 #include "door/platform/backends.h"
 #include "door/platform/lines/host_line.h"
 #include "door/platform/keyboard.h"
-#include "tests/support/test_platform.h"
+#include "tests/support/test_backends.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "door/platform/backends.h"
-#include "door/video_utils.h"
-#include "tests/support/test_platform.h"
+#include "session/video_utils.h"
+#include "tests/support/test_backends.h"
 
 namespace {
 

@@ -157,11 +157,11 @@ std::string ReadAvailable(int fd) {
   return text;
 }
 
-int CallersPortOfTheRun = -1;
+int CallersPortOfTheRun = 0;
 
-// A headless door run that gives the sysop one message, as a node whose caller hung up.
+// A headless run that gives the sysop one message, as a node whose caller hung up.
 void GiveTheMessage() {
-  if (CallersPortOfTheRun >= 0) SetCallersPort(CallersPortOfTheRun);
+  SetCallersPort(CallersPortOfTheRun);
   SysopMessage(Message);
 }
 
@@ -169,13 +169,13 @@ TEST(SysopMessages, GoToStandardErrorOnlyWhereItIsNotTheCallersLine) {
   const struct {
     const char* Name;
     bool ErrorOnThePty;  // else a pipe of its own
-    int CallersPort;     // -1: the door has not said yet
+    int CallersPort;
     bool OnThePty, OnThePipe;
   } cases[] = {
-      {"OnePtyForAllThreeStreams", true, -1, false, false},
+      {"OnePtyForAllThreeStreamsAndACallerNotKnownYet", true, CallersPortNotKnown, false, false},
       {"OnePtyAndTheCallerOnIt", true, 1, false, false},
-      {"OnePtyButALocalSession", true, 0, true, false},
-      {"StandardErrorOfItsOwn", false, -1, false, true},
+      {"OnePtyButNoCaller", true, 0, true, false},
+      {"StandardErrorOfItsOwn", false, CallersPortNotKnown, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

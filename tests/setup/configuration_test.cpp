@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
+#include "door/platform/door_log.h"
+#include "session/door_session.h"
 #include "door/platform/lines/charset_line.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
@@ -115,6 +116,11 @@ const ConfigCase ConfigCases[] = {
      [](DoorSession& s) {
        s.InactivityMinutes = 10;
        s.TimeWarnings = true;
+     }},
+    {"Door32NamesAndSeconds", "realnames\r\nDOOR32SECONDS\r\n", {},
+     [](DoorSession& s) {
+       s.Door32RealNames = true;
+       s.Door32Seconds = true;
      }},
     {"InactivityZeroIsNone", "inactivity 0\r\n", {}, [](DoorSession& s) { s.InactivityMinutes = 0; }},
     {"InactivityOfTheCommandLineWins", "INACTIVITY 10\r\n", {"--inactivity=3"},
@@ -301,6 +307,42 @@ TEST_F(ConfigurationFile, AnInactivityOfTheCommandLineThatIsNoNumberStopsTheDoor
                                         " (minutes up to 32767, 0 for none)";
     EXPECT_EQ(WrittenRows(ScreenText()), error);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// LOGFILE keeps the path as written (case, inner blanks, beyond the 80 of a line's words);
+// the last such line wins, and a file without one has no log. A command without a caller
+// reads that line alone, whatever else the file holds.
+TEST_F(ConfigurationFile, TheLogIsThePathOfTheLastLogfileLineAsWritten) {
+  const std::string longPath = "logs/" + std::string(120, 'L') + "/Door Log.txt";
+  const struct {
+    std::string File;
+    std::string Log;
+  } cases[] = {
+      {"", ""},
+      {"LOGFILE Astrolux.Log\r\n", "Astrolux.Log"},
+      {"logfile   " + longPath + "   \r\n", longPath},
+      {"LOGFILE first.log\r\nLOGFILE second.log\r\n", "second.log"},
+      {"; LOGFILE commented.log\r\n", ""},
+      {"STATUS MAYBE\r\nLOGFILE after-a-fault.log\r\n", "after-a-fault.log"},
+  };
+  ConfigName = "DOOR.CFG";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    ResetProgramState();
+    WriteFile("DOOR.CFG", c.File);
+    Run(LoadAsDoorInitDoes);
+    EXPECT_EQ(LogFile(), c.Log);
+    SetLogFile("elsewhere.log");
+    UseConfiguredLog("DOOR.CFG");
+    EXPECT_EQ(LogFile(), c.Log);
+  }
+  std::filesystem::remove(Directory() / "DOOR.CFG");
+  UseConfiguredLog("DOOR.CFG");
+  EXPECT_EQ(LogFile(), "");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "setup/configuration.h"
 #include "setup/drop_files.h"
 #include "setup/local_logons.h"

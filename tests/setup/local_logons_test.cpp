@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/platform/screen.h"
 #include "setup/local_logons.h"
 #include "tests/support/test_platform.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "setup/configuration.h"
 #include "setup/drop_files.h"
 #include "setup/pcboard_sys.h"

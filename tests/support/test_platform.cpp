@@ -11,48 +11,20 @@
 #include "comm/port.h"
 #include "comm/uart_driver.h"
 #include "door/door_console.h"
-#include "door/door_session.h"
+#include "session/door_session.h"
 #include "door/hot_keys.h"
+#include "door/platform/door_log.h"
 #include "door/platform/lines/host_line.h"
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "door/platform/machine/serial_service.h"
-#include "door/video_utils.h"
+#include "session/video_utils.h"
 #include "game/game_state.h"
 #include "game/pilot_roster.h"
 
-TestClock* ActiveTestClock = nullptr;
-TestLine* ActiveTestLine = nullptr;
-
 namespace {
-
-constexpr std::int64_t DayMs = 24LL * 3600 * 1000;
-// Virtual time a program may wait for input after every scripted input is used up: past it
-// the test has not scripted what the program waits for, and the run is ended.
-constexpr std::int64_t StarvationLimitMs = 120'000;
-
-std::int64_t Now() { return ActiveTestClock != nullptr ? ActiveTestClock->NowMs : 0; }
-
-// Takes the front chunk of a script once its delay, counted from the first look, has passed.
-bool TakeDueChunk(std::deque<ScriptChunk>& script, std::int64_t& dueAt, ScriptChunk& chunk) {
-  if (script.empty()) return false;
-  if (dueAt < 0) dueAt = Now() + script.front().DelayMs;
-  if (Now() < dueAt) return false;
-  chunk = std::move(script.front());
-  script.pop_front();
-  dueAt = -1;
-  return true;
-}
-
-TestScreen* ActiveTestScreen = nullptr;
-
-bool ScriptsExhausted() {
-  const bool keysDone = ActiveTestScreen == nullptr || ActiveTestScreen->Exhausted();
-  const bool lineDone = ActiveTestLine == nullptr || ActiveTestLine->Incoming.empty();
-  return keysDone && lineDone;
-}
 
 // The caller's side of the port, for whichever driver kind the door selects.
 bool LineSelect(std::uint16_t, std::uint16_t) {
@@ -88,83 +60,6 @@ const ComDriverOps TestLineOps = {LineSelect, LineSetSpeed,  LineSend,  LineRece
 
 }  // namespace
 
-TimeOfDay TestClock::Now() {
-  const std::int64_t ms = NowMs % DayMs;
-  return {static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60),
-          static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100)};
-}
-
-void TestClock::Sleep(int milliseconds) {
-  if (OnSleep) OnSleep(milliseconds);
-  if (milliseconds > 0) NowMs += milliseconds;
-}
-
-InputWait TestClock::WaitForInput(int milliseconds, const int*, int) {
-  // While scripted input is still to come, each wait is one millisecond that ends with
-  // input, so that keys and caller bytes arrive exactly when the script has them due.
-  if (!ScriptsExhausted()) {
-    NowMs += 1;
-    IdleMs = 0;
-    return {true, true, 1};
-  }
-  if (WhenStarved) {  // a scripted caller that answers what it sees
-    WhenStarved();
-    if (!ScriptsExhausted()) {
-      NowMs += 1;
-      IdleMs = 0;
-      return {true, true, 1};
-    }
-  }
-  NowMs += milliseconds;
-  IdleMs += milliseconds;
-  if (IdleMs > StarvationLimitMs) {
-    IdleMs = 0;
-    ADD_FAILURE() << "the program waits for input the test did not script";
-    ProgramEnd(250);
-  }
-  return {false, false, milliseconds};
-}
-
-void TestClock::SetTime(int hour, int minute, int second) {
-  NowMs = ((hour * 60LL + minute) * 60 + second) * 1000;
-}
-
-void TestScreen::PollKeys() {
-  ScriptChunk chunk;
-  if (!TakeDueChunk(Keys, NextKeyAtMs, chunk)) return;
-  for (std::uint16_t key : chunk.Items) KeyboardPush(key);
-}
-
-void TestSpeaker::ToneOn(int frequencyHz) { Tones.push_back({frequencyHz, Now(), -1}); }
-
-void TestSpeaker::ToneOff() {
-  if (!Tones.empty() && Tones.back().OffMs < 0) Tones.back().OffMs = Now();
-}
-
-std::int32_t TestRandom::Next(std::int32_t n) {
-  Asked.push_back(n);
-  if (Values.empty()) {
-    Faults.push_back("no scripted value left for Random(" + std::to_string(n) + ")");
-    return 0;
-  }
-  const std::int32_t value = Values.front();
-  Values.pop_front();
-  if (value < 0 || value >= n) {
-    Faults.push_back("scripted value " + std::to_string(value) + " does not fit Random(" +
-                     std::to_string(n) + ")");
-    return 0;
-  }
-  return value;
-}
-
-void TestLine::Deliver() {
-  if (!Received.empty() || !Carrier) return;
-  ScriptChunk chunk;
-  if (!TakeDueChunk(Incoming, NextChunkAtMs, chunk)) return;
-  for (std::uint16_t byte : chunk.Items) Received.push_back(static_cast<std::uint8_t>(byte));
-  if (chunk.DropCarrier) Carrier = false;
-}
-
 void ResetProgramState() {
   Session = DoorSession{};
   Game = GameState{};
@@ -182,6 +77,7 @@ void ResetProgramState() {
   VideoUtilsStart();
   AnsiTerminal = AnsiTerminalState{};
   MusicReset();
+  ResetLog();
 }
 
 void SessionTest::SetUp() {

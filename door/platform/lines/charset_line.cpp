@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "door/platform/ascii_case.h"
+#include "base/ascii_case.h"
 #include "door/platform/cp437.h"
 
 namespace {

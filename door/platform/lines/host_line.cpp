@@ -28,6 +28,7 @@ struct PortLine {
   bool Made = false;
   HostLine* Line = nullptr;
   std::string Failure;  // why there is no line, for start-up to report
+  CallerCharset Charset = CallerCharset::Cp437;  // what the made line speaks to its caller
 };
 std::array<PortLine, 4> Lines;
 std::vector<std::unique_ptr<HostLine>> OwnedLines;  // lines made from parameters
@@ -58,16 +59,16 @@ HostLine* Keep(std::unique_ptr<HostLine> line) {
 }
 
 // The line as the caller's character set wants it: "auto" asks the caller's client.
-HostLine* ForCallerCharset(HostLine* line, CallerCharset kindDefault) {
-  CallerCharset charset = CallerCharsetFor(kindDefault);
+HostLine* ForCallerCharset(HostLine* line, CallerCharset kindDefault, CallerCharset& charset) {
+  charset = CallerCharsetFor(kindDefault);
   if (charset == CallerCharset::Auto) charset = CharsetForTerminalType(line->TerminalType(TerminalTypeWaitMs));
   return charset == CallerCharset::Utf8 ? Keep(MakeUtf8CallerLine(*line)) : line;
 }
 
-HostLine* MakeLine(int port, std::string& failure) {
+HostLine* MakeLine(int port, std::string& failure, CallerCharset& charset) {
   const std::string parameter = LineParameter(port);
   const std::string name = "COM" + std::to_string(port);
-  if (parameter.empty() || parameter == "stdio") return ForCallerCharset(StdioLine(), CallerCharset::Cp437);
+  if (parameter.empty() || parameter == "stdio") return ForCallerCharset(StdioLine(), CallerCharset::Cp437, charset);
   std::string known;
   for (const LineKind& kind : LineKinds) {
     known += (known.empty() ? "" : ", ") + std::string(kind.Prefix);
@@ -79,7 +80,7 @@ HostLine* MakeLine(int port, std::string& failure) {
       failure = name + ": " + parameter + ": " + error;
       return nullptr;
     }
-    return ForCallerCharset(Keep(std::move(line)), kind.Charset);
+    return ForCallerCharset(Keep(std::move(line)), kind.Charset, charset);
   }
   failure = name + ": unknown line \"" + parameter + "\" (known lines: " + known + ")";
   return nullptr;
@@ -175,7 +176,7 @@ HostLine* HostLineFor(int port) {
   if (port < 1 || port > 4) return nullptr;
   PortLine& entry = Lines[static_cast<std::size_t>(port - 1)];
   if (!entry.Made) {
-    entry.Line = MakeLine(port, entry.Failure);
+    entry.Line = MakeLine(port, entry.Failure, entry.Charset);
     entry.Made = true;
     ++HostLinesGenerationCount;
   }
@@ -185,6 +186,13 @@ HostLine* HostLineFor(int port) {
 std::string HostLineFailure(int port) {
   if (port < 1 || port > 4) return {};
   return Lines[static_cast<std::size_t>(port - 1)].Failure;
+}
+
+std::string_view HostLineCharset(int port) {
+  if (port < 1 || port > 4) return {};
+  const PortLine& entry = Lines[static_cast<std::size_t>(port - 1)];
+  if (entry.Line == nullptr) return {};
+  return entry.Charset == CallerCharset::Utf8 ? "utf8" : "cp437";
 }
 
 void UseHostLine(int port, HostLine* line) {

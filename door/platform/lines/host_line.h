@@ -87,6 +87,9 @@ HostLine* HostLineFor(int port);
 // Why HostLineFor gave no line, for the sysop ("COM1: connect:HOST:PORT: cannot connect
 // to ..."); empty when the port has its line or none was asked for.
 std::string HostLineFailure(int port);
+// The character set a port's made line speaks to its caller ("cp437" or "utf8", "auto"
+// settled); empty while the port has no line.
+std::string_view HostLineCharset(int port);
 // The line a port's parameter names: --comN= when the command line gives it, else the
 // default set for the port (a socket the BBS handed over), else empty (standard I/O).
 std::string LineParameter(int port);

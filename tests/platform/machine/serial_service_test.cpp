@@ -18,7 +18,7 @@
 #include "door/platform/lines/socket_line.h"
 #include "tests/support/machine_clock.h"
 #include "tests/support/scripted_line.h"
-#include "tests/support/test_platform.h"
+#include "tests/support/test_backends.h"
 
 namespace {
 

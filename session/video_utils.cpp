@@ -1,4 +1,4 @@
-#include "door/video_utils.h"
+#include "session/video_utils.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "door/number_text.h"
+#include "base/number_text.h"
 
 #include <cctype>
 

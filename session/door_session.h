@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/bounded_string.h"
+#include "base/bounded_string.h"
 
 // Which drop file or logon describes the caller. Value 6 is not assigned.
 enum BbsType : std::uint8_t {
@@ -59,6 +59,10 @@ struct DoorSession {
   bool TallScreen = false;
   bool UseFossil = false;
   bool SysopShell = false;  // the console may shell out and give minutes in any local session
+  // DOOR32.SYS: the pilot is the real name of line 6, not the alias of line 7 (REALNAMES);
+  // line 9 is seconds, whoever wrote it (DOOR32SECONDS).
+  bool Door32RealNames = false;
+  bool Door32Seconds = false;
   Text255 DropPath;
   // The drop file's own name when the command line or the search for it settled one (empty:
   // the reader's name); the readers open it and the information screen shows it.
@@ -121,7 +125,8 @@ bool OwnLogon();
 // A name from a drop file or the keyboard as it may be shown: bytes below 32 and 127 become
 // ".", so a name can never break a line of a game file or send a control sequence.
 std::string PrintableName(std::string_view name);
-// The caller's full name (first name, one blank, last name) and last name, printable.
+// The caller's full name (first name, one blank, last name; a caller with only a last name
+// is that name alone) and last name, printable.
 std::string CallerFullName();
 std::string CallerLastName();
 // The drop-file name of the session's BbsType for display, with the node digit for "x".

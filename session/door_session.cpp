@@ -1,4 +1,4 @@
-#include "door/door_session.h"
+#include "session/door_session.h"
 
 #include "door/platform/node_monitor.h"
 
@@ -30,6 +30,9 @@ std::string PrintableName(std::string_view name) {
 }
 
 std::string CallerFullName() {
+  if (Session.UserFirstName.Empty() && !Session.UserLastName.Empty()) {
+    return PrintableName(Session.UserLastName.View());
+  }
   return PrintableName(Session.UserFirstName.Str() + " " + Session.UserLastName.Str());
 }
 

@@ -1,7 +1,7 @@
 // The number rule shared by the configuration file, the command line, the drop files and the
 // caller's typed numbers, and the decimal text of a number.
 
-#include "door/number_text.h"
+#include "base/number_text.h"
 
 #include <gtest/gtest.h>
 
