@@ -76,6 +76,6 @@ void EndForInactivity() {
   WriteLog("inactivity", {{"minutes", std::to_string(Session.InactivityMinutes)}});
   WriteOwnLine(TimedOut);
   DoorWriteLine("");
-  SysopMessage(TimedOut);
+  SysopMessage(TimedOut, SysopLog::ByItsEvent);
   ProgramEnd(0);
 }

@@ -130,7 +130,7 @@ void EndForTimeLimit() {
   WriteLog("time_limit");
   DoorWriteLine(TimeLimitExceeded);
   DoorWriteLine("");
-  SysopMessage(TimeLimitExceeded);  // the sysop reads it also once the door has ended
+  SysopMessage(TimeLimitExceeded, SysopLog::ByItsEvent);  // the sysop reads it also once the door has ended
   ProgramEnd(0);
 }
 
@@ -139,7 +139,7 @@ void CarrierLost() {
   ConsoleWriteLineEnd();
   ConsoleWrite("Carrier Dropped, returning to BBS.");
   ConsoleWriteLineEnd();
-  SysopMessage("Carrier Dropped, returning to BBS.");
+  SysopMessage("Carrier Dropped, returning to BBS.", SysopLog::ByItsEvent);
   ProgramEnd(0);
 }
 

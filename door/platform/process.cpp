@@ -164,7 +164,7 @@ void RunError(int errorNumber, std::string_view detail) {
     ConsoleWriteLineEnd();
     ConsoleWrite(report);
     ConsoleWriteLineEnd();
-    SysopMessage(report);
+    SysopMessage(report, SysopLog::ByItsEvent);
   }
   ProgramEnd(errorNumber);
 }
@@ -253,8 +253,9 @@ bool StandardErrorReachesTheCaller() {
   return false;
 }
 
-void SysopMessage(std::string_view text) {
+void SysopMessage(std::string_view text, SysopLog log) {
   MonitorRecordMessage(text);
+  if (log == SysopLog::AsNote) WriteLog("note", {{"text", std::string(text)}});
   if (Platform().Screen->Drawing()) {
     ReportAfterExit.emplace_back(text);
     return;

@@ -54,8 +54,10 @@ bool StandardErrorReachesTheCaller();
 // error, at once when the local screen is not drawn on a terminal and otherwise once the
 // program has given the terminal back, so the sysop still reads why the door ended. Never
 // to standard error where that reaches the caller: the callers of this write each such
-// message on the local screen as well.
-void SysopMessage(std::string_view text);
+// message on the local screen as well. The log has it as a note, unless the event that gave
+// it logs itself (the ends of a call and the errors log their own line, text and all).
+enum class SysopLog { AsNote, ByItsEvent };
+void SysopMessage(std::string_view text, SysopLog log = SysopLog::AsNote);
 // A note for the sysop while the door goes on (a node waiting for its caller): on the local
 // screen, shown at once; where that is not drawn on a terminal, on standard error too (unless
 // that reaches the caller).

@@ -1,8 +1,9 @@
 // The door's last words to a caller, run as Synchronet runs a Standard I/O door: one pty for
 // standard input, output and error, the README's command line, and Synchronet's own
 // DOOR32.SYS, with the shipped DOOR.CFG. The sysop's copy of a message must not reach the
-// caller a second time through standard error, and the last-pilot refusal reaches him whole
-// while the door still pauses for him to read it, through either serial driver.
+// caller a second time through standard error (the door's log has them), and the last-pilot
+// refusal reaches him whole while the door still pauses for him to read it, through either
+// serial driver.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -67,9 +68,15 @@ class ClosingMessages : public TempDirectoryTest<::testing::TestWithParam<Driver
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   }
   // No message meant for the sysop reached the caller: the shipped BBSTYPE SYSOP beside
-  // --dropfile= is one the door gives at every start.
-  static void ExpectNoSysopMessage(const PtyTerminal& caller) {
+  // --dropfile= is one the door gives at every start. The shipped log has it instead, and the
+  // event of the call's end.
+  void ExpectTheSysopsMessagesInTheLog(const PtyTerminal& caller, const std::string& end) const {
     EXPECT_EQ(caller.BytesReceived().find("BBSTYPE SYSOP"), std::string::npos) << caller.BytesReceived();
+    const std::string log = ReadFile(Directory / "ASTROLUX.LOG");
+    EXPECT_NE(log.find("event=note text=The%20configuration%20names%20a%20local%20logon%20(BBSTYPE%20SYSOP)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(end), std::string::npos) << log;
   }
 };
 
@@ -79,7 +86,7 @@ TEST_P(ClosingMessages, TheTimeLimitEndGivesTheCallerItsMessageOnce) {
   ASSERT_TRUE(Start(caller));
   ASSERT_NO_FATAL_FAILURE(ExpectExitZero(caller));
   EXPECT_EQ(Occurrences(caller.BytesReceived(), "(*** Time limit exceeded ***)"), 1u) << caller.BytesReceived();
-  ExpectNoSysopMessage(caller);
+  ExpectTheSysopsMessagesInTheLog(caller, "event=time_limit");
 }
 
 TEST_P(ClosingMessages, TheLastPilotRefusalReachesTheCallerWholeOnceAndBeforeItsPause) {
@@ -104,7 +111,7 @@ TEST_P(ClosingMessages, TheLastPilotRefusalReachesTheCallerWholeOnceAndBeforeIts
   EXPECT_TRUE(StillRunning(caller.ProcessId())) << "the text came only with the end of the door";
   ASSERT_NO_FATAL_FAILURE(ExpectExitZero(caller));
   EXPECT_EQ(Occurrences(caller.BytesReceived(), "YOU JUST PLAYED"), 1u) << caller.BytesReceived();
-  ExpectNoSysopMessage(caller);
+  ExpectTheSysopsMessagesInTheLog(caller, "event=note text=YOU%20JUST%20PLAYED.%20%20GIVE%20SOMEONE%20ELSE%20A%20CHANCE!");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDrivers, ClosingMessages, BothDrivers(), DriverName);
