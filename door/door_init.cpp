@@ -51,6 +51,7 @@ void PrepareLocalScreen() {
 void ResetSessionFields() {
   Session.NodeNumber = 1;
   Session.PushedBackKey = 0;
+  Session.PushedBackRest.Clear();
   Session.StackedCommands.Clear();
   Session.FossilActive = false;
 }

@@ -204,10 +204,8 @@ void WriteBulletin() {
   ReadPilotRecordsShared();
   std::vector<int> scores(Roster.PilotScores.begin(), Roster.PilotScores.end());
   const std::string text = BulletinText(format, RankedPilots(Roster.PilotNames, scores), Today());
-  TextFile file;
-  if (TextRewrite(file, path) != DosOk) Fail("The bulletin cannot be written: " + path);
-  TextWrite(file, text);
-  if (TextClose(file) != DosOk) Fail("The bulletin cannot be written: " + path);
+  // Often in a folder others may write (a web site's), and maybe as root: never through a link.
+  if (ReplaceFileAtPath(path, text) != DosOk) Fail("The bulletin cannot be written: " + path);
   WriteLog("bulletin", {{"file", path}, {"pilots", std::to_string(Roster.PilotCount)}});
   ProgramEnd(0);
 }

@@ -81,6 +81,9 @@ struct DoorSession {
   // Console input.
   bool LastKeyRemote = false;
   char PushedBackKey = 0;
+  // Keys read with PushedBackKey and handed out after it, in order: the bytes that came after
+  // an ESC the door held for a terminal's answer, when they turned out to be keys.
+  BoundedString<40> PushedBackRest;
   Text255 StackedCommands;
   std::int16_t TimeAdjust = 0;
 

@@ -14,6 +14,7 @@
 #include "session/video_utils.h"
 #include "setup/drop_files.h"
 #include "setup/setup_text.h"
+#include "setup/usage.h"
 
 namespace {
 
@@ -273,6 +274,8 @@ void ApplyCommandLine() {
     }
   }
   if (logon) Session.BbsType = *logon;
+  SetLogWho(Session.NodeNumber, {});
+  LogUnknownSwitches();  // before a bad switch can stop the door: a typo may be its cause
   const std::string dropFile = PlatformParameter("dropfile");
   if (!logon) WarnOfLocalLogon(configured, dropPathGiven, dropFile);
   if (!dropFile.empty()) ApplyDropFileParameter(dropFile);
@@ -315,6 +318,7 @@ void UseConfiguredLog(std::string_view configName) {
   if (TextOpenRead(file, configName) != DosOk) return;
   UseLogOf(file);
   TextClose(file);
+  LogUnknownSwitches();
 }
 
 void ReportSetupError(std::string_view message) {

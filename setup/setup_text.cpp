@@ -58,3 +58,5 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
   const std::size_t last = text.find_last_not_of(' ');
   return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
 }
+
+std::string_view NumberField(std::string_view line) { return TrimTrailingBlanks(TrimLeadingBlanks(line)); }

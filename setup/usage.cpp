@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "door/platform/door_log.h"
 #include "door/platform/process.h"
 
 namespace {
@@ -49,6 +50,33 @@ constexpr std::string_view Usage =
 
 bool AsksForUsage(const std::string& parameter) { return parameter == "--help" || parameter == "-h"; }
 
+// The switches the usage lists are its lines that start with two blanks and "--"; a name
+// runs to "=", a blank, a comma or the line's end. The usage is the one list, so a switch
+// added to it is known at once.
+std::vector<std::string_view> ListedSwitches() {
+  std::vector<std::string_view> names;
+  constexpr std::string_view lineStart = "\n  --";
+  for (std::size_t at = Usage.find(lineStart); at != std::string_view::npos; at = Usage.find(lineStart, at + 1)) {
+    const std::size_t from = at + lineStart.size();
+    names.push_back(Usage.substr(from, Usage.find_first_of("= ,\n", from) - from));
+  }
+  return names;
+}
+
+// A listed name's "N" stands for a port's number (--comN=: COM1 to COM4).
+bool NameMatches(std::string_view listed, std::string_view name) {
+  const std::size_t port = listed.find('N');
+  if (port == std::string_view::npos || name.size() != listed.size()) return listed == name;
+  return name.substr(0, port) == listed.substr(0, port) && name[port] >= '1' && name[port] <= '4' &&
+         name.substr(port + 1) == listed.substr(port + 1);
+}
+
+std::string_view SwitchName(std::string_view parameter) {
+  const std::string_view name = parameter.substr(2);
+  return name.substr(0, name.find('='));
+}
+
+
 }  // namespace
 
 bool UsageAsked() {
@@ -64,4 +92,25 @@ void PrintUsage() {
   std::fwrite(Usage.data(), 1, Usage.size(), stdout);
   std::fflush(stdout);
   ProgramEnd(0);
+}
+
+bool KnownSwitch(std::string_view parameter) {
+  if (parameter.rfind("--", 0) != 0) return false;
+  const std::string_view name = SwitchName(parameter);
+  for (const std::string_view listed : ListedSwitches()) {
+    if (NameMatches(listed, name)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> UnknownSwitches() {
+  std::vector<std::string> unknown;
+  for (const std::string& parameter : ProgramArguments()) {
+    if (parameter.rfind("--", 0) == 0 && !KnownSwitch(parameter)) unknown.push_back("--" + std::string(SwitchName(parameter)));
+  }
+  return unknown;
+}
+
+void LogUnknownSwitches() {
+  for (const std::string& name : UnknownSwitches()) WriteLog("unknown_switch", {{"switch", name}});
 }

@@ -5,7 +5,9 @@
 // - Text files: lines are written with CR LF and read up to CR LF or LF; Ctrl-Z ends the text.
 // - A failed operation gives the DOS run-time error number (DosError).
 // - A file that is rewritten is replaced atomically: written beside it, flushed, renamed over it,
-//   so a failure leaves it old or new, never half written.
+//   so a failure leaves it old or new, never half written. A game file the sysop linked
+//   elsewhere is replaced where the link points; a file at a path the sysop names on the
+//   command line is written by ReplaceFileAtPath, which never follows a link.
 
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +62,21 @@ void TextWrite(TextFile& file, std::string_view text);
 void TextWriteLine(TextFile& file, std::string_view text);  // text, CR, LF
 // Reading: forgets the file. Writing: replaces the file atomically with what was written.
 DosError TextClose(TextFile& file);
+
+// The one writer of every file the door's commands write at a path the sysop names (the
+// rankings bulletin; a log, a trace or the league's files likewise). Such a path may lie in a
+// directory other users can write too (a web folder, /tmp), and the door may run as root:
+// - what stands at the path is replaced, never written through: a symbolic link there is
+//   itself replaced and the file it names left alone; a directory there is refused
+//   (DosAccessDenied);
+// - the content goes to a temporary file beside the path, made by an exclusive create that
+//   follows no link (O_EXCL, O_NOFOLLOW) under a random name, is flushed and renamed over the
+//   path, so the path holds the old file or the whole new one;
+// - a regular file replaced keeps its permissions (for root, its owner too); otherwise the
+//   new file is the writer's, 0644 less the umask.
+// The path is taken as given: "\" is no separator here and letter case counts. Hang-up and
+// termination signals wait until the file is written.
+DosError ReplaceFileAtPath(const std::string& path, std::string_view content);
 
 // A text file read a block at a time, up to its first Ctrl-Z: a screen file of any size is
 // shown in the memory of one block.

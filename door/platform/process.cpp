@@ -22,6 +22,7 @@ ExitProcedure ExitProc = nullptr;
 
 namespace {
 
+std::vector<std::string> Arguments;
 std::vector<std::string> DoorParameters;
 std::vector<std::pair<std::string, std::string>> PlatformParameters;
 bool Ending = false;
@@ -59,6 +60,7 @@ void InstallSignalHandlers() {
 }
 
 void SetParameters(const std::vector<std::string>& arguments) {
+  Arguments = arguments;
   DoorParameters.clear();
   PlatformParameters.clear();
   for (const std::string& argument : arguments) {
@@ -216,6 +218,8 @@ std::string PlatformParameter(std::string_view name) {
   }
   return {};
 }
+
+const std::vector<std::string>& ProgramArguments() { return Arguments; }
 
 std::string GetEnvironment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());

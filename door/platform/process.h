@@ -32,6 +32,8 @@ int ProgramRun(const std::vector<std::string>& arguments, void (*entry)());
 int ParamCount();
 std::string ParamStr(int index);
 std::string PlatformParameter(std::string_view name);
+// Every parameter as the program was given it, in order: the door's own and the platform's.
+const std::vector<std::string>& ProgramArguments();
 
 std::string GetEnvironment(std::string_view name);
 // Runs the command interpreter (COMSPEC, else SHELL, else /bin/sh) with the host terminal

@@ -188,6 +188,49 @@ TEST_F(CallLog, TheStartLineTellsTheDropFileTheLineTheSpeedAndTheMinutes) {
   EXPECT_EQ(log[2].Field.count("score_before"), 0u) << "no pilot was loaded";
 }
 
+struct SwitchLogCase {
+  const char* Name;
+  void (*Entry)();
+  std::vector<std::string> Arguments;
+  std::vector<std::string> Events;
+  std::vector<std::string> Named;  // the unknown_switch lines' switches
+  std::string Node;                // and their node
+};
+
+// A mistyped or unknown switch changes nothing of the run; the log names it, and never its
+// value, which may be anything.
+TEST_F(CallLog, AnUnknownSwitchIsNamedWithoutItsValueAndTheRunGoesOn) {
+  const SwitchLogCase cases[] = {
+      {"a call", CallThatWaitsForKeys, {"--inactivty=5", "--com1=stdio", "--password=secret"},
+       {"unknown_switch", "unknown_switch", "start", "carrier_lost", "end"}, {"--inactivty", "--password"}, "1"},
+      {"a bulletin", GameMain, {"--bulletin=ranks.txt", "--password=secret"}, {"unknown_switch", "bulletin"},
+       {"--password"}, ""},
+  };
+  for (const SwitchLogCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResetProgramState();
+    line_ = TestLine{};
+    ActiveTestLine = &line_;
+    std::filesystem::remove(Directory() / "door.log");
+    WriteFile("DOOR.CFG", LogHere);
+    WriteFile("DOOR.SYS", DoorSysOf("60"));
+    for (const char* name : {"NAMES.DAT", "SCORES.DAT", "LASTPLYR.DAT"}) WriteFile(name, "");
+    WriteFile("NUM_NAME.DAT", "0\r\n");
+    CallerHangsUp(500);
+    EXPECT_EQ(Run(c.Entry, c.Arguments), 0);
+    const std::vector<LogRecord> log = Log();
+    EXPECT_EQ(LogEvents(log), c.Events);
+    std::vector<std::string> named;
+    for (const LogRecord& record : log) {
+      if (record.Event() != "unknown_switch") continue;
+      named.push_back(record.Field.at("switch"));
+      EXPECT_EQ(record.Field.at("node"), c.Node);
+    }
+    EXPECT_EQ(named, c.Named);
+    EXPECT_EQ(File("door.log").find("secret"), std::string::npos);
+  }
+}
+
 // Three runs of one whole call (the title, the information screen and two more minutes from
 // the sysop, the base menu, quit): without a log, with a log that cannot be written, with a
 // log. The caller's bytes are the same in all three.

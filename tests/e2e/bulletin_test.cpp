@@ -3,7 +3,9 @@
 // characters and code page 437 letters, and more than 200 pilots, written in each format.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -232,5 +234,53 @@ TEST_F(Bulletin, WaitsForANodeThatHoldsTheScoreFiles) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_NE(ReadFile(Directory / "RANKS.ASC").find("ZANTO QUIRM"), std::string::npos);
 }
+
+// A BBS event runs the bulletin as root into a folder other users may write: a web site's
+// (0777) or one like /tmp (sticky). Another user (nobody, made so with setpriv) has put a link
+// there under the bulletin's name, to a file of root's: the link is replaced by the bulletin,
+// and root's file stays as it was.
+struct SharedFolder {
+  friend std::ostream& operator<<(std::ostream& out, const SharedFolder& f) { return out << f.Name; }
+  const char* Name;
+  fs::perms Mode;
+};
+
+class BulletinInASharedFolder : public Bulletin, public ::testing::WithParamInterface<SharedFolder> {};
+
+TEST_P(BulletinInASharedFolder, ReplacesALinkPlantedThereAndNeverWritesThroughIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the fault is root writing where another user points";
+  if (CommandOutput("command -v setpriv").empty()) GTEST_SKIP() << "setpriv (util-linux) is not installed";
+  fs::permissions(Directory, static_cast<fs::perms>(0755));  // nobody may pass through
+  const fs::path shared = Directory / "www";
+  fs::create_directory(shared);
+  fs::permissions(shared, GetParam().Mode);
+  const fs::path roots = Directory / "roots-own.txt";
+  WriteFile(roots, "root's own\n");
+  fs::permissions(roots, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path bulletin = shared / "ranks.asc";
+  CommandOutput("setpriv --reuid=nobody --regid=nogroup --clear-groups ln -s '" + roots.string() + "' '" +
+                bulletin.string() + "'");
+  struct stat planted {};
+  ASSERT_EQ(::lstat(bulletin.c_str(), &planted), 0) << "nobody could not plant the link";
+  ASSERT_TRUE(S_ISLNK(planted.st_mode));
+  ASSERT_NE(planted.st_uid, 0u);
+
+  std::string output;
+  ASSERT_EQ(Write(bulletin.string(), &output), 0) << output;
+  EXPECT_EQ(ReadFile(roots), "root's own\n") << "written through the link";
+  struct stat written {};
+  ASSERT_EQ(::lstat(bulletin.c_str(), &written), 0);
+  EXPECT_TRUE(S_ISREG(written.st_mode)) << "the link still stands";
+  EXPECT_EQ(written.st_uid, 0u);
+  EXPECT_NE(ReadFile(bulletin).find("ZANTO QUIRM"), std::string::npos);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(shared)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"ranks.asc"}) << "a temporary was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, BulletinInASharedFolder,
+                         ::testing::Values(SharedFolder{"WebFolder", static_cast<fs::perms>(0777)},
+                                           SharedFolder{"StickyLikeTmp", static_cast<fs::perms>(01777)}),
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 }  // namespace

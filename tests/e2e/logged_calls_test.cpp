@@ -29,21 +29,13 @@ std::vector<LogRecord> ReadLog(const fs::path& file) {
   return records;
 }
 
-// The shipped DOOR.CFG with the BBS's drop file in place of the sysop's logon.
-std::string ShippedConfigForDoorSys() {
-  std::string config = ReadFile(fs::path(ASTROLUX_SOURCE_DIR) / "data" / "DOOR.CFG");
-  const std::string logon = "BBSTYPE SYSOP";
-  config.replace(config.find(logon), logon.size(), "BBSTYPE DOORSYS");
-  return config;
-}
-
 class LoggedCall : public TempDirectoryTest<> {
  protected:
   LoggedCall() : TempDirectoryTest("astrolux-log") {}
 };
 
 TEST_F(LoggedCall, AWholeCallLeavesItsStartAndEndLinesInTheShippedLog) {
-  InstallGameWithConfig(Directory, ShippedConfigForDoorSys());
+  InstallGameWithConfig(Directory, ShippedConfigFor("DOORSYS"));
   const fs::path node = Directory / "node3";
   fs::create_directory(node);
   WriteFile(node / "DOOR.SYS", DoorSys("38400"));

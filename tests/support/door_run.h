@@ -77,6 +77,15 @@ inline std::string Door32Sys(std::string_view commType, std::string_view handle,
   return text;
 }
 
+// The shipped DOOR.CFG with a BBS's drop file (DOORSYS, DOOR32, ...) in place of the sysop's
+// logon.
+inline std::string ShippedConfigFor(std::string_view bbsType) {
+  std::string config = ReadFile(std::filesystem::path(ASTROLUX_SOURCE_DIR) / "data" / "DOOR.CFG");
+  const std::string logon = "BBSTYPE SYSOP";
+  config.replace(config.find(logon), logon.size(), "BBSTYPE " + std::string(bbsType));
+  return config;
+}
+
 // Makes `directory` a new installation: whatever was there goes, data/ is copied, and
 // DOOR.CFG is `config`. No drop file: the caller writes the one its BBS would, where it would.
 inline void InstallGameWithConfig(const std::filesystem::path& directory, std::string_view config) {

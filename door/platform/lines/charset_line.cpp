@@ -65,17 +65,43 @@ struct Outgoing {
   }
 };
 
+// A byte of text other than ESC: its glyph, or the clear screen.
+void PutText(std::uint8_t c, Outgoing& out) {
+  if (c == FormFeed) {
+    out.Put(ClearScreen.data(), ClearScreen.size());
+  } else {
+    const Utf8Glyph& glyph = Cp437Utf8[c];
+    out.Put(glyph.Bytes.data(), glyph.Size);
+  }
+}
+
 struct OutputFilter {
   OutputState State = OutputState::Text;
   HeldSequence Held;
 
-  void Hold(std::uint8_t c) { Held.Bytes[Held.Size++] = c; }
-  void Release(Outgoing& out) {
-    out.Put(Held.Bytes.data(), Held.Size);
+  bool Full() const { return Held.Size == Held.Bytes.size(); }
+  void Hold(std::uint8_t c) { Held.Bytes[Held.Size++] = c; }  // never when Full
+  // A finished sequence passes as it came; a byte above 7Fh in it, which no terminal's
+  // sequence holds, as its glyph, so the caller only ever gets UTF-8.
+  void ReleaseSequence(Outgoing& out) {
+    for (std::size_t i = 0; i < Held.Size; ++i) {
+      const std::uint8_t c = Held.Bytes[i];
+      if (c < 0x80) {
+        out.Put(&c, 1);
+      } else {
+        PutText(c, out);
+      }
+    }
+    Held.Size = 0;
+  }
+  // Held bytes that turned out to be no sequence: the ESC passes, the rest is text.
+  void ReleaseAsText(Outgoing& out) {
+    if (Held.Size > 0) out.Put(Held.Bytes.data(), 1);
+    for (std::size_t i = 1; i < Held.Size; ++i) PutText(Held.Bytes[i], out);
     Held.Size = 0;
   }
   void StartSequence(Outgoing& out) {
-    Release(out);  // an unfinished sequence before it passes as it came
+    ReleaseAsText(out);  // an unfinished sequence before it
     Hold(Escape);
     State = OutputState::AfterEscape;
   }
@@ -85,11 +111,8 @@ struct OutputFilter {
 void TextByte(OutputFilter& filter, std::uint8_t c, Outgoing& out) {
   if (c == Escape) {
     filter.StartSequence(out);
-  } else if (c == FormFeed) {
-    out.Put(ClearScreen.data(), ClearScreen.size());
   } else {
-    const Utf8Glyph& glyph = Cp437Utf8[c];
-    out.Put(glyph.Bytes.data(), glyph.Size);
+    PutText(c, out);
   }
 }
 
@@ -102,29 +125,32 @@ void AfterEscapeByte(OutputFilter& filter, std::uint8_t c, Outgoing& out) {
     filter.Hold(c);
     filter.State = OutputState::Sequence;
   } else {
-    filter.Release(out);
+    filter.ReleaseAsText(out);
     filter.State = OutputState::Text;
     TextByte(filter, c, out);
   }
 }
 
+void DiscardingByte(OutputFilter& filter, std::uint8_t c, Outgoing& out);
+
 void SequenceByte(OutputFilter& filter, std::uint8_t c, Outgoing& out) {
   if (c == Escape) {
     filter.StartSequence(out);
+  } else if (filter.Full()) {  // too long for the local terminal too: dropped, to its end
+    filter.Held.Size = 0;
+    filter.State = OutputState::Discarding;
+    DiscardingByte(filter, c, out);
   } else if (c == CarriageReturn) {  // ends collecting on the local screen too
     filter.Hold(c);
-    filter.Release(out);
+    filter.ReleaseAsText(out);
     filter.State = OutputState::Text;
-  } else if (filter.Held.Size == filter.Held.Bytes.size()) {
-    filter.Held.Size = 0;
-    filter.State = IsFinal(c) ? OutputState::Text : OutputState::Discarding;
   } else if (c == MusicEnd) {  // music: for a terminal it is lines deleted and a charset switched
     filter.Held.Size = 0;
     filter.State = OutputState::Text;
   } else {
     filter.Hold(c);
     if (IsFinal(c)) {
-      filter.Release(out);
+      filter.ReleaseSequence(out);
       filter.State = OutputState::Text;
     }
   }
