@@ -121,6 +121,8 @@ void UpdateStatusLine() {
 
 bool TimeLimitReached() { return MinutesLeft() < 1; }
 
+bool CallersTimeUsedUp() { return Session.StatusLineOn && TimeLimitReached(); }
+
 // Written once the text window, cursor and colours are back, so that the local copy lands
 // where every other line does and not on the status row. It follows whatever stands on the
 // line, a prompt say, as the door has always written it; the door's own notices take a line
