@@ -199,6 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "FIX   command line: The configuration names a local logon (BBSTYPE SYSOP), so the drop file in /P "
                   "is not read",
                   0},
+        CheckCase{"ALogThatCannotBeWritten", [](SetUpCheck& b) { b.AddToConfig("LOGFILE none/ASTROLUX.LOG\r\n"); },
+                  "FIX   the door log none/ASTROLUX.LOG cannot be written by user ", 0, false},
         CheckCase{"AnUnknownSwitch", [](SetUpCheck& b) { b.Arguments = {"--comm1=telnet:3"}; },
                   "FIX   command line: --comm1 is no switch of the door (astrolux --help lists them): it is ignored",
                   0}),
