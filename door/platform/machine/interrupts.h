@@ -33,6 +33,8 @@ struct CpuInterruptState {
 };
 extern CpuInterruptState CpuInterrupts;
 inline bool InterruptsEnabled() { return CpuInterrupts.InterruptFlag; }
+// True while a hardware interrupt's handler runs (between its entry and its IRET).
+inline bool InInterruptHandler() { return CpuInterrupts.InHandler; }
 inline bool CpuTakesInterrupts() { return CpuInterrupts.InterruptFlag && !CpuInterrupts.InHandler; }
 
 // The foreground waits for the devices (a receive that waits for its byte): the host lines

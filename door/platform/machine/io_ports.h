@@ -15,6 +15,7 @@
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/machine/pic_8259.h"
 #include "door/platform/machine/uart_8250.h"
+#include "door/platform/trace.h"
 
 // A UART in its slot on the board, with its wiring: the 8259 input it drives, which it
 // shares with the chip in the slot on the same IRQ (COM1 with COM3, COM2 with COM4).
@@ -56,16 +57,20 @@ inline void BusChipOutputMoved(const BoardSlot& slot) {
 }
 
 // Inline always, so that an access whose register is known reaches that register alone.
+// Every access is traced when the machine is (one test while it is not); a read is traced
+// with its value, before what its interrupt may run.
 [[gnu::always_inline]] inline std::uint8_t PortRead(std::uint16_t port) {
   BoardSlot* slot = BusUartAt(port);
   if (!slot) return BusReadOther(port);
   const bool before = slot->Chip.IrqOut;
   const std::uint8_t value = Uart8250Read(slot->Chip, port % UartRegisterCount);
+  if (Tracing(TraceMachine)) [[unlikely]] TracePortRead(port, value);
   if (slot->Chip.IrqOut != before) BusChipOutputMoved(*slot);
   return value;
 }
 
 [[gnu::always_inline]] inline void PortWrite(std::uint16_t port, std::uint8_t value) {
+  if (Tracing(TraceMachine)) [[unlikely]] TracePortWrite(port, value);
   BoardSlot* slot = BusUartAt(port);
   if (!slot) {
     BusWriteOther(port, value);

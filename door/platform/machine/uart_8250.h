@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/invariant.h"
 #include "door/platform/lines/host_line.h"
 
 // Register offsets from the chip's base address.
@@ -159,6 +160,20 @@ inline void UpdateIrq(Uart8250& uart) { uart.IrqOut = (uart.Sources & uart.Gated
 // On a PC the chip's INTR pin reaches the 8259 through a gate that MCR OUT2 opens.
 inline void UpdateGate(Uart8250& uart) { uart.Gated = (uart.Mcr & McrOut2) ? uart.Ier : 0; }
 
+// The register rules every access leaves kept: the sources that LSR and MSR hold follow them
+// (FollowRegisters), the gate is what UpdateGate makes of IER and MCR, and the interrupt
+// output is what UpdateIrq makes of the registers.
+inline void CheckRegisterRules(const Uart8250& uart) {
+  const unsigned errors = (uart.Lsr & LsrErrors) != 0;
+  const unsigned deltas = (uart.Msr & MsrDeltas) != 0;
+  const auto held = static_cast<std::uint8_t>((uart.Lsr & LsrDataReady) | (errors << 2) | (deltas << 3));
+  ASTROLUX_INVARIANT((uart.Sources & ~IerTransmitterEmpty) == held,
+                     "the 8250's pending sources follow LSR and MSR");
+  ASTROLUX_INVARIANT(uart.Gated == ((uart.Mcr & McrOut2) ? uart.Ier : 0), "the 8250's OUT2 gates IER");
+  ASTROLUX_INVARIANT(uart.IrqOut == (((uart.Mcr & McrOut2) != 0) && ((uart.Sources & uart.Ier) != 0)),
+                     "the 8250's interrupt output follows its registers");
+}
+
 inline void ThrBecameEmpty(Uart8250& uart) {
   uart.Lsr = static_cast<std::uint8_t>(uart.Lsr | LsrThrEmpty | LsrTransmitterEmpty);
   uart.Sources |= IerTransmitterEmpty;
@@ -281,10 +296,7 @@ inline void WriteMcr(Uart8250& uart, std::uint8_t value) {
   UpdateIrq(uart);
 }
 
-}  // namespace uart_8250
-
-[[gnu::always_inline]] inline std::uint8_t Uart8250Read(Uart8250& uart, int offset) {
-  using namespace uart_8250;
+[[gnu::always_inline]] inline std::uint8_t ReadRegister(Uart8250& uart, int offset) {
   switch (offset) {
     case UartRbrThr: return ReadRbr(uart);
     case UartIer: return ReadIer(uart);
@@ -296,6 +308,13 @@ inline void WriteMcr(Uart8250& uart, std::uint8_t value) {
     case UartScratch: return uart.Scratch;
     default: return 0xFF;
   }
+}
+}  // namespace uart_8250
+
+[[gnu::always_inline]] inline std::uint8_t Uart8250Read(Uart8250& uart, int offset) {
+  const std::uint8_t value = uart_8250::ReadRegister(uart, offset);
+  uart_8250::CheckRegisterRules(uart);
+  return value;
 }
 
 [[gnu::always_inline]] inline void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value) {
@@ -309,4 +328,5 @@ inline void WriteMcr(Uart8250& uart, std::uint8_t value) {
     case UartScratch: uart.Scratch = value; break;
     default: break;  // LSR and MSR are read-only
   }
+  CheckRegisterRules(uart);
 }
