@@ -169,9 +169,9 @@ inline void CheckRegisterRules(const Uart8250& uart) {
   const auto held = static_cast<std::uint8_t>((uart.Lsr & LsrDataReady) | (errors << 2) | (deltas << 3));
   ASTROLUX_INVARIANT((uart.Sources & ~IerTransmitterEmpty) == held,
                      "the 8250's pending sources follow LSR and MSR");
-  ASTROLUX_INVARIANT(uart.Gated == ((uart.Mcr & McrOut2) ? uart.Ier : 0), "the 8250's OUT2 gates IER");
   ASTROLUX_INVARIANT(uart.IrqOut == (((uart.Mcr & McrOut2) != 0) && ((uart.Sources & uart.Ier) != 0)),
                      "the 8250's interrupt output follows its registers");
+  ASTROLUX_INVARIANT(uart.Gated == ((uart.Mcr & McrOut2) ? uart.Ier : 0), "the 8250's OUT2 gates IER");
 }
 
 inline void ThrBecameEmpty(Uart8250& uart) {

@@ -281,6 +281,8 @@ const BrokenRule BrokenRules[] = {
        chip.Ier = 0x00;
      },
      "the 8250's interrupt output follows its registers"},
+    // A gate that lets IER through while OUT2 is off.
+    {"GateFollowsIerAndOut2", [](Uart8250& chip) { chip.Gated = 0x0F; }, "the 8250's OUT2 gates IER"},
 };
 
 class Uart8250DeathTest : public Uart8250Test, public ::testing::WithParamInterface<BrokenRule> {};
