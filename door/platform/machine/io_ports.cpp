@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <iterator>
 
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/machine/pic_8259.h"
@@ -25,11 +26,10 @@ static_assert([] {
 }());
 constexpr std::uint16_t PicBase = 0x20;
 
-// Each chip on its serial port and its IRQ; slot n shares that IRQ with slot n ^ 2 (the
-// board's wiring points into the board itself).
+// Each chip on its serial port and its IRQ; slot n shares that IRQ with slot n ^ 2.
 constexpr Board MakeBoard() {
   Board board;
-  for (std::size_t i = 0; i < board.Uarts.size(); ++i) {
+  for (std::size_t i = 0; i < std::size(board.Uarts); ++i) {
     board.Uarts[i].Chip.LinePort = static_cast<int>(i + 1);
     board.Uarts[i].Sharer = &TheBoard.Uarts[i ^ 2].Chip;
     board.Uarts[i].IrqBit = static_cast<std::uint8_t>(1u << UartPlaces[i].Irq);

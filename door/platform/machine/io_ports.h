@@ -26,7 +26,9 @@ struct BoardSlot {
 };
 
 struct Board {
-  std::array<BoardSlot, 4> Uarts;  // COM1 to COM4
+  // COM1 to COM4; a plain array, so that the board's wiring, which points into the board
+  // itself, can be set before the program runs.
+  BoardSlot Uarts[4];
   Pic8259 Pic;
 };
 extern Board TheBoard;
