@@ -11,7 +11,7 @@
 #include "door/platform/backends.h"
 #include "door/platform/clock.h"
 #include "door/platform/node_monitor.h"
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/machine/serial_service.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"

@@ -1,11 +1,7 @@
 #pragma once
-// Time of day, delays, and the short wait of one key-wait pass.
+// Time of day, delays, and the short wait of one key-wait pass, with what the waits serve.
 
-#include <cstdint>
-
-struct TimeOfDay {
-  int Hour = 0, Minute = 0, Second = 0, Hundredth = 0;
-};
+#include "door/platform/time_of_day.h"
 
 TimeOfDay GetTimeOfDay();
 
@@ -29,3 +25,32 @@ void IdleWait();
 // input would otherwise end every wait at once and keep the node spinning.
 void IdleWaitForKeys();
 
+// What the waits serve besides the local keyboard: the caller's lines, the emulated machine,
+// the node's monitors, the end signals. Each registers its table of operations once (any
+// entry may be empty) and is served by every wait from then on; the waits know none of them.
+struct IdleService {
+  // Also watched by a wait for the local keys alone (a monitor's keys are local keys).
+  bool WatchedForLocalKeys = false;
+  // Before every wait: hands on what it holds for the host (the caller's output).
+  void (*HandOn)() = nullptr;
+  // Input already taken from its descriptors and held: a wait must not block.
+  bool (*HoldsInput)() = nullptr;
+  // The descriptors a wait watches for it (at most max, written to fds); how many.
+  int (*Descriptors)(int* fds, int max) = nullptr;
+  // From here on the passes are quiet ones that a blocking wait stood for (true), or
+  // descriptors must be looked at again (false): see HostLine::SetQuiet.
+  void (*SetQuiet)(bool quiet) = nullptr;
+  // After every wait and every delay: takes what came; ready says that one of its
+  // descriptors was found readable.
+  void (*AfterWait)(bool ready) = nullptr;
+  // The end of every pass, quiet ones too: acts on what it noted (it may end the program).
+  void (*EndOfPass)() = nullptr;
+  // The local screen has just been presented.
+  void (*Presented)() = nullptr;
+};
+// Registers a service (the table must outlive the program); a table registered again is
+// served once. Gives true, so that a file can register as it starts.
+bool ServeInIdleWaits(const IdleService& service);
+// Every service hands on what it holds for the host now: before every wait, and before the
+// door stands still for another program.
+void HandOnOutput();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "door/platform/clock.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/monitor_frames.h"
 #include "door/platform/process.h"
@@ -265,6 +266,8 @@ void MonitorNote(std::string_view text) {
   ForgetDropped();
 }
 
+namespace {
+
 int MonitorDescriptors(int* fds, int max) {
   int count = 0;
   if (Node.Listener >= 0 && count < max) fds[count++] = Node.Listener;
@@ -285,6 +288,7 @@ void MonitorService() {
   ForgetDropped();
 }
 
+// The screen changed: attached monitors are sent it.
 void MonitorPresent() {
   for (Monitor& monitor : Node.Monitors) {
     if (monitor.Fd < 0 || !monitor.Watching) continue;
@@ -293,3 +297,19 @@ void MonitorPresent() {
   }
   ForgetDropped();
 }
+
+// Served only when one of its descriptors was found readable, never polled otherwise. A
+// monitor's keys are local keys: watched by a wait for them alone too.
+constexpr IdleService MonitorWatch{
+    .WatchedForLocalKeys = true,
+    .Descriptors = MonitorDescriptors,
+    .AfterWait = [](bool ready) {
+      if (ready) MonitorService();
+    },
+    .Presented = MonitorPresent,
+};
+[[maybe_unused]] const bool Served = ServeInIdleWaits(MonitorWatch) &&
+                                     AtProgramEnd(EndStep::Monitors, MonitorClose) &&
+                                     ListenToSysopMessages(MonitorRecordMessage);
+
+}  // namespace

@@ -27,12 +27,10 @@ void MonitorRecordMessage(std::string_view text);
 // A short text on the hint line of every attached monitor.
 void MonitorNote(std::string_view text);
 
-// The idle wait's part: the descriptors to watch (at most max), and the service of those
-// found readable (new monitors, their keys, their hang-ups).
-int MonitorDescriptors(int* fds, int max);
-void MonitorService();
-// The screen changed: attached monitors are sent it.
-void MonitorPresent();
+// The idle waits watch the listening socket and every monitor and serve those found readable
+// (new monitors, their keys, their hang-ups); every present of the local screen is sent to
+// the monitors watching, and the program's end tells them why (MonitorClose). The node
+// registers all of this itself, as it starts.
 
 // Who may watch: the node's own user, or root.
 bool MonitorPeerAllowed(unsigned peerUid, unsigned nodeUid);

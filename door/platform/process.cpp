@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +12,7 @@
 
 #include "door/platform/backends.h"
 #include "door/platform/clock.h"
-#include "door/platform/lines/host_line.h"
-#include "door/platform/machine/io_ports.h"
-#include "door/platform/node_monitor.h"
 #include "door/platform/screen.h"
-#include "door/platform/speaker.h"
 
 ExitProcedure ExitProc = nullptr;
 
@@ -34,6 +31,9 @@ volatile sig_atomic_t EndSignal = 0;
 bool NoMoreWaiting = false;  // the door ends on a caller who takes nothing
 int DeferralDepth = 0;
 SignalAction HangUpAction = nullptr;
+SysopMessageListener MessageListener = nullptr;
+// The services' steps at the program's end, by EndStep.
+std::array<void (*)(), 4> EndSteps{};
 
 void NoteSignal(int signal) {
   EndSignal = 1;
@@ -177,13 +177,17 @@ int ProgramRun(const std::vector<std::string>& arguments, void (*entry)()) {
   } catch (const ProgramExit& exit) {
     code = exit.Code;
   }
-  BoardFinish();     // a last byte a busy line had not yet taken from its UART
-  HostLinesFlush();  // the caller gets the last text of the program
-  MonitorClose();     // the monitors learn why, and the node's socket goes
-  CloseHostSpeaker();
+  for (void (*step)() : EndSteps) {
+    if (step != nullptr) step();
+  }
   Platform().Screen->Shutdown();
   for (const std::string& report : ReportAfterExit) std::fprintf(stderr, "%s\n", report.c_str());
   return code;
+}
+
+bool AtProgramEnd(EndStep step, void (*action)()) {
+  EndSteps[static_cast<std::size_t>(step)] = action;
+  return true;
 }
 
 int ParamCount() { return static_cast<int>(DoorParameters.size()); }
@@ -209,7 +213,7 @@ bool RunCommandInterpreter() {
   std::string shell = GetEnvironment("COMSPEC");
   if (shell.empty()) shell = GetEnvironment("SHELL");
   if (shell.empty()) shell = "/bin/sh";
-  HostLinesFlush();  // the caller sees everything written before the door stands still
+  HandOnOutput();  // the caller sees everything written before the door stands still
   Platform().Screen->Suspend();
   if (Platform().Screen->Drawing()) {  // the sysop's terminal is the shell's now
     std::fputs("Type exit to return to the door.\n", stdout);
@@ -226,8 +230,13 @@ bool RunCommandInterpreter() {
   return started;
 }
 
+bool ListenToSysopMessages(SysopMessageListener listener) {
+  MessageListener = listener;
+  return true;
+}
+
 void SysopMessage(std::string_view text) {
-  MonitorRecordMessage(text);
+  if (MessageListener != nullptr) MessageListener(text);
   if (Platform().Screen->Drawing()) {
     ReportAfterExit.emplace_back(text);
     return;
@@ -269,3 +278,11 @@ bool EndsDeferred() { return DeferralDepth > 0; }
 
 SignalDeferral::SignalDeferral() { ++DeferralDepth; }
 SignalDeferral::~SignalDeferral() { --DeferralDepth; }
+
+namespace {
+
+// Pending signals are acted on at the end of every pass of the idle waits.
+constexpr IdleService SignalService{.EndOfPass = ActOnPendingSignals};
+[[maybe_unused]] const bool SignalsServed = ServeInIdleWaits(SignalService);
+
+}  // namespace

@@ -24,8 +24,18 @@ struct ProgramExit {
 std::string RunErrorText(int errorNumber);
 
 // Runs an entry point as a whole program: sets the parameters, runs it, and turns every end
-// (a return, ProgramEnd, a run-time error) into the exit code. Used by main and by tests.
+// (a return, ProgramEnd, a run-time error) into the exit code. Once the exit-procedure chain
+// has run, the platform's services take their steps at the end (AtProgramEnd), the screen
+// is given back, and what the sysop was told is printed again. Used by main and by tests.
 int ProgramRun(const std::vector<std::string>& arguments, void (*entry)());
+
+// The steps the platform's services take at every end of the program, in this order: the
+// devices hand their lines what they still hold, the lines hand it to the caller, the
+// node's monitors learn why the node ended, and the speaker is heard out and closed.
+enum class EndStep { Devices, Lines, Monitors, Speaker };
+// A service's step (one for each kind of step); gives true, so that a file can register as
+// it starts.
+bool AtProgramEnd(EndStep step, void (*action)());
 
 // The door's own parameters, 1-based. Parameters of the form --NAME=VALUE are read by the
 // platform alone (PlatformParameter) and are not among them.
@@ -41,7 +51,10 @@ bool RunCommandInterpreter();
 // A message meant for the sysop's eyes (set-up errors, run-time errors, carrier loss): it goes
 // to standard error at once when the local screen is not drawn on a terminal, and otherwise
 // once the program has given the terminal back, so the sysop still reads why the door ended.
+// The listener, when one is set, hears every message first (the node's monitors are told).
 void SysopMessage(std::string_view text);
+using SysopMessageListener = void (*)(std::string_view text);
+bool ListenToSysopMessages(SysopMessageListener listener);
 // A note for the sysop while the door goes on (a node waiting for its caller): on the local
 // screen, shown at once, when that is drawn on a terminal; otherwise on standard error.
 void SysopNotice(std::string_view text);

@@ -5,13 +5,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "door/platform/backends.h"
 #include "door/platform/clock.h"
-#include "door/platform/speaker.h"
 
 namespace {
 
-constexpr std::uint8_t Blank = ' ';
-constexpr std::uint8_t NormalAttribute = 0x07;
 constexpr int BellFrequencyHz = 800;
 constexpr int BellMilliseconds = 100;
 
@@ -27,7 +25,7 @@ void PutCell(int column, int row, std::uint8_t character, std::uint8_t attribute
 
 // Blanks part of one row, 0-based screen coordinates, columns first to last inclusive.
 void BlankRow(int row, int first, int last, std::uint8_t attribute) {
-  for (int column = first; column <= last; ++column) PutCell(column, row, Blank, attribute);
+  for (int column = first; column <= last; ++column) PutCell(column, row, BlankCharacter, attribute);
 }
 
 void BlankAllRows(std::uint8_t attribute) {
@@ -60,10 +58,12 @@ void LineFeed() {
   }
 }
 
+// The speaker back-end itself, as the BIOS drove the speaker for BEL: the console sits below
+// the speaker's choice of sound device, which reports through the process.
 void Bell() {
-  ToneOn(BellFrequencyHz);
+  Platform().Speaker->ToneOn(BellFrequencyHz);
   Delay(BellMilliseconds);
-  ToneOff();
+  Platform().Speaker->ToneOff();
 }
 
 void PutCharacter(std::uint8_t c) {
@@ -97,21 +97,7 @@ bool OnScreen(int column, int row) {  // 1-based screen coordinates
   return column >= 1 && column <= ScreenColumns && row >= 1 && row <= Video.Rows;
 }
 
-VideoAdapter PowerOnAdapter() {
-  VideoAdapter video;
-  for (std::size_t at = 0; at < video.Memory.size(); at += 2) {
-    video.Memory[at] = Blank;
-    video.Memory[at + 1] = NormalAttribute;
-  }
-  return video;
-}
-
 }  // namespace
-
-// Blank from the first line on, whether or not anything draws it.
-VideoAdapter Video = PowerOnAdapter();
-
-void VideoReset() { Video = PowerOnAdapter(); }
 
 std::uint8_t CellCharacter(int column, int row) {
   return OnScreen(column, row) ? Video.Memory[CellOffset(column - 1, row - 1)] : 0;

@@ -15,6 +15,7 @@
 #include "door/hot_keys.h"
 #include "door/inactivity.h"
 #include "door/output_watch.h"
+#include "door/platform/clock.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/lines/telnet_line.h"
 #include "door/platform/screen.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "door/platform/backends.h"
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/keyboard.h"
 #include "tests/support/test_backends.h"
 

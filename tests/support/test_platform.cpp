@@ -13,7 +13,7 @@
 #include "door/door_console.h"
 #include "session/door_session.h"
 #include "door/hot_keys.h"
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/process.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/process.h"
 
 bool IsConnectedStreamSocket(int fd) {

@@ -4,8 +4,9 @@
 #include <cstddef>
 
 #include "door/platform/backends.h"
-#include "door/platform/lines/host_line.h"
-#include "door/platform/machine/io_ports.h"
+#include "door/platform/clock.h"
+#include "door/platform/lines/port_lines.h"
+#include "door/platform/machine/board.h"
 #include "door/platform/machine/pic_8259.h"
 
 namespace {
@@ -132,3 +133,12 @@ void MachineReset() {
   TheCpu = Cpu{};
   BoardReset();
 }
+
+namespace {
+
+// After every wait and delay the chips take what their lines brought, and what they raise
+// runs.
+constexpr IdleService MachineService{.AfterWait = [](bool) { MachineIdlePass(); }};
+[[maybe_unused]] const bool Served = ServeInIdleWaits(MachineService);
+
+}  // namespace

@@ -14,7 +14,7 @@
 #include <array>
 #include <cstdint>
 
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 
 // Register offsets from the chip's base address.
 enum Uart8250Register : int {

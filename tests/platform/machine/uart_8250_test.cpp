@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "tests/support/scripted_line.h"
 
 namespace {

@@ -1,0 +1,182 @@
+#include "door/platform/lines/port_lines.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/platform/clock.h"
+#include "door/platform/lines/charset_line.h"
+#include "door/platform/lines/connect_socket.h"
+#include "door/platform/lines/listen_socket.h"
+#include "door/platform/lines/socket_line.h"
+#include "door/platform/lines/stdio_line.h"
+#include "door/platform/lines/telnet_line.h"
+#include "door/platform/lines/tty_line.h"
+#include "door/platform/process.h"
+
+namespace {
+
+struct PortLine {
+  bool Made = false;
+  HostLine* Line = nullptr;
+  std::string Failure;  // why there is no line, for start-up to report
+};
+std::array<PortLine, 4> Lines;
+std::vector<std::unique_ptr<HostLine>> OwnedLines;  // lines made from parameters
+
+std::array<std::string, 4> DefaultLines;
+
+// One kind of line: the text after "kind:" in the parameter makes it, or says why not. The
+// BBS translates for the callers of the lines it gives the door; a caller of the door's own
+// listening line may have any terminal.
+struct LineKind {
+  std::string_view Prefix;
+  std::unique_ptr<HostLine> (*Make)(const std::string& argument, std::string& error);
+  CallerCharset Charset = CallerCharset::Cp437;
+};
+constexpr LineKind LineKinds[] = {
+    {"stdio", nullptr},
+    {"socket", MakeSocketLineFrom},
+    {"telnet", MakeTelnetLineFrom},
+    {"listen", MakeListenLineFrom, CallerCharset::Auto},
+    {"connect", MakeConnectLineFrom},
+    {"tty", MakeTtyLineFrom},
+};
+
+HostLine* Keep(std::unique_ptr<HostLine> line) {
+  OwnedLines.push_back(std::move(line));
+  return OwnedLines.back().get();
+}
+
+// The line as the caller's character set wants it: "auto" asks the caller's client.
+HostLine* ForCallerCharset(HostLine* line, CallerCharset kindDefault) {
+  CallerCharset charset = CallerCharsetFor(kindDefault);
+  if (charset == CallerCharset::Auto) charset = CharsetForTerminalType(line->TerminalType(TerminalTypeWaitMs));
+  return charset == CallerCharset::Utf8 ? Keep(MakeUtf8CallerLine(*line)) : line;
+}
+
+HostLine* MakeLine(int port, std::string& failure) {
+  const std::string parameter = LineParameter(port);
+  const std::string name = "COM" + std::to_string(port);
+  if (parameter.empty() || parameter == "stdio") return ForCallerCharset(StdioLine(), CallerCharset::Cp437);
+  std::string known;
+  for (const LineKind& kind : LineKinds) {
+    known += (known.empty() ? "" : ", ") + std::string(kind.Prefix);
+    const std::string prefix = std::string(kind.Prefix) + ":";
+    if (!kind.Make || parameter.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string error;
+    std::unique_ptr<HostLine> line = kind.Make(parameter.substr(prefix.size()), error);
+    if (!line) {
+      failure = name + ": " + parameter + ": " + error;
+      return nullptr;
+    }
+    return ForCallerCharset(Keep(std::move(line)), kind.Charset);
+  }
+  failure = name + ": unknown line \"" + parameter + "\" (known lines: " + known + ")";
+  return nullptr;
+}
+
+}  // namespace
+
+std::uint64_t HostLinesGenerationCount = 1;  // never 0, which a keeper's copy starts at
+
+std::string LineParameter(int port) {
+  if (port < 1 || port > 4) return {};
+  const std::string given = PlatformParameter("com" + std::to_string(port));
+  return given.empty() ? DefaultLines[static_cast<std::size_t>(port - 1)] : given;
+}
+
+void SetDefaultLine(int port, std::string_view line) {
+  if (port >= 1 && port <= 4) DefaultLines[static_cast<std::size_t>(port - 1)] = line;
+}
+
+HostLine* HostLineFor(int port) {
+  if (port < 1 || port > 4) return nullptr;
+  PortLine& entry = Lines[static_cast<std::size_t>(port - 1)];
+  if (!entry.Made) {
+    entry.Line = MakeLine(port, entry.Failure);
+    entry.Made = true;
+    ++HostLinesGenerationCount;
+  }
+  return entry.Line;
+}
+
+std::string HostLineFailure(int port) {
+  if (port < 1 || port > 4) return {};
+  return Lines[static_cast<std::size_t>(port - 1)].Failure;
+}
+
+void UseHostLine(int port, HostLine* line) {
+  if (port < 1 || port > 4) return;
+  Lines[static_cast<std::size_t>(port - 1)] = {true, line, {}};
+  ++HostLinesGenerationCount;
+}
+
+void ResetHostLines() {
+  Lines.fill({});
+  ++HostLinesGenerationCount;
+  OwnedLines.clear();
+  DefaultLines.fill({});
+  StdioLineReset();
+}
+
+int HostLineDescriptors(int* fds, int max) {
+  int count = 0;
+  for (const PortLine& entry : Lines) {
+    if (!entry.Line || count >= max) continue;
+    const int fd = entry.Line->Descriptor();
+    if (fd >= 0 && std::find(fds, fds + count, fd) == fds + count) fds[count++] = fd;
+  }
+  return count;
+}
+
+bool HostLinesWaitForRoom(int ms) {
+  for (const PortLine& entry : Lines) {
+    if (entry.Line && !entry.Line->ReadyToSend() && entry.Line->Carrier()) {
+      return entry.Line->WaitForRoom(ms);
+    }
+  }
+  // No line holds output back, yet the devices did not move: a pause, never a spin.
+  if (!RoomWaitPass()) return false;
+  poll(nullptr, 0, 1);
+  return true;
+}
+
+void HostLinesFlush() {
+  for (const PortLine& entry : Lines) {
+    if (entry.Line) entry.Line->Flush();
+  }
+}
+
+namespace {
+
+bool HostLinesHoldInput() {
+  return std::any_of(Lines.begin(), Lines.end(),
+                     [](const PortLine& entry) { return entry.Line && entry.Line->HoldsInput(); });
+}
+
+void HostLinesSetQuiet(bool quiet) {
+  for (const PortLine& entry : Lines) {
+    if (entry.Line) entry.Line->SetQuiet(quiet);
+  }
+}
+
+// What the idle waits ask of the lines: their output handed on before each wait, their
+// descriptors watched, input they hold that no descriptor shows, and quiet while a blocking
+// wait's passes last. A wait for the local keys alone does not watch them: the caller's
+// line is not read meanwhile.
+constexpr IdleService LinesService{
+    .HandOn = HostLinesFlush,
+    .HoldsInput = HostLinesHoldInput,
+    .Descriptors = HostLineDescriptors,
+    .SetQuiet = HostLinesSetQuiet,
+};
+// The caller gets the last text of the program.
+[[maybe_unused]] const bool Served = ServeInIdleWaits(LinesService) && AtProgramEnd(EndStep::Lines, HostLinesFlush);
+
+}  // namespace
