@@ -19,6 +19,9 @@ void UpdateStatusLine();
 [[noreturn]] void CarrierLost();
 // The caller's time is used up (the status line's check, made in every key wait).
 bool TimeLimitReached();
+// Milliseconds until MinutesLeft next moves: the time limit and the warnings before it can
+// fall due no sooner.
+int MsUntilMinutesLeftMove();
 // Tells the caller and the sysop that his time is used up and ends the program.
 [[noreturn]] void EndForTimeLimit();
 // A remote caller's carrier is gone.

@@ -75,6 +75,16 @@ void AfterWait(const WaitSet& set, const InputWait& wait) {
   }
 }
 
+// How long a wait may block: no longer than most, nor than the first service's deadline.
+int WaitLimit(int most) {
+  int limit = std::clamp(most, 0, LongestIdleWaitMs);
+  ForEachService([&limit](const IdleService& service) {
+    const int due = service.MsUntilDue ? service.MsUntilDue() : -1;
+    if (due >= 0) limit = std::min(limit, due);
+  });
+  return limit;
+}
+
 // The end of a pass: the screen learns whether keys may wait, and what the services noted
 // (the end signals) is acted on.
 void EndOfPass(bool keysMayWait) {
@@ -135,12 +145,12 @@ void IdleWaitForKeys() {
   HandOnOutput();
   LookAgain();
   const WaitSet set = Watched(true);
-  const InputWait wait = WaitFor(set, IdleBunchMs);
+  const InputWait wait = WaitFor(set, WaitLimit(LongestIdleWaitMs));
   AfterWait(set, wait);
   EndOfPass(!set.Keys || wait.FirstReady);
 }
 
-void IdleWait() {
+void IdleWait(int passesUntilDue) {
   PresentScreen();
   bool held = false;
   ForEachService([&held](const IdleService& service) { held = held || (service.HoldsInput && service.HoldsInput()); });
@@ -154,9 +164,10 @@ void IdleWait() {
   }
   HandOnOutput();
   const WaitSet set = Watched(false);
-  const InputWait wait = WaitFor(set, held ? 0 : IdleBunchMs);
+  const int limit = held ? 0 : WaitLimit(passesUntilDue);
+  const InputWait wait = WaitFor(set, limit);
   // A wait that input ended is one pass; a quiet one stood for every millisecond it took.
-  PassesWaitedFor = wait.Woken ? 0 : std::clamp(wait.WaitedMs, 1, IdleBunchMs) - 1;
+  PassesWaitedFor = wait.Woken || limit == 0 ? 0 : std::clamp(wait.WaitedMs, 1, limit) - 1;
   // Quiet for the passes this wait stands for; after input the services look at once.
   SetQuiet(PassesWaitedFor > 0);
   AfterWait(set, wait);

@@ -13,16 +13,19 @@ CalendarDate GetDate();
 void Delay(int milliseconds);
 // Shows pending changes of the local screen now; every wait below does so first.
 void PresentScreen();
-// One idle pass: shows pending screen changes and waits about 1 ms for input from the
-// keyboard or the caller's line, so that 1000 passes come to about a second. Waking the
-// host 1000 times a second costs more than a waiting node should, so quiet passes are
-// bunched: one blocking wait of up to IdleBunchMs stands for that many passes, and the
-// passes it stands for then return at once. Input ends a blocking wait as soon as it comes.
-constexpr int IdleBunchMs = 100;
-void IdleWait();
+// One idle pass of the key wait: shows pending screen changes and waits about 1 ms for input
+// from the keyboard or the caller's line, so that 1000 passes come to about a second. A
+// waiting node must not wake the host for every pass, so quiet passes are bunched: one
+// blocking wait lasts until input comes, the key wait's next pass that does more than look
+// for a key (passesUntilDue from now), or the first deadline of a service the waits serve,
+// at most LongestIdleWaitMs; it stands for a pass for every millisecond it took, and the
+// passes it stands for then return at once. Input or an end signal ends it as soon as it comes.
+constexpr int LongestIdleWaitMs = 60'000;
+void IdleWait(int passesUntilDue);
 // A pass of a wait for the local keyboard alone (the sysop's help box, a local logon): the
 // caller's line is not read meanwhile, so it is not watched either; a line with unread
-// input would otherwise end every wait at once and keep the node spinning.
+// input would otherwise end every wait at once and keep the node spinning. It blocks until a
+// key, an end signal or a service's deadline.
 void IdleWaitForKeys();
 
 // What the waits serve besides the local keyboard: the caller's lines, the emulated machine,
@@ -47,6 +50,9 @@ struct IdleService {
   void (*EndOfPass)() = nullptr;
   // The local screen has just been presented.
   void (*Presented)() = nullptr;
+  // How soon it must be served again, in ms from now (AfterWait runs then); -1 while nothing
+  // of its own falls due. A wait blocks no longer than the first deadline.
+  int (*MsUntilDue)() = nullptr;
 };
 // Registers a service (the table must outlive the program); a table registered again is
 // served once. Gives true, so that a file can register as it starts.

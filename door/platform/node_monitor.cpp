@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr int MostMonitors = 4;
+// How soon a screen a monitor's socket had no room for is tried again.
+constexpr int BehindRetryMs = 100;
 constexpr int MonitorSendBuffer = 256 * 1024;  // several whole screens: a slow monitor lags, the node does not
 
 struct Monitor {
@@ -257,6 +260,11 @@ void MonitorRecordMessage(std::string_view text) {
   if (Node.Listener >= 0 && Node.Messages.size() < 16) Node.Messages.emplace_back(text);
 }
 
+bool MonitorWatching() {
+  return std::any_of(Node.Monitors.begin(), Node.Monitors.end(),
+                     [](const Monitor& monitor) { return monitor.Fd >= 0 && monitor.Watching; });
+}
+
 void MonitorNote(std::string_view text) {
   for (Monitor& monitor : Node.Monitors) {
     if (!monitor.Watching || monitor.Fd < 0) continue;
@@ -298,15 +306,22 @@ void MonitorPresent() {
   ForgetDropped();
 }
 
-// Served only when one of its descriptors was found readable, never polled otherwise. A
-// monitor's keys are local keys: watched by a wait for them alone too.
+// A monitor with a screen its socket has not taken yet.
+bool MonitorsBehind() {
+  return std::any_of(Node.Monitors.begin(), Node.Monitors.end(),
+                     [](const Monitor& monitor) { return monitor.Fd >= 0 && (monitor.Behind || !monitor.Out.empty()); });
+}
+
+// Served when one of its descriptors was found readable, or while a monitor is behind, never
+// polled otherwise. A monitor's keys are local keys: watched by a wait for them alone too.
 constexpr IdleService MonitorWatch{
     .WatchedForLocalKeys = true,
     .Descriptors = MonitorDescriptors,
     .AfterWait = [](bool ready) {
-      if (ready) MonitorService();
+      if (ready || MonitorsBehind()) MonitorService();
     },
     .Presented = MonitorPresent,
+    .MsUntilDue = [] { return MonitorsBehind() ? BehindRetryMs : -1; },
 };
 [[maybe_unused]] const bool Served = ServeInIdleWaits(MonitorWatch) &&
                                      AtProgramEnd(EndStep::Monitors, MonitorClose) &&

@@ -28,9 +28,12 @@ void MonitorRecordMessage(std::string_view text);
 void MonitorNote(std::string_view text);
 
 // The idle waits watch the listening socket and every monitor and serve those found readable
-// (new monitors, their keys, their hang-ups); every present of the local screen is sent to
-// the monitors watching, and the program's end tells them why (MonitorClose). The node
-// registers all of this itself, as it starts.
+// (new monitors, their keys, their hang-ups), and a monitor whose socket has not taken its
+// last screen again soon; every present of the local screen is sent to the monitors
+// watching, and the program's end tells them why (MonitorClose). The node registers all of
+// this itself, as it starts.
+// Whether a monitor watches the node's screen now (the status line is seen there).
+bool MonitorWatching();
 
 // Who may watch: the node's own user, or root.
 bool MonitorPeerAllowed(unsigned peerUid, unsigned nodeUid);

@@ -58,8 +58,8 @@ void LineFeed() {
   }
 }
 
-// The speaker back-end itself, as the BIOS drove the speaker for BEL: the console sits below
-// the speaker's choice of sound device, which reports through the process.
+// BEL sounds on the speaker's back-end itself: the console lies below speaker.h, whose
+// choice of sound device reports through the process, which writes on the console.
 void Bell() {
   Platform().Speaker->ToneOn(BellFrequencyHz);
   Delay(BellMilliseconds);

@@ -151,6 +151,21 @@ TEST_F(Inactivity, WarnsOneMinuteBeforeTheLimitAndEndsTheCallAtIt) {
   EXPECT_NE(ScreenText().find("(*** Inactivity time-out ***)"), std::string::npos) << "the local screen";
 }
 
+// Where nobody sees the local screen, the node sleeps until the caller's time falls due
+// instead of waking for every look at the status line, and still keeps to the second: the
+// warning at half a minute, the end at the minute, a few waits between (a wait a second
+// would be sixty).
+TEST_F(Inactivity, AHeadlessNodeSleepsUntilTheWarningAndTheLimitAndKeepsToThem) {
+  screen_.Draws = false;
+  line_.Incoming.clear();  // nothing more comes: every wait is a quiet one
+  const int waitsBefore = clock_.Waits;
+  ExpectNear(RunToTheEnd(ReadKeysUntilQ), 60'000);
+  ASSERT_EQ(WarnedAtMs.size(), 1u);
+  ExpectNear(WarnedAtMs[0], 30'000);
+  EXPECT_EQ(CallerReceived(), Warning + TimedOut);
+  EXPECT_LE(clock_.Waits - waitsBefore, 6);
+}
+
 // The clock gives the second of the day; the count goes on across midnight and past a day.
 TEST_F(Inactivity, ALimitLongerThanADayIsReachedAfterItsMinutes) {
   Session.InactivityMinutes = 1500;

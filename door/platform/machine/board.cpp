@@ -1,5 +1,6 @@
 #include "door/platform/machine/board.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "door/platform/process.h"
@@ -42,6 +43,11 @@ bool BoardServeLines() {
   bool moved = false;
   for (Uart8250& uart : TheBoard.Uarts) moved = Uart8250Serve(uart) || moved;
   return moved;
+}
+
+bool BoardHoldsOutput() {
+  return std::any_of(TheBoard.Uarts.begin(), TheBoard.Uarts.end(),
+                     [](const Uart8250& uart) { return !uart_8250::ThrEmpty(uart); });
 }
 
 void BoardFinish() {

@@ -28,6 +28,8 @@ bool BoardFollowIrqLine(const Uart8250& uart);
 void BoardUpdateIrqLines();
 // One round of every chip with its line; true when a byte moved.
 bool BoardServeLines();
+// A chip holds a byte its line had no room for: the next round must come soon.
+bool BoardHoldsOutput();
 // The program ends: every chip hands on the byte it still holds for its line (registered as
 // the devices' step at the program's end).
 void BoardFinish();

@@ -25,6 +25,7 @@ struct Cpu {
   bool InterruptFlag = true;
   bool InHandler = false;
   unsigned Enables = 0;  // since the lines were last served at an enabling
+  bool IdlePassMoved = false;  // the last idle pass moved bytes: more may be on their way
 };
 Cpu TheCpu;
 
@@ -59,18 +60,38 @@ void RunIrq(int irq) {
   BoardUpdateIrqLines();
 }
 
+struct MomentResult {
+  bool Moved = false;  // a byte moved between a chip and its line
+  bool Ran = false;    // a handler ran
+};
+
 // One foreground moment: rounds in which every chip serves its line and what they raise
-// runs, repeated while bytes still move. True when anything moved or ran.
-bool MachineMoment() {
-  bool anything = false;
+// runs, repeated while bytes still move.
+MomentResult Moment() {
+  MomentResult result;
   for (int round = 0; round < MaxRoundsPerMoment; ++round) {
     const bool moved = BoardServeLines();
     BoardUpdateIrqLines();
     const bool ran = DeliverPendingInterrupts();
-    anything = anything || moved || ran;
+    result.Moved = result.Moved || moved;
+    result.Ran = result.Ran || ran;
     if (!moved) break;
   }
-  return anything;
+  return result;
+}
+
+// True when anything moved or ran.
+bool MachineMoment() {
+  const MomentResult result = Moment();
+  return result.Moved || result.Ran;
+}
+
+// A moment that moved bytes may have left more for the next (a moment's rounds are
+// bounded): that one comes at once. A byte a chip holds for a line without room is tried
+// again as often as a wait for room looks; otherwise the machine has nothing due.
+int MachineMsUntilDue() {
+  if (TheCpu.IdlePassMoved) return 0;
+  return BoardHoldsOutput() ? RoomWaitMs : -1;
 }
 
 }  // namespace
@@ -127,7 +148,7 @@ bool CpuWaitForRoom() {
   return HostLinesWaitForRoom(RoomWaitMs);
 }
 
-void MachineIdlePass() { MachineMoment(); }
+void MachineIdlePass() { TheCpu.IdlePassMoved = Moment().Moved; }
 
 void MachineReset() {
   TheCpu = Cpu{};
@@ -138,7 +159,10 @@ namespace {
 
 // After every wait and delay the chips take what their lines brought, and what they raise
 // runs.
-constexpr IdleService MachineService{.AfterWait = [](bool) { MachineIdlePass(); }};
+constexpr IdleService MachineService{
+    .AfterWait = [](bool) { MachineIdlePass(); },
+    .MsUntilDue = MachineMsUntilDue,
+};
 [[maybe_unused]] const bool Served = ServeInIdleWaits(MachineService);
 
 }  // namespace
