@@ -1,6 +1,7 @@
 #include "door/door_console.h"
 
 #include <algorithm>
+#include <string>
 
 #include "ansi/ansi_terminal.h"
 #include "comm/port.h"
@@ -11,6 +12,7 @@
 #include "door/outside_keys.h"
 #include "door/platform/backends.h"
 #include "door/platform/clock.h"
+#include "door/platform/door_log.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/node_monitor.h"
 #include "door/platform/process.h"
@@ -72,6 +74,13 @@ char DecodeCursorKey(char k3) {
   }
 }
 
+// The sysop's Up and Down keys.
+void GiveMinutes(std::int32_t minutes) {
+  AdjustCallersTime(minutes);
+  WriteLog("time", {{"change", (minutes > 0 ? "+" : "") + std::to_string(minutes)},
+                    {"minutes_left", std::to_string(MinutesLeft())}});
+}
+
 // A local key for the wait: an extended key goes to the hot keys and the time keys first.
 char TakeLocalKey() {
   NoteKey();  // every key of the sysop's counts, the ones the door takes itself too
@@ -85,10 +94,10 @@ char TakeLocalKey() {
     DispatchHotKey(scan);
     NoteKey();  // the sysop's shell, help box or chat may have lasted minutes: none counts
     if (scan == ScanUp) {
-      AdjustCallersTime(2);
+      GiveMinutes(2);
       scan = 0;
     } else if (scan == ScanDown) {
-      AdjustCallersTime(-2);
+      GiveMinutes(-2);
       scan = 0;
     }
     key = static_cast<char>(scan);
@@ -96,41 +105,99 @@ char TakeLocalKey() {
   return key;
 }
 
+// Keys already read, handed out one per read before any new one.
+void PushBack(std::string_view keys) {
+  Session.PushedBackKey = keys.front();
+  Session.PushedBackRest = keys.substr(1);
+}
+
+char TakePushedBack() {
+  const char key = Session.PushedBackKey;
+  const std::string_view rest = Session.PushedBackRest;
+  Session.PushedBackKey = rest.empty() ? 0 : rest.front();
+  Session.PushedBackRest = rest.empty() ? rest : rest.substr(1);
+  return key;
+}
+
 // Parameter and intermediate bytes of a control sequence, between "ESC [" and its final byte.
 bool InsideSequence(char c) { return c >= 0x20 && c <= 0x3F; }
 // More than this and the bytes are no terminal's answer: the rest reaches the game as keys.
 constexpr int LongestSequence = 32;
+using SequenceBytes = BoundedString<LongestSequence + 1>;
 
-// One key read after the 20 ms pause: ESC may begin a cursor sequence from the caller. The
-// whole sequence is read, as far as it has arrived: only the cursor keys reach the game, so
-// a terminal's answers (a cursor position report ESC [ row ; col R, a device attribute
-// answer ESC [ ? ... c) are never keys.
+// The rest of a control sequence after "ESC [", as far as it has arrived: its parameter bytes
+// and its final byte. Cut short, or past the bound, it ends in a parameter byte, which is no
+// cursor key.
+SequenceBytes ReadControlSequence() {
+  SequenceBytes bytes;
+  bytes.Append(WaitForKey());
+  for (int length = 0; InsideSequence(bytes[bytes.Length() - 1]) && length < LongestSequence; ++length) {
+    if (!DoorKeyPressed()) break;
+    bytes.Append(WaitForKey());
+  }
+  return bytes;
+}
+
+char FinalKey(const SequenceBytes& bytes) { return DecodeCursorKey(bytes[bytes.Length() - 1]); }
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// One key read after the 20 ms pause, with more waiting: ESC may begin a cursor sequence from
+// the caller. The whole sequence is read, as far as it has arrived: only the cursor keys reach
+// the game, so a terminal's answers (a cursor position report ESC [ row ; col R, a device
+// attribute answer ESC [ ? ... c) are never keys. ESC O and a letter is a key of a terminal in
+// its application mode (xterm's cursor keys, and F1 to F4 as ESC O P to S): the arrows as with
+// ESC [, any other letter dropped.
 char ReadEscapeSequence() {
   const char k2 = WaitForKey();
-  if (k2 != '[') {
-    Session.PushedBackKey = k2;
+  if (k2 == '[') return FinalKey(ReadControlSequence());
+  if (k2 == 'O' && DoorKeyPressed()) {
+    const char k3 = WaitForKey();
+    if (IsLetter(k3)) return DecodeCursorKey(k3);
+    PushBack(std::string{k2, k3});
     return KeyEscape;
   }
-  char final = WaitForKey();
-  for (int length = 0; InsideSequence(final) && length < LongestSequence; ++length) {
-    if (!DoorKeyPressed()) return 0;  // cut short: what came is dropped
-    final = WaitForKey();
+  PushBack(std::string_view(&k2, 1));
+  return KeyEscape;
+}
+
+// A lone ESC from the caller waits about a second (passes of the key wait) for what follows:
+// a terminal's answer that a slow link split after its ESC is still an answer.
+constexpr std::int32_t AnswerWaitPasses = 1000;
+
+// The ESC key, unless a terminal's answer follows: that is dropped whole, neither a key nor
+// activity. Anything else that follows comes after the ESC, as it came.
+char ReadAfterLoneEscape() {
+  const char next = WaitForKeyWithin(AnswerWaitPasses);
+  if (next == 0) return KeyEscape;
+  Delay(20);  // as after every key, so the rest of a sequence can arrive
+  if (next != '[') {
+    PushBack(std::string_view(&next, 1));
+    return KeyEscape;
   }
-  return DecodeCursorKey(final);
+  const SequenceBytes rest = ReadControlSequence();
+  if (FinalKey(rest) == 0) return 0;
+  PushBack("[" + rest.Str());
+  return KeyEscape;
 }
 
 // One key for the game, 0 when what came is none (an answer, Ctrl-A, Ctrl-N).
 char ReadOneKey() {
   char result = 0;
   if (Session.PushedBackKey != 0) {
-    result = Session.PushedBackKey;
-    Session.PushedBackKey = 0;
+    result = TakePushedBack();
     if (result == KeyCtrlN) result = KeyCtrlA;  // never handed out, pushed back or not
   } else {
     char key = WaitForKey();
     if (key == KeyCtrlN) key = KeyCtrlA;
     Delay(20);
-    result = key == KeyEscape && DoorKeyPressed() ? ReadEscapeSequence() : key;
+    result = key;
+    if (key == KeyEscape && DoorKeyPressed()) {
+      result = ReadEscapeSequence();
+    } else if (key == KeyEscape && Session.LastKeyRemote) {
+      result = ReadAfterLoneEscape();
+      Session.LastKeyRemote = true;  // the ESC is the caller's, whatever came after it
+    }
   }
   if (result == KeyCtrlA) return 0;
   if (result != 0) NoteKey();
@@ -234,10 +301,12 @@ void DoorClearScreen() {
   Session.LineCount = 1;
 }
 
-char WaitForKey() {
+char WaitForKey() { return WaitForKeyWithin(0); }
+
+char WaitForKeyWithin(std::int32_t passLimit) {
   std::uint16_t passes = 0;
   Session.LastKeyRemote = false;
-  for (;;) {
+  for (std::int32_t pass = 1;; ++pass) {
     char key = 0;
     // Signals are acted on here too, not only in the idle pass: a caller whose typed keys
     // keep coming never lets this wait reach it.
@@ -259,8 +328,9 @@ char WaitForKey() {
       WatchCallersTime();
     }
     if (passes == PassesPerLook) passes = 0;
-    if (key != 0) return key;
-    IdleWait(PassesUntilDue(passes));
+    if (key != 0 || pass == passLimit) return key;
+    const int due = PassesUntilDue(passes);
+    IdleWait(passLimit > 0 ? std::min(due, passLimit - pass) : due);
   }
 }
 

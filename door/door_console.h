@@ -48,12 +48,15 @@ void MorePrompt();
 // Input.
 char DoorReadKey();
 // A key for the game when one has come, else 0 at once: what came that is no key (a
-// terminal's answer) is taken and dropped, and the wait goes on only while more is there.
+// terminal's answer) is taken and dropped, and the wait goes on only while more is there
+// (after a lone ESC from the caller, up to a second for the rest of an answer).
 char DoorPollKey();
 bool DoorKeyPressed();
 void DoorReadLine(Text255& text);
 std::int32_t DoorReadNumber();
 char WaitForKey();
+// The same wait for at most passLimit passes (0: no limit); 0 when no key came.
+char WaitForKeyWithin(std::int32_t passLimit);
 Text255 TakeStackedCommand();
 // What the caller has typed of the line being read (empty when no line is read), or the
 // prompt a key wait stands at; a notice shows it again after itself.

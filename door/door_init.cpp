@@ -1,6 +1,8 @@
 #include "door/door_init.h"
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "comm/port.h"
 #include "door/door_console.h"
@@ -10,6 +12,8 @@
 #include "door/output_watch.h"
 #include "door/platform/backends.h"
 #include "door/platform/clock.h"
+#include "door/platform/door_log.h"
+#include "door/platform/files.h"
 #include "door/platform/node_monitor.h"
 #include "door/platform/lines/port_lines.h"
 #include "door/platform/machine/serial_service.h"
@@ -29,6 +33,7 @@ namespace {
 constexpr int TallTextMode = TextMode80x25 + TextModeFont8;  // 259: 43 rows on an EGA, 50 on a VGA
 
 ExitProcedure PreviousExitProc = nullptr;
+bool CallLogged = false;  // the start line is written: the end line follows it
 
 void ClearScreenAboveStatusLine() {
   ConsoleSetWindow(1, 1, ScreenColumns, ConsoleRows());
@@ -46,6 +51,7 @@ void PrepareLocalScreen() {
 void ResetSessionFields() {
   Session.NodeNumber = 1;
   Session.PushedBackKey = 0;
+  Session.PushedBackRest.Clear();
   Session.StackedCommands.Clear();
   Session.FossilActive = false;
 }
@@ -195,9 +201,52 @@ void GreetTheCaller() {
   WriteCreditBanner();
 }
 
+// The file the drop-file step read, as the host names it, or "n/a" for the door's own logons.
+std::string DropFileRead() {
+  const std::string name = DisplayedDropFileName();
+  if (name == "n/a") return name;
+  const std::string path = HostPath(Session.DropPath.Str() + name);
+  std::error_code failed;
+  const std::filesystem::path whole = std::filesystem::absolute(path, failed);
+  return failed ? path : whole.string();
+}
+
+void LogCallStart() {
+  const std::string line = Session.LocalMode ? "local" : CallerLine().empty() ? "stdio" : CallerLine();
+  const std::string_view charset = Session.LocalMode ? "cp437" : HostLineCharset(Session.ComPort);
+  WriteLog("start", {{"dropfile", DropFileRead()},
+                     {"bbs", BbsSoftwareNames[Session.BbsType].Str()},
+                     {"line", line},
+                     {"speed", std::to_string(Session.BaudRate)},
+                     {"charset", std::string(charset)},
+                     {"minutes", std::to_string(MinutesLeft())}});
+  CallLogged = true;
+}
+
+// Whatever ended the call: its exit code, the minutes it took, and what the game holds for
+// the end (the pilot's scores).
+void LogCallEnd() {
+  if (!CallLogged) return;
+  std::vector<LogField> fields = {{"code", std::to_string(ProgramExitCode())},
+                                  {"minutes_used", std::to_string(MinutesUsed())}};
+  for (const LogField& field : LogEndFields()) fields.push_back(field);
+  WriteLog("end", fields);
+}
+
 // The door's last colour must not bleed into the BBS the caller goes back to.
 void ResetCallerColours() {
   if (Session.AnsiColour && ComState.ComPortReady) SendToCaller("\x1b[0m");
+}
+
+// The note of a log that cannot be written, shown at once; a sysop whose terminal draws the
+// screen reads it again once the door has given the terminal back (the next screen of the
+// call may cover it).
+void LogNoteOnLocalScreen(std::string_view text) {
+  ConsoleWriteLineEnd();
+  ConsoleWrite(text);
+  ConsoleWriteLineEnd();
+  PresentScreen();
+  if (Platform().Screen->Drawing()) SysopMessage(text);
 }
 
 }  // namespace
@@ -209,7 +258,11 @@ void DoorInit(std::string_view configName) {
   InstallExitPath();
   Session.StatusRedraw = true;
   SetupHotKeys();
+  ResetLog();
+  CallLogged = false;
+  SetLogNote(LogNoteOnLocalScreen);  // standard error may be the caller's own device
   LoadConfiguration(configName);
+  SetLogWho(Session.NodeNumber, {});
   ChooseTheSpeaker();
   ChooseScreenRows();
   ClearScreenAboveStatusLine();
@@ -217,6 +270,7 @@ void DoorInit(std::string_view configName) {
   if (HelpAsked()) ShowCommandLineHelp();
   RecordStartTime();
   LearnTheCaller();
+  SetLogWho(Session.NodeNumber, UpperCase(CallerFullName()));
   PublishTheNode();
   ShowSessionInfo();
   if (!Session.LocalMode) ConnectTheCaller();
@@ -224,9 +278,12 @@ void DoorInit(std::string_view configName) {
   Session.UserFirstName = UpperCase(Session.UserFirstName);
   Session.UserLastName = UpperCase(Session.UserLastName);
   if (Session.NodeNumber == 0) Session.NodeNumber = 1;
+  SetLogWho(Session.NodeNumber, CallerFullName());
+  LogCallStart();
 }
 
 void DoorExit() {
+  LogCallEnd();
   // An answering FOSSIL is released, and the internal driver's interrupt handler must not
   // outlive the program; either way the last text reaches the caller first.
   if (!Session.LocalMode && (Session.FossilActive || !Session.UseFossil)) {

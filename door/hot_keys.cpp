@@ -1,6 +1,7 @@
 #include "door/hot_keys.h"
 
 #include "door/forced_chat.h"
+#include "door/platform/door_log.h"
 #include "door/shell_to_dos.h"
 #include "door/sysop_help.h"
 #include "setup/local_logons.h"
@@ -23,15 +24,23 @@ struct HotKey {
   char Letter;
   HotKeyAction Action;
   const char* Label;
+  const char* LogEvent;  // the log's name for the key's use
 };
 
 // The sysop's actions; the help box lists them by their labels in letter order.
 constexpr HotKey SysopHotKeys[] = {
-    {'C', ForcedChat, "Forced Chat"},
-    {'D', ShellToDos, "Drop To Dos"},
-    {'H', ShowSysopHelp, "Help"},
-    {'I', ShowSessionInfo, "System Info"},
+    {'C', ForcedChat, "Forced Chat", "chat"},
+    {'D', ShellToDos, "Drop To Dos", "shell"},
+    {'H', ShowSysopHelp, "Help", "help"},
+    {'I', ShowSessionInfo, "System Info", "info"},
 };
+
+const char* LogEventOf(HotKeyAction action) {
+  for (const HotKey& key : SysopHotKeys) {
+    if (key.Action == action) return key.LogEvent;
+  }
+  return "hot_key";
+}
 
 std::size_t Entry(char letter) { return static_cast<std::size_t>(letter - 'A'); }
 
@@ -52,6 +61,7 @@ void DispatchHotKey(std::uint8_t& scanCode) {
   if (letter == 0) return;
   const HotKeyAction action = HotKeyActions[Entry(letter)];
   if (action == nullptr) return;
+  WriteLog(LogEventOf(action));
   action();
   scanCode = 0;
 }

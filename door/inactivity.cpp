@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "door/door_console.h"
 #include "session/door_session.h"
 #include "door/notice_line.h"
 #include "door/platform/clock.h"
+#include "door/platform/door_log.h"
 #include "door/platform/process.h"
 
 namespace {
@@ -77,6 +79,7 @@ void WatchInactivity() {
 }
 
 void EndForInactivity() {
+  WriteLog("inactivity", {{"minutes", std::to_string(Session.InactivityMinutes)}});
   WriteOwnLine(TimedOut);
   DoorWriteLine("");
   SysopMessage(TimedOut);

@@ -11,6 +11,7 @@
 #include "door/notice_line.h"
 #include "base/number_text.h"
 #include "door/platform/clock.h"
+#include "door/platform/door_log.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "session/video_utils.h"
@@ -83,6 +84,11 @@ std::int16_t MinutesLeft() {
       std::clamp<std::int32_t>(MinutesGiven() - (e.Hours * 60 + e.Minutes), FewestMinutes, MostMinutes));
 }
 
+std::int32_t MinutesUsed() {
+  const ElapsedSpan e = ElapsedSinceStart();
+  return e.Hours * 60 + e.Minutes;
+}
+
 void AdjustCallersTime(std::int32_t minutes) {
   const std::int32_t given = std::clamp<std::int32_t>(MinutesGiven() + minutes, FewestMinutes, MostMinutes);
   Session.TimeAdjust = static_cast<std::int16_t>(
@@ -128,6 +134,7 @@ int MsUntilMinutesLeftMove() {
 // where every other line does and not on the status row.
 void EndForTimeLimit() {
   constexpr std::string_view TimeLimitExceeded = "(*** Time limit exceeded ***)";
+  WriteLog("time_limit");
   WriteOwnLine(TimeLimitExceeded);
   DoorWriteLine("");
   SysopMessage(TimeLimitExceeded);  // the sysop reads it also once the door has ended
@@ -135,6 +142,7 @@ void EndForTimeLimit() {
 }
 
 void CarrierLost() {
+  WriteLog("carrier_lost");
   ConsoleWriteLineEnd();
   ConsoleWrite("Carrier Dropped, returning to BBS.");
   ConsoleWriteLineEnd();

@@ -12,6 +12,8 @@ ElapsedSpan ElapsedTime(std::int32_t nowHour, std::int32_t nowMinute, std::int32
                         std::int32_t startHour, std::int32_t startMinute, std::int32_t startSecond);
 // Held within 16 bits, however many minutes the BBS and the sysop gave.
 std::int16_t MinutesLeft();
+// Whole minutes since the call's start time.
+std::int32_t MinutesUsed();
 // The sysop's extra minutes (negative: minutes taken), the caller's total held at 32767.
 void AdjustCallersTime(std::int32_t minutes);
 void RecordStartTime();

@@ -6,10 +6,12 @@
 #include "session/door_session.h"
 #include "door/platform/clock.h"
 #include "door/platform/cp437.h"
+#include "door/platform/door_log.h"
 #include "door/platform/files.h"
 #include "door/platform/process.h"
 #include "session/video_utils.h"
 #include "game/pilot_roster.h"
+#include "setup/configuration.h"
 
 namespace {
 
@@ -145,6 +147,7 @@ std::string HtmlBulletin(const std::vector<RankedPilot>& pilots, const std::stri
 }
 
 [[noreturn]] void Fail(const std::string& message) {
+  WriteLog("bulletin_error", {{"text", message}});
   std::fprintf(stderr, "%s\n", message.c_str());
   ProgramEnd(1);
 }
@@ -193,15 +196,15 @@ bool BulletinAsked() { return !PlatformParameter("bulletin").empty(); }
 
 void WriteBulletin() {
   Session.LocalMode = true;  // no caller whose carrier the lock wait would watch
+  UseConfiguredLog("DOOR.CFG");
   const std::string path = PlatformParameter("bulletin");
   const BulletinFormat format = BulletinFormatFor(path);
   if (format == BulletinFormat::Unknown) Fail("--bulletin= names a file ending in .ans, .asc, .txt or .html: " + path);
   ReadPilotRecordsShared();
   std::vector<int> scores(Roster.PilotScores.begin(), Roster.PilotScores.end());
   const std::string text = BulletinText(format, RankedPilots(Roster.PilotNames, scores), Today());
-  TextFile file;
-  if (TextRewrite(file, path) != DosOk) Fail("The bulletin cannot be written: " + path);
-  TextWrite(file, text);
-  if (TextClose(file) != DosOk) Fail("The bulletin cannot be written: " + path);
+  // Often in a folder others may write (a web site's), and maybe as root: never through a link.
+  if (ReplaceFileAtPath(path, text) != DosOk) Fail("The bulletin cannot be written: " + path);
+  WriteLog("bulletin", {{"file", path}, {"pilots", std::to_string(Roster.PilotCount)}});
   ProgramEnd(0);
 }

@@ -30,6 +30,9 @@ std::string PrintableName(std::string_view name) {
 }
 
 std::string CallerFullName() {
+  if (Session.UserFirstName.Empty() && !Session.UserLastName.Empty()) {
+    return PrintableName(Session.UserLastName.View());
+  }
   return PrintableName(Session.UserFirstName.Str() + " " + Session.UserLastName.Str());
 }
 

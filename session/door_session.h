@@ -59,6 +59,10 @@ struct DoorSession {
   bool TallScreen = false;
   bool UseFossil = false;
   bool SysopShell = false;  // the console may shell out and give minutes in any local session
+  // DOOR32.SYS: the pilot is the real name of line 6, not the alias of line 7 (REALNAMES);
+  // line 9 is seconds, whoever wrote it (DOOR32SECONDS).
+  bool Door32RealNames = false;
+  bool Door32Seconds = false;
   Text255 DropPath;
   // The drop file's own name when the command line or the search for it settled one (empty:
   // the reader's name); the readers open it and the information screen shows it.
@@ -77,6 +81,9 @@ struct DoorSession {
   // Console input.
   bool LastKeyRemote = false;
   char PushedBackKey = 0;
+  // Keys read with PushedBackKey and handed out after it, in order: the bytes that came after
+  // an ESC the door held for a terminal's answer, when they turned out to be keys.
+  BoundedString<40> PushedBackRest;
   Text255 StackedCommands;
   std::int16_t TimeAdjust = 0;
 
@@ -121,7 +128,8 @@ bool OwnLogon();
 // A name from a drop file or the keyboard as it may be shown: bytes below 32 and 127 become
 // ".", so a name can never break a line of a game file or send a control sequence.
 std::string PrintableName(std::string_view name);
-// The caller's full name (first name, one blank, last name) and last name, printable.
+// The caller's full name (first name, one blank, last name; a caller with only a last name
+// is that name alone) and last name, printable.
 std::string CallerFullName();
 std::string CallerLastName();
 // The drop-file name of the session's BbsType for display, with the node digit for "x".

@@ -15,3 +15,12 @@ void SplitNamePlain(std::string_view line, NameText& first, NameText& last) {
   first = line.substr(0, blank);
   last = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
 }
+
+void SplitNameOneWordAsLast(std::string_view line, NameText& first, NameText& last) {
+  if (line.find(' ') != std::string_view::npos) {
+    SplitNameJoined(line, first, last);
+    return;
+  }
+  first.Clear();
+  last = line;
+}

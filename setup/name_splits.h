@@ -1,5 +1,5 @@
 #pragma once
-// The two ways a drop file's name line becomes a first and a last name.
+// The ways a drop file's name line becomes a first and a last name.
 
 #include <string_view>
 
@@ -13,3 +13,7 @@ void SplitNameJoined(std::string_view line, NameText& first, NameText& last);
 // The characters before the first blank are the first name; everything after that blank,
 // unchanged, is the last name. A line without a blank is all first name.
 void SplitNamePlain(std::string_view line, NameText& first, NameText& last);
+// A name of one word (an alias, often) is the last name alone, with no first name: the
+// pilot is that word and the game addresses him by it. Longer names split as
+// SplitNameJoined.
+void SplitNameOneWordAsLast(std::string_view line, NameText& first, NameText& last);

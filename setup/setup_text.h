@@ -37,3 +37,6 @@ std::uint32_t SpeedNumber(std::string_view text);
 
 std::string_view TrimLeadingBlanks(std::string_view text);
 std::string_view TrimTrailingBlanks(std::string_view text);
+// A drop file's number line with the blanks around it taken off: BBS programs pad their
+// lines, and "60 " is 60 minutes, not a number that fails and reads as 0.
+std::string_view NumberField(std::string_view line);

@@ -11,6 +11,7 @@
 #include "setup/configuration.h"
 #include "setup/drop_files.h"
 #include "setup/name_splits.h"
+#include "setup/setup_findings.h"
 
 // Opening messages are for the sysop: the local screen only.
 void LocalLine(std::string_view text) {
@@ -20,9 +21,16 @@ void LocalLine(std::string_view text) {
 
 TextLines OpenDropText(std::string_view fileName, std::string_view failure, std::size_t lines) {
   TextFile file;
-  if (TextOpenRead(file, Session.DropPath.Str() + DropFileToOpen(fileName)) != DosOk) ReportSetupError(failure);
+  const std::string name = Session.DropPath.Str() + DropFileToOpen(fileName);
+  NoteSetupSource(HostPath(name));
+  if (TextOpenRead(file, name) != DosOk) ReportSetupError(failure);
   TextLines text = ReadTextLines(file, lines);
   TextClose(file);
+  // A drop file shorter than its reader reads may be another kind of file under its name.
+  if (text.Lines.size() < lines) {
+    NoteSetupMend("it holds " + std::to_string(text.Lines.size()) + " lines where the reader reads " +
+                  std::to_string(lines) + ": the others read as empty");
+  }
   return text;
 }
 
@@ -35,7 +43,7 @@ std::string_view FourthCharacter(std::string_view line) {
 
 // A line that is a number and nothing else, blanks around it aside; empty otherwise.
 std::string_view PlainNumber(std::string_view line) {
-  const std::string_view number = TrimTrailingBlanks(TrimLeadingBlanks(line));
+  const std::string_view number = NumberField(line);
   return TextToNumber(number) > 0 ? number : std::string_view();
 }
 
@@ -49,12 +57,6 @@ std::string DorinfoSpeedText(std::string_view line) {
   if (baud >= 1) speed = std::string_view(upper).substr(0, baud - 1);
   if (!speed.empty() && speed.front() == ' ') speed.remove_prefix(1);
   return std::string(speed);
-}
-
-// One leading blank and all trailing blanks go.
-std::string_view DorinfoNumberText(std::string_view line) {
-  if (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-  return TrimTrailingBlanks(line);
 }
 
 // Seconds left to whole minutes, halves up: with decimals ("5400.00") the part before the
@@ -116,61 +118,61 @@ void ReadDorinfo(const TextLines& text) {
   Session.UserLastName = text.Line(8);
   const int colourOne = Session.ColorOneFlag ? 1 : 0;
   Session.GraphicsLevel =
-      static_cast<std::uint8_t>(ByteNumber(DorinfoNumberText(text.Line(10))) + 1 + colourOne);
-  Session.AccessLevel = WordNumber(DorinfoNumberText(text.Line(11)));
-  Session.MinutesAllowed = MinutesNumber(DorinfoNumberText(text.Line(12)));
+      static_cast<std::uint8_t>(ByteNumber(NumberField(text.Line(10))) + 1 + colourOne);
+  Session.AccessLevel = WordNumber(NumberField(text.Line(11)));
+  Session.MinutesAllowed = MinutesNumber(NumberField(text.Line(12)));
 }
 
 void ReadChainTxt(const TextLines& text) {
   SplitNameJoined(text.Line(2), Session.UserFirstName, Session.UserLastName);
-  Session.AccessLevel = WordNumber(text.Line(11));
+  Session.AccessLevel = WordNumber(NumberField(text.Line(11)));
   Session.GraphicsLevel = text.Line(14) == "0" ? 1 : 3;
   Session.LocalMode = text.Line(15) == "0";
   Session.MinutesAllowed = ChainMinutes(text.Line(16));
-  Session.BaudRate = SpeedNumber(text.Line(20));
-  Session.ComPort = ByteNumber(text.Line(21));
+  Session.BaudRate = SpeedNumber(NumberField(text.Line(20)));
+  Session.ComPort = ByteNumber(NumberField(text.Line(21)));
   Session.BbsName = text.Line(22);
   SplitNameJoined(text.Line(23), Session.SysopFirstName, Session.SysopLastName);
 }
 
 void ReadInfoBbs(const TextLines& text) {
   SplitNamePlain(text.Line(1), Session.UserFirstName, Session.UserLastName);
-  Session.BaudRate = SpeedNumber(text.Line(2));
-  Session.ComPort = ByteNumber(text.Line(3));
-  Session.AccessLevel = WordNumber(text.Line(4));
+  Session.BaudRate = SpeedNumber(NumberField(text.Line(2)));
+  Session.ComPort = ByteNumber(NumberField(text.Line(3)));
+  Session.AccessLevel = WordNumber(NumberField(text.Line(4)));
   Session.LocalMode = UpperCase(text.Line(5)) == "TRUE";
-  Session.MinutesAllowed = MinutesNumber(text.Line(7));
+  Session.MinutesAllowed = MinutesNumber(NumberField(text.Line(7)));
   Session.GraphicsLevel = text.Line(8) == "TRUE" ? 3 : 1;
 }
 
 void ReadCallinfoBbs(const TextLines& text) {
   SplitNamePlain(text.Line(1), Session.UserFirstName, Session.UserLastName);
-  Session.AccessLevel = WordNumber(text.Line(4));
-  Session.MinutesAllowed = MinutesNumber(text.Line(5));
+  Session.AccessLevel = WordNumber(NumberField(text.Line(4)));
+  Session.MinutesAllowed = MinutesNumber(NumberField(text.Line(5)));
   Session.GraphicsLevel = UpperCase(text.Line(6)) == "COLOR" ? 3 : 1;
   Session.LocalMode = UpperCase(text.Line(28)) != "REMOTE";
-  Session.ComPort = ByteNumber(CallinfoPortText(text.Line(29)));
-  Session.BaudRate = SpeedNumber(text.Line(31));
+  Session.ComPort = ByteNumber(CallinfoPortText(NumberField(text.Line(29))));
+  Session.BaudRate = SpeedNumber(NumberField(text.Line(31)));
 }
 
 void ReadDoorSys(const TextLines& text) {
-  Session.ComPort = ByteNumber(DoorSysPortText(text.Line(1)));
+  Session.ComPort = ByteNumber(DoorSysPortText(NumberField(text.Line(1))));
   Session.LocalMode = Session.ComPort == 0;
-  Session.BaudRate = SpeedNumber(text.Line(5));
+  Session.BaudRate = SpeedNumber(NumberField(text.Line(5)));
   SplitNameJoined(UpperCase(text.Line(10)), Session.UserFirstName, Session.UserLastName);
-  Session.AccessLevel = WordNumber(text.Line(15));
-  Session.MinutesAllowed = MinutesNumber(text.Line(19));
+  Session.AccessLevel = WordNumber(NumberField(text.Line(15)));
+  Session.MinutesAllowed = MinutesNumber(NumberField(text.Line(19)));
   Session.GraphicsLevel = text.Line(20) == "GR" ? 3 : 1;
 }
 
 void ReadSfdoorsDat(const TextLines& text) {
   SplitNameJoined(UpperCase(text.Line(2)), Session.UserFirstName, Session.UserLastName);
-  Session.BaudRate = SpeedNumber(text.Line(5));
-  Session.ComPort = ByteNumber(text.Line(6));
+  Session.BaudRate = SpeedNumber(NumberField(text.Line(5)));
+  Session.ComPort = ByteNumber(NumberField(text.Line(6)));
   Session.LocalMode = Session.ComPort == 0;
-  Session.MinutesAllowed = MinutesNumber(text.Line(7));
+  Session.MinutesAllowed = MinutesNumber(NumberField(text.Line(7)));
   Session.GraphicsLevel = UpperCase(text.Line(10)) == "TRUE" ? 3 : 1;
-  Session.AccessLevel = WordNumber(text.Line(11));
+  Session.AccessLevel = WordNumber(NumberField(text.Line(11)));
 }
 
 void ReadJumperDat(const TextLines& text) {
@@ -178,10 +180,10 @@ void ReadJumperDat(const TextLines& text) {
   Session.AccessLevel = 0;
   Session.UserFirstName = text.Line(5);
   Session.UserLastName = text.Line(6);
-  Session.MinutesAllowed = MinutesNumber(text.Line(8));
-  Session.ComPort = ByteNumber(text.Line(9));
+  Session.MinutesAllowed = MinutesNumber(NumberField(text.Line(8)));
+  Session.ComPort = ByteNumber(NumberField(text.Line(9)));
   if (Session.ComPort == 0) Session.LocalMode = true;
-  Session.BaudRate = SpeedNumber(text.Line(10));
+  Session.BaudRate = SpeedNumber(NumberField(text.Line(10)));
   if (Session.BaudRate == 0) Session.LocalMode = true;
   const bool ansi = text.Line(16) == "TRUE";
   const bool graphics = text.Line(15) == "TRUE" && text.Line(16) == "FALSE";

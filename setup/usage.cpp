@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "door/platform/door_log.h"
 #include "door/platform/process.h"
 
 namespace {
@@ -40,14 +42,57 @@ constexpr std::string_view Usage =
     "  --help, -h       this text\n"
     "\n"
     "Instead of a call:\n"
+    "  --check          tells, line by line, what a call with the rest of this command\n"
+    "                   line would meet and what to fix; exit code 1: none would start\n"
     "  --bulletin=PATH  writes the pilot rankings to PATH (.ans, .asc, .txt or .html)\n"
     "  --nodes          lists the running nodes\n"
     "  --watch=N        watches node N and takes the sysop's keys to it (Ctrl-] leaves)\n"
+    "\n"
+    "Looking after the pilots (while nodes play, too):\n"
+    "  --pilots         lists the pilots in score order: rank, name, score, title\n"
+    "  --remove-pilot=NAME\n"
+    "                   takes the pilot NAME off the rankings\n"
+    "  --rename-pilot=NAME\n"
+    "                   gives the pilot NAME the name that --to= gives\n"
+    "  --to=NEW         the new name, for --rename-pilot=\n"
+    "  --new-season     moves the pilot files to a backup folder (season-DATE-TIME)\n"
+    "                   and starts the rankings empty\n"
+    "  --restore-season=FOLDER\n"
+    "                   puts the backup in FOLDER back\n"
+    "  --confirm        with --restore-season=: even when pilots who played since the\n"
+    "                   backup would be lost\n"
     "\n"
     "Setting it up under a BBS (Synchronet, Mystic, WWIV, ENiGMA): README.md, the\n"
     "sections \"Running it as a door\" and \"Running it under your BBS\".\n";
 
 bool AsksForUsage(const std::string& parameter) { return parameter == "--help" || parameter == "-h"; }
+
+// The switches the usage lists are its lines that start with two blanks and "--"; a name
+// runs to "=", a blank, a comma or the line's end. The usage is the one list, so a switch
+// added to it is known at once.
+std::vector<std::string_view> ListedSwitches() {
+  std::vector<std::string_view> names;
+  constexpr std::string_view lineStart = "\n  --";
+  for (std::size_t at = Usage.find(lineStart); at != std::string_view::npos; at = Usage.find(lineStart, at + 1)) {
+    const std::size_t from = at + lineStart.size();
+    names.push_back(Usage.substr(from, Usage.find_first_of("= ,\n", from) - from));
+  }
+  return names;
+}
+
+// A listed name's "N" stands for a port's number (--comN=: COM1 to COM4).
+bool NameMatches(std::string_view listed, std::string_view name) {
+  const std::size_t port = listed.find('N');
+  if (port == std::string_view::npos || name.size() != listed.size()) return listed == name;
+  return name.substr(0, port) == listed.substr(0, port) && name[port] >= '1' && name[port] <= '4' &&
+         name.substr(port + 1) == listed.substr(port + 1);
+}
+
+std::string_view SwitchName(std::string_view parameter) {
+  const std::string_view name = parameter.substr(2);
+  return name.substr(0, name.find('='));
+}
+
 
 }  // namespace
 
@@ -64,4 +109,25 @@ void PrintUsage() {
   std::fwrite(Usage.data(), 1, Usage.size(), stdout);
   std::fflush(stdout);
   ProgramEnd(0);
+}
+
+bool KnownSwitch(std::string_view parameter) {
+  if (parameter.rfind("--", 0) != 0) return false;
+  const std::string_view name = SwitchName(parameter);
+  for (const std::string_view listed : ListedSwitches()) {
+    if (NameMatches(listed, name)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> UnknownSwitches() {
+  std::vector<std::string> unknown;
+  for (const std::string& parameter : ProgramArguments()) {
+    if (parameter.rfind("--", 0) == 0 && !KnownSwitch(parameter)) unknown.push_back("--" + std::string(SwitchName(parameter)));
+  }
+  return unknown;
+}
+
+void LogUnknownSwitches() {
+  for (const std::string& name : UnknownSwitches()) WriteLog("unknown_switch", {{"switch", name}});
 }

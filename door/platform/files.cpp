@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <climits>
 #include <cstdlib>
@@ -166,14 +167,27 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
-// The temporary name of a replacement: hidden, beside the target, owned by this process.
+// The temporary name of a replacement: hidden, beside the target, with the process that
+// writes it and a random part no one can guess, so no name can be planted in its way.
 std::string TemporaryPrefix(const std::string& base) { return "." + base + "."; }
 
+std::string TemporaryName(const std::string& base) {
+  static std::random_device source;
+  char random[17];
+  std::snprintf(random, sizeof random, "%08x%08x", source(), source());
+  return TemporaryPrefix(base) + std::to_string(::getpid()) + "." + random + ".tmp";
+}
+
 // A node killed while it replaced this file left its temporary behind: one whose process is
-// gone can never be renamed any more, so it goes (a live process keeps its own).
-void RemoveAbandonedTemporaries(const std::string& directory, const std::string& base) {
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return;
+// gone can never be renamed any more, so it goes (a live process keeps its own). Only this
+// user's own regular files are taken: another user's file of such a name is none of ours.
+void RemoveAbandonedTemporaries(int directory, const std::string& base) {
+  const int listing = ::dup(directory);
+  DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+  if (dir == nullptr) {
+    if (listing >= 0) ::close(listing);
+    return;
+  }
   const std::string prefix = TemporaryPrefix(base);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
@@ -184,21 +198,97 @@ void RemoveAbandonedTemporaries(const std::string& directory, const std::string&
     char* end = nullptr;
     const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
     if (pid <= 0 || pid == ::getpid() || end == nullptr || *end != '.') continue;
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-      ::unlink((directory + "/" + name).c_str());
+    struct stat st {};
+    if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid()) {
+      continue;
     }
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlinkat(directory, name.c_str(), 0);
   }
   ::closedir(dir);
 }
 
-// Writes the content to a new file beside the target and renames it over the target, so the
-// target is either the old file or the whole new one.
-DosError ReplaceFile(const std::string& path, const std::string& content) {
+// A descriptor closed when it goes out of scope, also when the program ends meanwhile.
+struct OpenDescriptor {
+  int Fd = -1;
+  ~OpenDescriptor() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  int Release() { return std::exchange(Fd, -1); }
+};
+
+// Writes the content to a new file in the open directory, beside base, and flushes it; its
+// name goes to temporary. old: the regular file base is, whose permissions (and, for root,
+// owner) the new one keeps; nullptr for a new file.
+DosError StageBeside(int directory, const std::string& base, const std::string& content, const struct stat* old,
+                     std::string& temporary) {
+  RemoveAbandonedTemporaries(directory, base);
+  OpenDescriptor file;
+  for (int attempt = 0; file.Fd < 0; ++attempt) {
+    temporary = TemporaryName(base);
+    file.Fd = ::openat(directory, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (file.Fd < 0 && (errno != EEXIST || attempt > 100)) return CreateError(errno);
+  }
+
+  bool ok = true;
+  if (old != nullptr) {
+    ok = ::fchmod(file.Fd, old->st_mode & 0777) == 0;
+    // Only root can give the file back to its owner; others keep the file as theirs.
+    if (ok && (old->st_uid != ::geteuid() || old->st_gid != ::getegid())) {
+      (void)!::fchown(file.Fd, old->st_uid, old->st_gid);
+    }
+  }
+  ok = ok && WriteAll(file.Fd, content) && ::fsync(file.Fd) == 0;
+  ok = (::close(file.Release()) == 0) && ok;
+  if (!ok) {
+    ::unlinkat(directory, temporary.c_str(), 0);
+    return DosDiskWriteError;
+  }
+  return DosOk;
+}
+
+// Renames the staged temporary over base, so base is either what stood there or the whole
+// new file.
+DosError CommitBeside(int directory, const std::string& base, const std::string& temporary) {
+  if (::renameat(directory, temporary.c_str(), directory, base.c_str()) != 0) {
+    const int error = errno;
+    ::unlinkat(directory, temporary.c_str(), 0);
+    return (error == EACCES || error == EPERM || error == EISDIR) ? DosAccessDenied : DosDiskWriteError;
+  }
+  // Makes the rename itself last through a crash; some file systems cannot sync a directory.
+  const bool synced = ::fsync(directory) == 0 || errno == EINVAL || errno == EROFS;
+  return synced ? DosOk : DosDiskWriteError;
+}
+
+DosError WriteBeside(int directory, const std::string& base, const std::string& content, const struct stat* old) {
+  std::string temporary;
+  const DosError error = StageBeside(directory, base, content, old, temporary);
+  return error != DosOk ? error : CommitBeside(directory, base, temporary);
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A replacement of a game file written and flushed beside it, not yet renamed over it.
+struct StagedFile {
+  int Directory = -1;  // the target's, open until Release
+  std::string Base, Temporary;
+};
+
+void Release(StagedFile& staged) {
+  if (staged.Directory >= 0) ::close(staged.Directory);
+  staged.Directory = -1;
+}
+
+// Stages a file of the game's, where the sysop may have linked it elsewhere: a link is
+// followed, and the file it names is the one replaced.
+DosError StageGameFile(const std::string& path, const std::string& content, StagedFile& staged) {
   std::string target = path;
   struct stat old {};
   bool existed = ::lstat(target.c_str(), &old) == 0;
   if (existed && S_ISLNK(old.st_mode)) {
-    // Replace what the link points at, not the link.
     if (char* real = ::realpath(target.c_str(), nullptr)) {
       target = real;
       std::free(real);
@@ -206,49 +296,18 @@ DosError ReplaceFile(const std::string& path, const std::string& content) {
     existed = ::stat(target.c_str(), &old) == 0;
   }
   if (existed && S_ISDIR(old.st_mode)) return DosAccessDenied;
+  staged.Directory = ::open(ParentOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (staged.Directory < 0) return CreateError(errno);
+  staged.Base = BaseName(target);
+  return StageBeside(staged.Directory, staged.Base, content, existed ? &old : nullptr, staged.Temporary);
+}
 
-  std::string directory = ParentOf(target);
-  std::size_t slash = target.rfind('/');
-  std::string base = (slash == std::string::npos) ? target : target.substr(slash + 1);
-  RemoveAbandonedTemporaries(directory, base);
-  static unsigned counter = 0;
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = directory + "/" + TemporaryPrefix(base) + std::to_string(::getpid()) + "." +
-                std::to_string(++counter) + ".tmp";
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && (errno != EEXIST || attempt > 100)) return CreateError(errno);
-  }
-
-  bool ok = true;
-  if (existed) {
-    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    // Only root can give the file back to its owner; others keep the file as theirs.
-    if (ok && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
-      (void)!::fchown(fd, old.st_uid, old.st_gid);
-    }
-  }
-  ok = ok && WriteAll(fd, content) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return DosDiskWriteError;
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return (error == EACCES || error == EPERM || error == EISDIR) ? DosAccessDenied
-                                                                   : DosDiskWriteError;
-  }
-  // Makes the rename itself last through a crash; some file systems cannot sync a directory.
-  int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    bool synced = ::fsync(dirFd) == 0 || errno == EINVAL || errno == EROFS;
-    ::close(dirFd);
-    if (!synced) return DosDiskWriteError;
-  }
-  return DosOk;
+DosError ReplaceFile(const std::string& path, const std::string& content) {
+  StagedFile staged;
+  DosError error = StageGameFile(path, content, staged);
+  if (error == DosOk) error = CommitBeside(staged.Directory, staged.Base, staged.Temporary);
+  Release(staged);
+  return error;
 }
 
 // A directory that can not take a new file shows itself when the file is opened, as on DOS.
@@ -261,15 +320,6 @@ DosError CheckWritableDirectory(const std::string& path) {
   if (IsDirectory(path)) return DosAccessDenied;
   return DosOk;
 }
-
-// A descriptor closed when it goes out of scope, also when the program ends meanwhile.
-struct OpenDescriptor {
-  int Fd = -1;
-  ~OpenDescriptor() {
-    if (Fd >= 0) ::close(Fd);
-  }
-  int Release() { return std::exchange(Fd, -1); }
-};
 
 enum class LockTry { Held, Busy, Failed };
 
@@ -447,6 +497,42 @@ DosError TextClose(TextFile& file) {
   return result;
 }
 
+DosError ReplaceFilesTogether(const std::vector<FileReplacement>& files, std::string& failedPath) {
+  SignalDeferral deferral;
+  std::vector<StagedFile> staged(files.size());
+  DosError error = DosOk;
+  std::size_t written = 0;
+  for (; written < files.size() && error == DosOk; ++written) {
+    const std::string path = HostPath(files[written].Name);
+    error = CheckWritableDirectory(path);
+    if (error == DosOk) error = StageGameFile(path, files[written].Content, staged[written]);
+    if (error != DosOk) failedPath = path;
+  }
+  for (std::size_t i = 0; i < written; ++i) {
+    StagedFile& one = staged[i];
+    if (error != DosOk) {
+      if (one.Directory >= 0 && !one.Temporary.empty()) ::unlinkat(one.Directory, one.Temporary.c_str(), 0);
+    } else if (error = CommitBeside(one.Directory, one.Base, one.Temporary); error != DosOk) {
+      failedPath = files[i].Name;
+    }
+    Release(one);
+  }
+  return error;
+}
+
+DosError ReplaceFileAtPath(const std::string& path, std::string_view content) {
+  if (path.empty() || path.back() == '/') return DosPathNotFound;
+  OpenDescriptor directory{::open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (directory.Fd < 0) return CreateError(errno);
+  const std::string base = BaseName(path);
+  struct stat old {};
+  const bool existed = ::fstatat(directory.Fd, base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (existed && S_ISDIR(old.st_mode)) return DosAccessDenied;
+  const bool regular = existed && S_ISREG(old.st_mode);
+  SignalDeferral deferral;
+  return WriteBeside(directory.Fd, base, std::string(content), regular ? &old : nullptr);
+}
+
 DosError BlockOpenRead(BlockFile& file, std::string_view name) {
   BlockClose(file);
   file.Path = HostPath(name);
@@ -473,6 +559,30 @@ DosError BlockRead(BlockFile& file, char* buffer, std::size_t size, std::size_t&
 void BlockClose(BlockFile& file) {
   if (file.Fd >= 0) ::close(file.Fd);
   file = BlockFile{};
+}
+
+FileLook LookAtFile(std::string_view name) {
+  const std::string path = HostPath(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return FileLook::Missing;
+  if (!S_ISREG(st.st_mode)) return FileLook::NotAFile;
+  return ::access(path.c_str(), R_OK) == 0 ? FileLook::Readable : FileLook::NotReadable;
+}
+
+DosError CanReplace(std::string_view name) { return CheckWritableDirectory(HostPath(name)); }
+
+std::vector<std::string> FileNamesIn(std::string_view directory) {
+  std::vector<std::string> names;
+  const std::string path = HostPath(directory.empty() ? "." : directory);
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool FileCanOpen(std::string_view name) {
@@ -529,4 +639,19 @@ void FileLockRelease(FileLock& lock) {
   ::fcntl(lock.Fd, F_SETLK, &region);
   ::close(lock.Fd);
   lock.Fd = -1;
+}
+
+LockProbe LookAtFileLock(std::string_view name) {
+  const std::string path = HostPath(name);
+  OpenDescriptor file{::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY)};
+  if (file.Fd < 0) {
+    if (errno == ENOENT) return {LockLook::Missing};
+    return {LockLook::CannotOpen, 0, OpenError(errno, path)};
+  }
+  struct flock region {};
+  region.l_type = F_WRLCK;
+  region.l_whence = SEEK_SET;
+  if (::fcntl(file.Fd, F_GETLK, &region) != 0) return {LockLook::CannotOpen, 0, DosAccessDenied};
+  if (region.l_type == F_UNLCK) return {LockLook::Free};
+  return {LockLook::Held, static_cast<int>(region.l_pid)};
 }

@@ -5,12 +5,15 @@
 // - Text files: lines are written with CR LF and read up to CR LF or LF; Ctrl-Z ends the text.
 // - A failed operation gives the DOS run-time error number (DosError).
 // - A file that is rewritten is replaced atomically: written beside it, flushed, renamed over it,
-//   so a failure leaves it old or new, never half written.
+//   so a failure leaves it old or new, never half written. A game file the sysop linked
+//   elsewhere is replaced where the link points; a file at a path the sysop names on the
+//   command line is written by ReplaceFileAtPath, which never follows a link.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum DosError : int {
   DosOk = 0,
@@ -61,6 +64,30 @@ void TextWriteLine(TextFile& file, std::string_view text);  // text, CR, LF
 // Reading: forgets the file. Writing: replaces the file atomically with what was written.
 DosError TextClose(TextFile& file);
 
+// The one writer of every file the door's commands write at a path the sysop names (the
+// rankings bulletin; a log, a trace or the league's files likewise). Such a path may lie in a
+// directory other users can write too (a web folder, /tmp), and the door may run as root:
+// - what stands at the path is replaced, never written through: a symbolic link there is
+//   itself replaced and the file it names left alone; a directory there is refused
+//   (DosAccessDenied);
+// - the content goes to a temporary file beside the path, made by an exclusive create that
+//   follows no link (O_EXCL, O_NOFOLLOW) under a random name, is flushed and renamed over the
+//   path, so the path holds the old file or the whole new one;
+// - a regular file replaced keeps its permissions (for root, its owner too); otherwise the
+//   new file is the writer's, 0644 less the umask.
+// The path is taken as given: "\" is no separator here and letter case counts. Hang-up and
+// termination signals wait until the file is written.
+DosError ReplaceFileAtPath(const std::string& path, std::string_view content);
+
+// Several files replaced as one change: each is written beside its target and flushed, and
+// only once every one is written are they renamed over their targets, in the order given. A
+// failure to write (a full disk) leaves every file as it was; failedPath names the file.
+struct FileReplacement {
+  std::string Name;  // a DOS-style name, as TextRewrite takes it
+  std::string Content;
+};
+DosError ReplaceFilesTogether(const std::vector<FileReplacement>& files, std::string& failedPath);
+
 // A text file read a block at a time, up to its first Ctrl-Z: a screen file of any size is
 // shown in the memory of one block.
 struct BlockFile {
@@ -72,6 +99,14 @@ DosError BlockOpenRead(BlockFile& file, std::string_view name);
 // Fills buffer with up to size bytes of the text; got is 0 at the end of the text.
 DosError BlockRead(BlockFile& file, char* buffer, std::size_t size, std::size_t& got);
 void BlockClose(BlockFile& file);
+
+// A look at a file for --check, opening nothing: whether it is there, a regular file, and
+// readable by this user; and whether its directory takes the replacement a rewrite makes.
+enum class FileLook { Readable, Missing, NotAFile, NotReadable };
+FileLook LookAtFile(std::string_view name);
+DosError CanReplace(std::string_view name);
+// The names in a directory (none for one that cannot be read).
+std::vector<std::string> FileNamesIn(std::string_view directory);
 
 // True if a regular file of that name can be opened for reading.
 bool FileCanOpen(std::string_view name);
@@ -93,3 +128,13 @@ constexpr int LockWaitGiveUpMs = 60000;
 using LockWaitWatch = void (*)();
 DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch watch = nullptr);
 void FileLockRelease(FileLock& lock);
+
+// A look at a lock file that neither waits nor takes it (the set-up check): whether it is
+// there, whether this user can open it as a holder does, and who holds it now.
+enum class LockLook { Free, Held, Missing, CannotOpen };
+struct LockProbe {
+  LockLook Look = LockLook::Free;
+  int HolderPid = 0;        // Held: the process that holds it (0 when the system cannot say)
+  DosError Error = DosOk;   // CannotOpen: why
+};
+LockProbe LookAtFileLock(std::string_view name);

@@ -1,10 +1,12 @@
 #include "door/platform/process.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -13,15 +15,18 @@
 
 #include "door/platform/backends.h"
 #include "door/platform/clock.h"
+#include "door/platform/door_log.h"
 #include "door/platform/screen.h"
 
 ExitProcedure ExitProc = nullptr;
 
 namespace {
 
+std::vector<std::string> Arguments;
 std::vector<std::string> DoorParameters;
 std::vector<std::pair<std::string, std::string>> PlatformParameters;
 bool Ending = false;
+int EndingCode = 0;
 // What the sysop was told on the local screen (why the door ended, above all), printed again
 // once the terminal is given back: the screen it stood on is gone with the door.
 std::vector<std::string> ReportAfterExit;
@@ -76,6 +81,7 @@ void InstallSignalHandlers() {
 }
 
 void SetParameters(const std::vector<std::string>& arguments) {
+  Arguments = arguments;
   DoorParameters.clear();
   PlatformParameters.clear();
   for (const std::string& argument : arguments) {
@@ -145,6 +151,7 @@ bool WaitForInterpreter(pid_t child) {
 void ProgramEnd(int exitCode) {
   if (!Ending) {
     Ending = true;
+    EndingCode = exitCode;
     RunExitChain();
   }
   throw ProgramExit{exitCode};
@@ -167,6 +174,7 @@ std::string RunErrorText(int errorNumber) {
 void RunError(int errorNumber, std::string_view detail) {
   std::string report = "Runtime error " + std::to_string(errorNumber) + ": " + RunErrorText(errorNumber);
   if (!detail.empty()) report += " (" + std::string(detail) + ")";
+  WriteLog("runtime_error", {{"code", std::to_string(errorNumber)}, {"text", report}});
   if (!Ending) {
     ConsoleWriteLineEnd();
     ConsoleWrite(report);
@@ -179,6 +187,7 @@ void RunError(int errorNumber, std::string_view detail) {
 int ProgramRun(const std::vector<std::string>& arguments, void (*entry)()) {
   SetParameters(arguments);
   Ending = false;
+  EndingCode = 0;
   ReportAfterExit.clear();
   HangUpPending = 0;
   TerminatePending = 0;
@@ -223,6 +232,26 @@ std::string PlatformParameter(std::string_view name) {
   }
   return {};
 }
+
+bool DoorParameterGiven(std::string_view parameter) {
+  return std::find(DoorParameters.begin(), DoorParameters.end(), parameter) != DoorParameters.end();
+}
+
+bool PlatformParameterGiven(std::string_view name) {
+  for (const auto& parameter : PlatformParameters) {
+    if (parameter.first == name) return true;
+  }
+  return false;
+}
+
+std::string ProcessUserName() {
+  const passwd* user = getpwuid(geteuid());
+  return user != nullptr ? std::string(user->pw_name) : std::to_string(geteuid());
+}
+
+bool RunsAsRoot() { return geteuid() == 0; }
+
+const std::vector<std::string>& ProgramArguments() { return Arguments; }
 
 std::string GetEnvironment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
@@ -293,6 +322,8 @@ bool EndSignalled() { return EndSignal != 0 || NoMoreWaiting; }
 void EndWithoutWaiting() { NoMoreWaiting = true; }
 
 bool ProgramEnding() { return Ending; }
+
+int ProgramExitCode() { return EndingCode; }
 
 bool EndsDeferred() { return DeferralDepth > 0; }
 

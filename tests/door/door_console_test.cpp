@@ -461,7 +461,30 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"FunctionKeyOfTwoDigitsSwallowed", {{false, "\x1b[11~q"}}, {'q'}},
         KeyCase{"EndlessParametersEndAtABound", {{false, "\x1b[" + std::string(40, '1') + "q"}},
                 {'1', '1', '1', '1', '1', '1', '1', 'q'}},
-        KeyCase{"LocalEscThenLetter", {{true, "\x1bq"}}, {Esc27, 'q'}}),
+        KeyCase{"LocalEscThenLetter", {{true, "\x1bq"}}, {Esc27, 'q'}},
+        // ESC O and a letter, as a terminal in application mode sends its keys.
+        KeyCase{"ApplicationCursorKeys", {{false, "\x1bOA\x1bOB\x1bOC\x1bOD"}}, {5, 24, 4, 19}},
+        KeyCase{"ApplicationFunctionKeysSwallowed", {{false, "\x1bOP\x1bOQ\x1bOR\x1bOS\x1bOHq"}}, {'q'}},
+        KeyCase{"KeypadLetterSwallowed", {{false, "\x1bOpq"}}, {'q'}},
+        KeyCase{"EscThenOAlone", {{false, "\x1bO"}}, {Esc27, 'O'}},
+        KeyCase{"EscOThenNoLetter", {{false, "\x1bO1"}}, {Esc27, 'O', '1'}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A terminal's answer that a slow link split after its ESC is still no key; an ESC that stands
+// alone for a second, or what follows it that is no answer, is as without the wait.
+INSTANTIATE_TEST_SUITE_P(
+    SplitAfterTheEscape, KeyDecoding,
+    ::testing::Values(
+        KeyCase{"CursorPositionReportDropped", {{false, "\x1b"}, {false, "[24;80Rq", 60}}, {'q'}},
+        KeyCase{"DeviceAttributesDropped", {{false, "\x1b"}, {false, "[?1;2c", 900}, {false, "q", 50}}, {'q'}},
+        KeyCase{"AnswerCutShortDropped", {{false, "\x1b"}, {false, "[24;8", 60}, {false, "q", 50}}, {'q'}},
+        KeyCase{"AnswerAfterASecondIsKeys", {{false, "\x1b"}, {false, "[1;1R", 1500}},
+                {Esc27, '[', '1', ';', '1', 'R'}},
+        KeyCase{"CursorKeyIsEscAndItsBytes", {{false, "\x1b"}, {false, "[1;5A", 60}},
+                {Esc27, '[', '1', ';', '5', 'A'}},
+        KeyCase{"LetterComesAfterTheEsc", {{false, "\x1b"}, {false, "xy", 500}}, {Esc27, 'x', 'y'}},
+        KeyCase{"LocalEscDoesNotWait", {{true, "\x1b"}, {false, "[1;1R", 60}},
+                {Esc27, '[', '1', ';', '1', 'R'}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -695,6 +718,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"BackspaceToEmptyAndBeyond", "ab\b\b\b\r", "", "ab\b \b\b \b\r\n"},
         LineCase{"ControlCharactersBecomeDots", "a\x07\n\x0c\x1b" "b\r", "a....b", "a....b\r\n"},
         LineCase{"CursorKeyTypesOneDot", "a\x1b[Ab\r", "a.b", "a.b\r\n"},
+        LineCase{"ApplicationKeysTypeADotOrNothing", "4\x1bOP\x1bOA2\r", "4.2", "4.2\r\n"},
         LineCase{"HighBytesBecomeDots", "\x80\xb0\xff\r", "...", "...\r\n"},
         LineCase{"DeleteRubsOutAsBackspaceDoes", "45\x7f" "2\r", "42", "45\b \b2\r\n"},
         LineCase{"DeleteOnEmptyLineSendsNothing", "\x7f\x7f" "a\x7f\x7f\r", "", "a\b \b\r\n"},

@@ -341,6 +341,27 @@ INSTANTIATE_TEST_SUITE_P(
                       OutsideKeyCase{"MaintenanceLogon", Maint, true, false, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A monitor's keys are the sysop's: the node checked its user when it attached (the node's
+// own, or root). So its time keys work where a drop file made the session local, while the
+// console's there need SYSOPSHELL; the shell stays refused to a monitor.
+TEST_F(Shell, AMonitorsTimeKeysWorkWhereADropFileMadeTheSessionLocal) {
+  LocalSession(3);
+  Session.BbsType = DoorSys;
+  UseShell("echo ran > '" + marker_ + "'\n");
+  const int before = MinutesLeft();
+  for (const std::uint8_t scan : std::initializer_list<std::uint8_t>{ScanUp, ScanUp, ScanDown, AltScanCode('D')}) {
+    KeyboardPush(ExtendedKey(scan), KeySource::Monitor);
+  }
+  ExtendedKeys({ScanUp});  // at the console: refused
+  Keys("x", 500);
+  EXPECT_EQ(GameKey(), 'x');
+  EXPECT_EQ(MinutesLeft(), before + 2);
+  EXPECT_FALSE(std::filesystem::exists(marker_));
+  const std::string note = "Refused: the drop file made this call local. SYSOPSHELL in DOOR.CFG allows it.";
+  EXPECT_NE(ScreenText().find(note), std::string::npos) << ScreenText();
+  EXPECT_TRUE(ScriptsUsedUp());
+}
+
 struct BrokenShellCase {
   friend std::ostream& operator<<(std::ostream& out, const BrokenShellCase& c) { return out << c.name; }
   const char* name;

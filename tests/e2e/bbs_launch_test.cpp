@@ -5,12 +5,15 @@
 // specifiers filled in, so the README cannot say what the door does not do.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "tests/support/loopback_port.h"
 #include "tests/support/patrol_player.h"
 #include "tests/support/pty_terminal.h"
+#include "tests/support/telnet_caller.h"
 
 namespace fs = std::filesystem;
 
@@ -54,42 +58,84 @@ std::string Replaced(std::string text, const std::map<std::string, std::string>&
 }
 
 // How the BBS hands the caller to the door.
-enum class Handing { Pty, Socket, ConnectBack };
+enum class Handing {
+  Pty,           // the door on the caller's pty, left in line mode as the BBS made it
+  Socket,        // the caller's socket, on which the BBS has done telnet
+  TelnetSocket,  // the caller's telnet connection as it came in, telnet left to the door
+  PtyAndSocket,  // the caller on the pty, his socket open in the door as well
+  ConnectBack,   // the door connects to a port the BBS waits on
+};
 
 struct BbsForm {
   const char* Name;
   std::vector<std::string> ReadmeLines;  // what the README says, each found word for word
   std::string Command;                   // run by the shell in the game directory
   Handing How;
-  std::string DropFile;                  // below the game directory
-  std::string CommType, Handle, TimeLeft, LineEnd;  // DOOR32.SYS; Handle "%socket" for the fd
+  std::string DropFile;  // below the game directory
+  std::string DropText;  // as the BBS writes it; "%socket" is the handed socket's number
+  std::string Pilot;     // the name the drop file gives, as NAMES.DAT holds it
+  std::string Config = {};  // DOOR.CFG; empty: the shipped one, as it comes
+  std::size_t LongestCommand = 0;  // the BBS's bound on a command line as typed; 0: none
 };
 
 void PrintTo(const BbsForm& form, std::ostream* out) { *out << form.Name; }
 
 const std::string EnigmaStdioArgs = "--dropfile={dropFilePath} /N{node}";
 
+// Synchronet 3.22a's DOOR32.SYS for Standard I/O ("0", "-1") and Socket I/O ("2" and the
+// socket): the real name on line 6, the alias on line 7, minutes on line 9.
+std::string SynchronetDoor32(const std::string& comm, const std::string& handle) {
+  return comm + "\n" + handle +
+         "\n38400\nSynchronet BBS for Linux  Version 3.22a\n3\nAnn Real\nAce Alias\n50\n120\n1\n1\n";
+}
+
+// WWIV 5.9.0's temp/door32.sys for a new user with 9 minutes left, in seconds on line 9;
+// line 2 is the caller's socket (4 in the run it was taken from).
+std::string WwivDoor32(const std::string& handle) {
+  return "0\n" + handle + "\n38400\nWWIV 5.9.0\n2\nAnn Real\nAce Alias\n10\n480\n1\n1\n";
+}
+
+const std::string WwivCommand = "cd /opt/astrolux && ./astrolux --dropfile=%E /N%N";
+const std::vector<std::string> WwivChain = {"`//CE`", "\"Multi user\"", "at 79 characters"};
+std::vector<std::string> WwivReadme(const std::string& mode, const std::string& command) {
+  std::vector<std::string> lines = WwivChain;
+  lines.push_back(mode);
+  lines.push_back("\n" + command + "\n");
+  return lines;
+}
+constexpr std::size_t WwivChainLength = 79;
+
 const BbsForm Forms[] = {
     {"SynchronetStandardIo",
-     {"| Command Line | `./astrolux --dropfile=%f /N%#` |", "| I/O Method | Standard |",
-      "| Drop File Type | Door32.sys |"},
-     "./astrolux --dropfile=%f /N%#", Handing::Pty, "node2/door32.sys", "0", "-1", "60", "\n"},
+     {"cd <sbbs>/exec && ./jsexec install-xtrn /opt/astrolux", "| Command Line | `./astrolux --dropfile=%f /N%#` |",
+      "| Multiple Concurrent Users | Yes |", "| Native Executable | Yes |", "| I/O Method | Standard |",
+      "| BBS Drop File Type | `DOOR32.SYS` |"},
+     "./astrolux --dropfile=%f /N%#", Handing::Pty, "node2/DOOR32.SYS", SynchronetDoor32("0", "-1"), "ACE ALIAS"},
     {"SynchronetSocketIo",
      {"\n./astrolux --dropfile=%f /N%# --com1=socket:%h\n"},
-     "./astrolux --dropfile=%f /N%# --com1=socket:%h", Handing::Socket, "node2/door32.sys", "2", "%socket",
-     "60", "\n"},
+     "./astrolux --dropfile=%f /N%# --com1=socket:%h", Handing::Socket, "node2/DOOR32.SYS",
+     SynchronetDoor32("2", "%socket"), "ACE ALIAS"},
     {"Mystic",
      {"`D3`", "\ncd /opt/astrolux && ./astrolux /P%P /N%N\n"},
-     "cd /opt/astrolux && ./astrolux /P%P /N%N", Handing::Pty, "temp2/door32.sys", "2", "0", "60", "\r\n"},
-    {"Wwiv5",
-     {"\ncd /opt/astrolux && ./astrolux --dropfile=%E /N%N\n"},
-     "cd /opt/astrolux && ./astrolux --dropfile=%E /N%N", Handing::Socket, "wwiv/e/2/temp/DOOR32.SYS", "0",
-     "%socket", "3600", "\r\n"},
+     "cd /opt/astrolux && ./astrolux /P%P /N%N", Handing::Pty, "temp2/door32.sys",
+     Door32Sys("2", "0", "60", "2", "\r\n"), "JOHN SMITH", "BBSTYPE DOOR32\r\nBBSNAME Test Board\r\n"},
+    {"Wwiv5Door32Socket",
+     WwivReadme("\"DOOR32 (Socket)\"", WwivCommand + " --com1=telnet:%H"),
+     WwivCommand + " --com1=telnet:%H", Handing::TelnetSocket, "wwiv/e/2/temp/door32.sys",
+     WwivDoor32("%socket"), "ACE ALIAS", {}, WwivChainLength},
+    {"Wwiv5Stdio",
+     WwivReadme("\"STDIO\"", WwivCommand + " --com1=stdio"),
+     WwivCommand + " --com1=stdio", Handing::PtyAndSocket, "wwiv/e/2/temp/door32.sys",
+     WwivDoor32("%socket"), "ACE ALIAS", {}, WwivChainLength},
+    {"Wwiv5ListenSocketPort",
+     WwivReadme("\"Listen Socket Port\"", WwivCommand + " --com1=connect:127.0.0.1:%Z"),
+     WwivCommand + " --com1=connect:127.0.0.1:%Z", Handing::ConnectBack, "wwiv/e/2/temp/door32.sys",
+     WwivDoor32("4"), "ACE ALIAS", {}, WwivChainLength},
     {"EnigmaStdio",
      {"module: abracadabra", "dropFileType: DOOR32", "cmd: /opt/astrolux/astrolux",
       "\"--dropfile={dropFilePath}\"", "\"/N{node}\"", "cwd: /opt/astrolux", "io: stdio"},
-     "/opt/astrolux/astrolux " + EnigmaStdioArgs, Handing::Pty, "enigma/drop/node2/DOOR32.SYS", "2", "-1", "60",
-     "\r\n"},
+     "/opt/astrolux/astrolux " + EnigmaStdioArgs, Handing::Pty, "enigma/drop/node2/DOOR32.SYS",
+     Door32Sys("2", "-1", "60", "2", "\r\n"), "JOHN SMITH"},
 };
 
 // Each BBS's form plays a short call: the title, the base menu, the quit; the pilot is saved
@@ -99,30 +145,44 @@ class BbsLaunch : public TempDirectoryTest<::testing::TestWithParam<BbsForm>> {
   BbsLaunch() : TempDirectoryTest("astrolux-bbs") {}
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(TempDirectoryTest::SetUp());
-    // As the README says: BBSTYPE DOOR32 in place of the shipped SYSOP.
-    InstallGameWithConfig(Directory, "BBSTYPE DOOR32\r\nBBSNAME Test Board\r\n");
+    const fs::path data = fs::path(ASTROLUX_SOURCE_DIR) / "data";
+    InstallGameWithConfig(Directory, ReadFile(data / "DOOR.CFG"));  // as it ships
     fs::create_symlink(ASTROLUX_BINARY, Directory / "astrolux");
   }
 
-  // Writes the drop file (with the socket's number, when the BBS hands one over) and gives
-  // the command with the BBS's specifiers filled in.
-  std::string Prepare(const BbsForm& form, int socket) {
+  // Writes the configuration the form needs and the drop file (with the socket's number,
+  // when the BBS hands one over), and gives the command with the BBS's specifiers filled in.
+  std::string Prepare(const BbsForm& form, int socket, int port = 0) {
+    if (!form.Config.empty()) WriteFile(Directory / "DOOR.CFG", form.Config);
     const fs::path dropFile = Directory / form.DropFile;
     fs::create_directories(dropFile.parent_path());
-    const std::string handle = form.Handle == "%socket" ? std::to_string(socket) : form.Handle;
-    WriteFile(dropFile, Door32Sys(form.CommType, handle, form.TimeLeft, "2", form.LineEnd));  // node 2
+    WriteFile(dropFile, Replaced(form.DropText, {{"%socket", std::to_string(socket)}}));
     const std::string dropDirectory = dropFile.parent_path().string() + "/";
     return Replaced(form.Command, {{"/opt/astrolux", Directory.string()},
                                    {"%f", dropFile.string()}, {"%E", dropFile.string()},
                                    {"{dropFilePath}", dropFile.string()}, {"%P", dropDirectory},
                                    {"%#", "2"}, {"%N", "2"}, {"{node}", "2"},
-                                   {"%h", std::to_string(socket)}});
+                                   {"%h", std::to_string(socket)}, {"%H", std::to_string(socket)},
+                                   {"%Z", std::to_string(port)}, {"{srvPort}", std::to_string(port)}});
+  }
+
+  // The door started to connect to the port the BBS waits on, and the caller's terminal on
+  // the connection it makes.
+  void StartConnectingBack(const BbsForm& form, const WaitingPort& bbs, PtyTerminal& caller) {
+    ASSERT_GT(bbs.Port, 0);
+    DoorLaunch launch;
+    launch.Command = {"/bin/sh", "-c", Prepare(form, -1, bbs.Port)};
+    launch.Directory = Directory;
+    const pid_t door = StartDoor(launch);
+    ASSERT_GT(door, 0);
+    const int connection = bbs.Accept(std::chrono::seconds(10));
+    ASSERT_GE(connection, 0) << "the door did not connect";
+    ASSERT_TRUE(caller.Attach(connection, door));
   }
 };
 
 // Title, base menu, quit: the call ends with exit code 0 and the pilot saved.
-void ShortCall(PtyTerminal& caller, const std::function<std::optional<int>()>& waitForExit,
-               const fs::path& directory) {
+void ShortCall(PtyTerminal& caller, const fs::path& directory, const std::string& pilot) {
   ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
   EXPECT_TRUE(TitleInColour(caller)) << caller.ScreenText();
   caller.SendKeys(" ");
@@ -130,12 +190,15 @@ void ShortCall(PtyTerminal& caller, const std::function<std::optional<int>()>& w
   caller.SendKeys("Q");
   ASSERT_TRUE(caller.WaitForPrompt(" List Pilot Rankings <Y/n> ")) << caller.ScreenText();
   caller.SendKeys("n");
-  const std::optional<int> status = waitForExit();
+  const std::optional<int> status = caller.WaitForExit();
   ASSERT_TRUE(status.has_value()) << "the door did not end\n" << caller.ScreenText();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   EXPECT_EQ(LastBytes(caller), ResetColours) << "the door's colours stay on at the BBS";
-  EXPECT_EQ(ReadFile(directory / "NAMES.DAT"), "JOHN SMITH\r\n");
+  EXPECT_EQ(ReadFile(directory / "NAMES.DAT"), pilot + "\r\n");
 }
+
+// A telnet client reports its window size as soon as it is connected, unasked.
+const std::string WindowSizeReport = "\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0";
 
 TEST_P(BbsLaunch, TheReadmeCommandPlaysACallAndGivesTheCallerBackInPlainColours) {
   const BbsForm& form = GetParam();
@@ -144,13 +207,39 @@ TEST_P(BbsLaunch, TheReadmeCommandPlaysACallAndGivesTheCallerBackInPlainColours)
   for (const std::string& line : form.ReadmeLines) {
     ASSERT_NE(section.find(line), std::string::npos) << "the README does not say: " << line;
   }
+  if (form.LongestCommand > 0) {
+    EXPECT_LE(form.Command.size(), form.LongestCommand) << "the BBS cuts it: " << form.Command;
+  }
   PtyTerminal caller(24, 80);
   caller.SpeakCp437();
-  if (form.How == Handing::Pty) {
-    // The door on the caller's pty, left in line mode as the BBS made it.
-    ASSERT_TRUE(caller.Start({"/bin/sh", "-c", Prepare(form, -1)}, Directory));
-    ShortCall(caller, [&] { return caller.WaitForExit(); }, Directory);
-    return;
+  switch (form.How) {
+    case Handing::Pty: {
+      ASSERT_TRUE(caller.Start({"/bin/sh", "-c", Prepare(form, -1)}, Directory));
+      ShortCall(caller, Directory, form.Pilot);
+      return;
+    }
+    case Handing::PtyAndSocket: {
+      // The socket stays open in the door and is named on line 2, but the caller is on
+      // the pty: the door plays there, draws no local screen on it and leaves the socket be.
+      HandedSocket line;
+      ASSERT_GE(line.DoorEnd, 0);
+      ASSERT_TRUE(caller.Start({"/bin/sh", "-c", Prepare(form, line.DoorEnd)}, Directory));
+      line.Handed();
+      ASSERT_NO_FATAL_FAILURE(ShortCall(caller, Directory, form.Pilot));
+      EXPECT_FALSE(caller.AlternateScreen()) << "the door drew its local screen on the caller's pty";
+      char byte = 0;
+      EXPECT_EQ(recv(line.CallerEnd, &byte, 1, MSG_DONTWAIT), 0) << "the door wrote to the socket";
+      close(line.CallerEnd);
+      return;
+    }
+    case Handing::ConnectBack: {
+      WaitingPort bbs;
+      ASSERT_NO_FATAL_FAILURE(StartConnectingBack(form, bbs, caller));
+      ShortCall(caller, Directory, form.Pilot);
+      return;
+    }
+    case Handing::Socket:
+    case Handing::TelnetSocket: break;
   }
   HandedSocket line;
   ASSERT_GE(line.DoorEnd, 0);
@@ -161,8 +250,21 @@ TEST_P(BbsLaunch, TheReadmeCommandPlaysACallAndGivesTheCallerBackInPlainColours)
   const pid_t door = StartDoor(launch);
   line.Handed();
   ASSERT_GT(door, 0);
-  ASSERT_TRUE(caller.Attach(line.CallerEnd, door));
-  ShortCall(caller, [&] { return caller.WaitForExit(); }, Directory);
+  if (form.How == Handing::Socket) {
+    ASSERT_TRUE(caller.Attach(line.CallerEnd, door));
+    ShortCall(caller, Directory, form.Pilot);
+    return;
+  }
+  // The caller's client speaks telnet, and its first words are no keys: the title waits.
+  ASSERT_EQ(send(line.CallerEnd, WindowSizeReport.data(), WindowSizeReport.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(WindowSizeReport.size()));
+  TelnetCaller telnet;
+  ASSERT_TRUE(telnet.Attach(line.CallerEnd, door));
+  PtyTerminal& client = telnet.Screen();
+  ASSERT_TRUE(client.WaitForPrompt(" Press a Key ... ")) << client.ScreenText();
+  EXPECT_FALSE(client.WaitForText(" Welcome ", std::chrono::milliseconds(500)))
+      << "the window-size report was taken for keys\n" << client.ScreenText();
+  ShortCall(client, Directory, form.Pilot);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readme, BbsLaunch, ::testing::ValuesIn(Forms),
@@ -192,23 +294,80 @@ std::map<std::string, std::map<std::string, std::string>> ReadIni(const std::str
   return sections;
 }
 
+// The names Synchronet's JavaScript gives an external program's settings, with their bits,
+// as its exec/load/sbbsdefs.js defines them: install-xtrn evaluates the "settings" of an
+// entry against these, so a name they lack (XTRN_STDIO, which only Synchronet's C header
+// has) stops it with a ReferenceError, and it installs nothing.
+const std::map<std::string, unsigned long> SbbsdefsSettings = {
+    {"XTRN_MULTIUSER", 1ul << 0}, {"XTRN_ANSI", 1ul << 1},     {"XTRN_IO_INTS", 1ul << 2},
+    {"XTRN_REALNAME", 1ul << 7},  {"XTRN_NATIVE", 1ul << 14},  {"XTRN_CHKTIME", 1ul << 16},
+    {"XTRN_LWRCASE", 1ul << 17},  {"XTRN_SH", 1ul << 18},      {"XTRN_PAUSE", 1ul << 19},
+    {"XTRN_NOECHO", 1ul << 20},   {"XTRN_UTF8", 1ul << 23},    {"XTRN_TEMP_DIR", 1ul << 24},
+};
+// The drop-file type the entry names, as the same file defines it (12, SCFG's DOOR32.SYS).
+const std::map<std::string, unsigned long> SbbsdefsDropFileTypes = {{"XTRN_DOOR32", 12}};
+
+// install-xtrn's evaluation of an entry's value: names joined by "|", each one the
+// definitions know; the bits they add up to, or the error Synchronet's JavaScript gives.
+std::optional<unsigned long> Evaluated(const std::string& value,
+                                       const std::map<std::string, unsigned long>& names,
+                                       std::string& error) {
+  unsigned long bits = 0;
+  std::istringstream terms(value);
+  for (std::string term; std::getline(terms, term, '|');) {
+    term.erase(0, term.find_first_not_of(' '));
+    term.erase(term.find_last_not_of(' ') + 1);
+    const auto known = names.find(term);
+    if (known == names.end()) {
+      error = "ReferenceError: " + term + " is not defined";
+      return std::nullopt;
+    }
+    bits |= known->second;
+  }
+  return bits;
+}
+
 // The file beside the program installs the entry the README's Synchronet settings describe:
-// the same command line, which the launch above runs, native on standard I/O with DOOR32.SYS.
-TEST(InstallXtrn, DescribesTheSynchronetEntryTheReadmeGivesAndTheLaunchRuns) {
+// the same command line, which the launch above runs, native, multi-user, on standard I/O
+// with DOOR32.SYS, each setting one the README's table names.
+TEST(InstallXtrn, InstallsTheSynchronetEntryTheReadmeGivesAndTheLaunchRuns) {
   const std::string text = ReadFile(fs::path(ASTROLUX_SOURCE_DIR) / "data" / "install-xtrn.ini");
   ASSERT_FALSE(text.empty()) << "data/install-xtrn.ini is missing";
   auto ini = ReadIni(text);
   for (const char* key : {"Name", "Desc", "By", "Cats"}) EXPECT_NE(ini[""][key], "") << key;
   ASSERT_EQ(ini.count("prog:ASTROLUX"), 1u);
   auto& program = ini["prog:ASTROLUX"];
-  for (const char* key : {"name", "cmd", "settings", "type", "max_time", "note"}) EXPECT_NE(program[key], "") << key;
+  for (const char* key : {"name", "cmd", "settings", "type", "max_time"}) EXPECT_NE(program[key], "") << key;
   EXPECT_EQ(program.count("startup_dir"), 0u) << "the default is the file's own directory, the game's";
   EXPECT_LE(program["cmd"].size(), 63u);
   EXPECT_EQ(program["cmd"], Forms[0].Command);
-  EXPECT_NE(program["settings"].find("XTRN_NATIVE"), std::string::npos);
-  EXPECT_NE(program["settings"].find("XTRN_STDIO"), std::string::npos);
-  EXPECT_EQ(program["type"], "XTRN_DOOR32");
   EXPECT_GT(std::stoi(program["max_time"]), 0);
+  // --dropfile= names the file: nothing in the game directory needs changing first.
+  EXPECT_EQ(text.find("BBSTYPE"), std::string::npos);
+
+  std::string error;
+  const std::optional<unsigned long> settings = Evaluated(program["settings"], SbbsdefsSettings, error);
+  ASSERT_TRUE(settings.has_value()) << error;
+  const std::string section = BbsSection();
+  const struct {
+    const char* Name;
+    const char* ReadmeRow;
+  } wanted[] = {
+      {"XTRN_MULTIUSER", "| Multiple Concurrent Users | Yes |"},
+      {"XTRN_NATIVE", "| Native Executable | Yes |"},
+      {"XTRN_IO_INTS", "| I/O Method | Standard |"},
+  };
+  unsigned long wantedBits = 0;
+  for (const auto& setting : wanted) {
+    wantedBits |= SbbsdefsSettings.at(setting.Name);
+    EXPECT_NE(section.find(setting.ReadmeRow), std::string::npos) << "the README does not say: " << setting.ReadmeRow;
+  }
+  EXPECT_EQ(*settings, wantedBits) << program["settings"];
+
+  const std::optional<unsigned long> type = Evaluated(program["type"], SbbsdefsDropFileTypes, error);
+  ASSERT_TRUE(type.has_value()) << error;
+  EXPECT_EQ(*type, 12u);
+  EXPECT_NE(section.find("| BBS Drop File Type | `DOOR32.SYS` |"), std::string::npos);
 }
 
 // ENiGMA with io: socket: the door connects back to the port ENiGMA waits on and plays a
@@ -222,21 +381,14 @@ TEST_F(EnigmaSocket, TheDoorConnectsBackAndPlaysAFightQuitsAndTheScoreIsSaved) {
     ASSERT_NE(section.find(line), std::string::npos) << "the README does not say: " << line;
   }
   const BbsForm form{"EnigmaSocket", {}, "/opt/astrolux/astrolux " + EnigmaStdioArgs + " " + connectArg,
-                     Handing::ConnectBack, "enigma/drop/node2/DOOR32.SYS", "2", "-1", "60", "\r\n"};
+                     Handing::ConnectBack, "enigma/drop/node2/DOOR32.SYS", Door32Sys("2", "-1", "60", "2", "\r\n"),
+                     "JOHN SMITH"};
   for (int attempt = 0; attempt < 10; ++attempt) {
     if (attempt > 0) SetUp();  // the pilot was lost: a new installation, a new game
     WaitingPort enigma;  // the BBS's side of ENiGMA's socket doors
-    ASSERT_GT(enigma.Port, 0);
-    DoorLaunch launch;
-    launch.Command = {"/bin/sh", "-c", Replaced(Prepare(form, -1), {{"{srvPort}", std::to_string(enigma.Port)}})};
-    launch.Directory = Directory;
-    const pid_t door = StartDoor(launch);
-    ASSERT_GT(door, 0);
-    const int line = enigma.Accept(std::chrono::seconds(10));
-    ASSERT_GE(line, 0) << "the door did not connect";
     PtyTerminal caller(24, 80);
     caller.SpeakCp437();
-    ASSERT_TRUE(caller.Attach(line, door));
+    ASSERT_NO_FATAL_FAILURE(StartConnectingBack(form, enigma, caller));
     ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
     EXPECT_TRUE(TitleInColour(caller)) << caller.ScreenText();
     PatrolPlayer player(caller);

@@ -3,7 +3,9 @@
 // characters and code page 437 letters, and more than 200 pilots, written in each format.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -16,6 +18,7 @@
 #include "tests/support/door_process.h"
 #include "tests/support/door_run.h"
 #include "tests/support/lock_holder.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/tmux_session.h"
 
 namespace fs = std::filesystem;
@@ -180,6 +183,24 @@ TEST_F(Bulletin, AnUnknownFormatIsRefusedAndNothingIsWritten) {
   EXPECT_FALSE(fs::exists(Directory / "ranks.pdf"));
 }
 
+// A BBS event's run has no node and no caller; it logs where the nodes do.
+TEST_F(Bulletin, WritesItsLineAndItsRefusalToTheDoorLog) {
+  WriteFile(Directory / "DOOR.CFG", "BBSTYPE DOORSYS\r\nLOGFILE ASTROLUX.LOG\r\n");
+  EXPECT_EQ(Write("ranks.txt"), 0);
+  EXPECT_EQ(Write("ranks.pdf"), 1);
+  std::string fault;
+  const std::vector<LogRecord> log = ParseLog(ReadFile(Directory / "ASTROLUX.LOG"), fault);
+  ASSERT_EQ(fault, "");
+  ASSERT_EQ(LogEvents(log), (std::vector<std::string>{"bulletin", "bulletin_error"}));
+  EXPECT_EQ(log[0].Field.at("file"), "ranks.txt");
+  EXPECT_EQ(log[0].Field.at("pilots"), std::to_string(Pilots.size()));
+  EXPECT_NE(log[1].Field.at("text").find("ranks.pdf"), std::string::npos);
+  for (const LogRecord& record : log) {
+    EXPECT_EQ(record.Field.at("node"), "");
+    EXPECT_EQ(record.Field.at("caller"), "");
+  }
+}
+
 // A node holding the score files: the bulletin waits for it, then reads what it left.
 TEST_F(Bulletin, WaitsForANodeThatHoldsTheScoreFiles) {
   const LockHolder node((Directory / "SCORES.LCK").string());
@@ -198,5 +219,53 @@ TEST_F(Bulletin, WaitsForANodeThatHoldsTheScoreFiles) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_NE(ReadFile(Directory / "RANKS.ASC").find("ZANTO QUIRM"), std::string::npos);
 }
+
+// A BBS event runs the bulletin as root into a folder other users may write: a web site's
+// (0777) or one like /tmp (sticky). Another user (nobody, made so with setpriv) has put a link
+// there under the bulletin's name, to a file of root's: the link is replaced by the bulletin,
+// and root's file stays as it was.
+struct SharedFolder {
+  friend std::ostream& operator<<(std::ostream& out, const SharedFolder& f) { return out << f.Name; }
+  const char* Name;
+  fs::perms Mode;
+};
+
+class BulletinInASharedFolder : public Bulletin, public ::testing::WithParamInterface<SharedFolder> {};
+
+TEST_P(BulletinInASharedFolder, ReplacesALinkPlantedThereAndNeverWritesThroughIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the fault is root writing where another user points";
+  if (CommandOutput("command -v setpriv").empty()) GTEST_SKIP() << "setpriv (util-linux) is not installed";
+  fs::permissions(Directory, static_cast<fs::perms>(0755));  // nobody may pass through
+  const fs::path shared = Directory / "www";
+  fs::create_directory(shared);
+  fs::permissions(shared, GetParam().Mode);
+  const fs::path roots = Directory / "roots-own.txt";
+  WriteFile(roots, "root's own\n");
+  fs::permissions(roots, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path bulletin = shared / "ranks.asc";
+  CommandOutput("setpriv --reuid=nobody --regid=nogroup --clear-groups ln -s '" + roots.string() + "' '" +
+                bulletin.string() + "'");
+  struct stat planted {};
+  ASSERT_EQ(::lstat(bulletin.c_str(), &planted), 0) << "nobody could not plant the link";
+  ASSERT_TRUE(S_ISLNK(planted.st_mode));
+  ASSERT_NE(planted.st_uid, 0u);
+
+  std::string output;
+  ASSERT_EQ(Write(bulletin.string(), &output), 0) << output;
+  EXPECT_EQ(ReadFile(roots), "root's own\n") << "written through the link";
+  struct stat written {};
+  ASSERT_EQ(::lstat(bulletin.c_str(), &written), 0);
+  EXPECT_TRUE(S_ISREG(written.st_mode)) << "the link still stands";
+  EXPECT_EQ(written.st_uid, 0u);
+  EXPECT_NE(ReadFile(bulletin).find("ZANTO QUIRM"), std::string::npos);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(shared)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"ranks.asc"}) << "a temporary was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, BulletinInASharedFolder,
+                         ::testing::Values(SharedFolder{"WebFolder", static_cast<fs::perms>(0777)},
+                                           SharedFolder{"StickyLikeTmp", static_cast<fs::perms>(01777)}),
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 }  // namespace

@@ -35,6 +35,14 @@ class CallerCharset : public DriverGameTest {
     return local.Start(argv, Directory);
   }
 
+  // A client of no telnet of its own, connected to the door listening on the sysop's
+  // terminal; -1 when either fails.
+  int ConnectRawClient(PtyTerminal& local) {
+    const int port = TelnetCaller::FreePort();
+    if (!StartListening(local, port)) return -1;
+    return ConnectToLoopback(port, std::chrono::seconds(10));
+  }
+
   // The caller's bytes up to the base menu, as the terminal got them past telnet: the
   // title, then the menu's clear screen and picture.
   std::string MenuBytes(const std::string& terminalType, const std::vector<std::string>& more) {
@@ -111,10 +119,8 @@ TEST_P(CallerCharset, ABbsTerminalGetsTheDoorsOwnBytes) {
 // A client that speaks no telnet at all never answers the question: after a second the door
 // goes on in code page 437.
 TEST_P(CallerCharset, AClientThatNeverAnswersGetsCodePage437) {
-  const int port = TelnetCaller::FreePort();
   PtyTerminal local(25, 80);
-  ASSERT_TRUE(StartListening(local, port));
-  const int fd = ConnectToLoopback(port, std::chrono::seconds(10));
+  const int fd = ConnectRawClient(local);
   ASSERT_GE(fd, 0) << local.ScreenText();
   std::string seen;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -131,6 +137,55 @@ TEST_P(CallerCharset, AClientThatNeverAnswersGetsCodePage437) {
   EXPECT_NE(seen.find(TitlePrompt), std::string::npos) << seen;
   EXPECT_NE(seen.find("\xFF\xFD\x18"), std::string::npos) << "the door did not ask";
   EXPECT_NE(seen.find("\xdb\xdb\xdb"), std::string::npos) << "not the door's own bytes";
+}
+
+// A client that answers the terminal type with a megabyte of it: far more than the telnet
+// parser keeps, and none of it is keys. The title waits for the caller's own key.
+TEST_P(CallerCharset, AMegabyteTerminalTypeIsNeverKeys) {
+  PtyTerminal local(25, 80);
+  const int fd = ConnectRawClient(local);
+  ASSERT_GE(fd, 0) << local.ScreenText();
+  std::string seen;
+  std::string unsent;
+  bool asked = false, answered = false;
+  // Reads what the door sends and sends the client's bytes as the door takes them, until
+  // done() or the deadline.
+  const auto talk = [&](const auto& done, std::chrono::seconds patience) {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      local.ReadAvailable();
+      pollfd ready{fd, static_cast<short>(POLLIN | (unsent.empty() ? 0 : POLLOUT)), 0};
+      if (poll(&ready, 1, 50) <= 0) continue;
+      if ((ready.revents & POLLOUT) != 0) {
+        const ssize_t n = send(fd, unsent.data(), unsent.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) unsent.erase(0, static_cast<std::size_t>(n));
+      }
+      if ((ready.revents & (POLLIN | POLLHUP)) == 0) continue;
+      char buffer[4096];
+      const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n <= 0) return;
+      seen.append(buffer, static_cast<std::size_t>(n));
+      if (!asked && seen.find("\xFF\xFD\x18") != std::string::npos) {
+        asked = true;
+        unsent += "\xFF\xFB\x18";  // IAC WILL TERMINAL-TYPE
+      }
+      if (!answered && seen.find("\xFF\xFA\x18\x01\xFF\xF0") != std::string::npos) {
+        answered = true;  // IAC SB TERMINAL-TYPE IS, a megabyte of name, IAC SE
+        unsent += std::string("\xFF\xFA\x18\x00", 4) + std::string(1 << 20, 'A') + "\xFF\xF0";
+      }
+    }
+  };
+  talk([&] { return seen.find(TitlePrompt) != std::string::npos && unsent.empty(); }, std::chrono::seconds(60));
+  ASSERT_TRUE(answered) << "the door did not ask for the terminal type";
+  ASSERT_TRUE(unsent.empty()) << "the door did not read the answer";
+  ASSERT_NE(seen.find(TitlePrompt), std::string::npos) << local.ScreenText();
+  const std::size_t title = seen.size();
+  talk([] { return false; }, std::chrono::seconds(2));
+  EXPECT_EQ(seen.find(" --> ", title), std::string::npos) << "the name was taken for keys";
+  unsent = " ";
+  talk([&] { return seen.find(" --> ", title) != std::string::npos; }, std::chrono::seconds(20));
+  EXPECT_NE(seen.find(" --> ", title), std::string::npos) << "the caller's own key went unanswered";
+  close(fd);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDrivers, CallerCharset, BothDrivers(), DriverName);

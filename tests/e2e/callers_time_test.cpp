@@ -1,5 +1,6 @@
 // The caller's time through the built program: a caller who walks away from a terminal that
-// keeps answering on its own is ended at the inactivity limit, and a BBS's "unlimited" time
+// keeps answering on its own (its answers whole, or split after their ESC by a slow link) is
+// ended at the inactivity limit, and a BBS's "unlimited" time
 // plays as 32767 minutes, the sysop's Up key included.
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/support/door_process.h"
 #include "tests/support/door_run.h"
@@ -33,9 +35,27 @@ class CallersTime : public TempDirectoryTest<::testing::Test> {
   CallersTime() : TempDirectoryTest("astrolux-time") {}
 };
 
+// How the caller's terminal answers: each answer whole, or split after its ESC as a slow
+// link delivers it.
+struct Answering {
+  friend std::ostream& operator<<(std::ostream& out, const Answering& a) { return out << a.Name; }
+  const char* Name;
+  bool SplitAfterEscape;
+};
+
+class TerminalAnswers : public CallersTime, public ::testing::WithParamInterface<Answering> {
+ protected:
+  bool Answer(int fd, const std::string& before, const std::string& answer) const {
+    if (!GetParam().SplitAfterEscape) return SendAll(fd, before + answer);
+    if (!SendAll(fd, before + answer.substr(0, 1))) return false;
+    std::this_thread::sleep_for(60ms);
+    return SendAll(fd, answer.substr(1));
+  }
+};
+
 // The terminal answers every cursor position request and, as a client keeping its connection
 // alive, sends a telnet NOP with a position report every three seconds: none of it is a key.
-TEST_F(CallersTime, ACallerWhoseTerminalKeepsAnsweringIsEndedAtTheInactivityLimit) {
+TEST_P(TerminalAnswers, ACallerWhoseTerminalKeepsAnsweringIsEndedAtTheInactivityLimit) {
   InstallGame(Directory, "", DoorSys("19200"));
   const std::string namesBefore = ReadFile(Directory / "NAMES.DAT");
   const int port = TelnetCaller::FreePort();
@@ -56,7 +76,7 @@ TEST_F(CallersTime, ACallerWhoseTerminalKeepsAnsweringIsEndedAtTheInactivityLimi
   for (;;) {
     ASSERT_LT(Clock::now() - connected, 100s) << "the door never ended the call:\n" << received;
     if (Clock::now() >= nextChatter) {
-      ASSERT_TRUE(SendAll(fd, "\xff\xf1" + answer));
+      ASSERT_TRUE(Answer(fd, "\xff\xf1", answer));
       nextChatter += 3s;
     }
     pollfd ready{fd, POLLIN, 0};
@@ -69,7 +89,7 @@ TEST_F(CallersTime, ACallerWhoseTerminalKeepsAnsweringIsEndedAtTheInactivityLimi
     }
     received.append(buffer, static_cast<std::size_t>(n));
     for (std::size_t at; (at = received.find("\x1b[6n", answeredUpTo)) != std::string::npos;) {
-      SendAll(fd, answer);
+      Answer(fd, "", answer);
       answeredUpTo = at + 4;
     }
   }
@@ -87,6 +107,10 @@ TEST_F(CallersTime, ACallerWhoseTerminalKeepsAnsweringIsEndedAtTheInactivityLimi
   EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), namesBefore) << "nothing of the call is saved";
 }
 
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalAnswers,
+                         ::testing::Values(Answering{"Whole", false}, Answering{"SplitAfterTheEscape", true}),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
 // The minutes the status line shows: the number before the colon of its last field.
 int StatusMinutes(const PtyTerminal& local) {
   const std::string status = local.Row(24);
@@ -96,7 +120,7 @@ int StatusMinutes(const PtyTerminal& local) {
   return std::stoi(status.substr(start, colon - start));
 }
 
-// DOOR.SYS with 40000 minutes and DOOR32.SYS with 2000000 seconds, MAXTIME above both: the
+// DOOR.SYS with 40000 minutes and DOOR32.SYS with 2000000, MAXTIME above both: the
 // caller has 32767 minutes, the sysop's Up key adds none and does not end the call.
 TEST_F(CallersTime, UnlimitedTimeOfTheBbsPlaysAs32767MinutesWithTheSysopsUpKey) {
   const struct {

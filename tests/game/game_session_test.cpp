@@ -171,6 +171,17 @@ TEST_F(GameSession, ControlCharactersInANameBecomeDots) {
   EXPECT_EQ(File("LASTPLYR.DAT"), "ZAN.TO QU.IRM.\r\n");
 }
 
+// A caller the BBS knows by one word (an alias, from DOOR32.SYS) has it as his last name
+// only: the pilot is that word, with no blank before it.
+TEST_F(GameSession, APilotOfOneWordIsThatWord) {
+  CallerTypes("\r");
+  CallerTypes("qn");
+  PlayRemoteCall("", "ACE");
+  EXPECT_NE(AfterTitle().find(" Welcome " + LightGreen + "ACE\r\n"), std::string::npos) << AfterTitle();
+  EXPECT_EQ(File("NAMES.DAT"), "ACE\r\n");
+  EXPECT_EQ(File("LASTPLYR.DAT"), "ACE\r\n");
+}
+
 struct MenuKeyCase {
   friend std::ostream& operator<<(std::ostream& out, const MenuKeyCase& c) { return out << c.name; }
   const char* name;

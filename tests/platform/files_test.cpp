@@ -415,28 +415,140 @@ TEST_F(FilesTest, ReplacingKeepsTheModeAndNewFilesAre644) {
   EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
+// --- Files at a path the sysop names -------------------------------------------------------
+
+// What stands at the path before the write. "mine.txt" (0600) and "folder/" stand beside it in
+// every case, for a link to name.
+enum class Standing { Nothing, File, LinkToFile, DanglingLink, LinkToFolder, Folder };
+
+TEST_F(FilesTest, AFileAtANamedPathReplacesWhatStandsThereAndNeverWritesThroughALink) {
+  const struct {
+    const char* Name;
+    Standing At;
+    DosError Result;
+    mode_t Mode;  // of the new file
+  } cases[] = {
+      {"nothing", Standing::Nothing, DosOk, 0644},
+      {"a file keeps its mode", Standing::File, DosOk, 0640},
+      {"a link to a file", Standing::LinkToFile, DosOk, 0644},
+      {"a link to nothing", Standing::DanglingLink, DosOk, 0644},
+      {"a link to a folder", Standing::LinkToFolder, DosOk, 0644},
+      {"a folder", Standing::Folder, DosAccessDenied, 0},
+  };
+  const mode_t oldMask = ::umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string dir = std::string("w") + std::to_string(static_cast<int>(c.At));
+    Write(dir + "/mine.txt", "mine\r\n");
+    fs::permissions(At(dir + "/mine.txt"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(At(dir + "/folder"));
+    const std::string path = At(dir + "/ranks.asc");
+    switch (c.At) {
+      case Standing::Nothing: break;
+      case Standing::File:
+        Write(dir + "/ranks.asc", "old\r\n");
+        fs::permissions(path, static_cast<fs::perms>(0640));
+        break;
+      case Standing::LinkToFile: fs::create_symlink(At(dir + "/mine.txt"), path); break;
+      case Standing::DanglingLink: fs::create_symlink(At(dir + "/missing.txt"), path); break;
+      case Standing::LinkToFolder: fs::create_symlink(At(dir + "/folder"), path); break;
+      case Standing::Folder: fs::create_directories(path); break;
+    }
+    EXPECT_EQ(ReplaceFileAtPath(path, "new\r\n"), c.Result);
+    EXPECT_EQ(Read(dir + "/mine.txt"), "mine\r\n");
+    EXPECT_TRUE(fs::is_empty(At(dir + "/folder")));
+    EXPECT_EQ(Listing(dir), (std::set<std::string>{"mine.txt", "folder", "ranks.asc"})) << "no temporary left";
+    if (c.Result != DosOk) continue;
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, c.Mode);
+    EXPECT_EQ(Read(dir + "/ranks.asc"), "new\r\n");
+  }
+  ::umask(oldMask);
+  EXPECT_EQ(ReplaceFileAtPath(At("nowhere/ranks.asc"), "x"), DosPathNotFound);
+  EXPECT_EQ(ReplaceFileAtPath(At("w0/"), "x"), DosPathNotFound);
+}
+
+// The temporary's name cannot be guessed: names planted beforehand where a writer that counted
+// would put its temporaries neither stop the write nor catch it.
+TEST_F(FilesTest, TemporaryNamesPlantedInAdvanceChangeNothing) {
+  Write("mine.txt", "mine\r\n");
+  const std::string pid = std::to_string(::getpid());
+  for (int n = 0; n <= 300; ++n) {
+    fs::create_symlink(At("mine.txt"), At(".ranks.asc." + pid + "." + std::to_string(n) + ".tmp"));
+  }
+  ASSERT_EQ(ReplaceFileAtPath(At("ranks.asc"), "new\r\n"), DosOk);
+  EXPECT_EQ(Read("ranks.asc"), "new\r\n");
+  EXPECT_EQ(Read("mine.txt"), "mine\r\n");
+  EXPECT_EQ(Listing().size(), 2u + 301u) << "the planted names are another's: they stay";
+}
+
+// The game's own files may be links the sysop made (to a folder the nodes share): those are
+// followed, and the file they name is replaced.
+TEST_F(FilesTest, AGameFileLinkedElsewhereIsReplacedWhereTheLinkPoints) {
+  Write("shared/scores.dat", "old\r\n");
+  fs::create_symlink(At("shared/scores.dat"), At("SCORES.DAT"));
+  TextFile file;
+  ASSERT_EQ(TextRewrite(file, At("SCORES.DAT")), DosOk);
+  TextWriteLine(file, "new");
+  ASSERT_EQ(TextClose(file), DosOk);
+  EXPECT_TRUE(fs::is_symlink(At("SCORES.DAT")));
+  EXPECT_EQ(Read("shared/scores.dat"), "new\r\n");
+}
+
 // A write that fails part way (here: past the file-size limit, which holds for root too)
 // must leave the old file as it was and no temporary file behind.
-TEST_F(FilesTest, AFailedWriteLeavesTheOldFileIntact) {
-  const std::string old = "old scores\r\n";
-  Write("scores.dat", old);
+// Runs work in a child process whose files may hold at most 64 bytes (SIGXFSZ ignored, so a
+// write past the limit fails as on a full disk); gives the child's exit code, -1 if it had none.
+template <typename Work>
+int ExitOfWorkWithSmallFiles(Work work) {
   pid_t child = ::fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{64, 64};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    TextFile file;
-    if (TextRewrite(file, At("SCORES.DAT")) != DosOk) ::_exit(1);
-    for (int i = 0; i < 100; ++i) TextWriteLine(file, "a line that will not fit");
-    ::_exit(TextClose(file));
+    ::_exit(work());
   }
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), DosDiskWriteError);
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(FilesTest, AFailedWriteLeavesTheOldFileIntact) {
+  const std::string old = "old scores\r\n";
+  Write("scores.dat", old);
+  EXPECT_EQ(ExitOfWorkWithSmallFiles([&] {
+              TextFile file;
+              if (TextRewrite(file, At("SCORES.DAT")) != DosOk) return 1;
+              for (int i = 0; i < 100; ++i) TextWriteLine(file, "a line that will not fit");
+              return static_cast<int>(TextClose(file));
+            }),
+            DosDiskWriteError);
   EXPECT_EQ(Read("scores.dat"), old);
   EXPECT_EQ(Listing(), std::set<std::string>{"scores.dat"});
+}
+
+// Files replaced as one change: when one of them cannot be written, none is replaced, so
+// names and scores never come from two different rosters.
+TEST_F(FilesTest, FilesReplacedTogetherStayOldWhenOneCannotBeWritten) {
+  Write("names.dat", "OLD NAME\r\n");
+  Write("scores.dat", "1\r\n");
+  EXPECT_EQ(ExitOfWorkWithSmallFiles([&] {
+              std::string failed;
+              const DosError result = ReplaceFilesTogether(
+                  {{At("NAMES.DAT"), "NEW NAME\r\n"}, {At("SCORES.DAT"), std::string(200, '7')}}, failed);
+              return result == DosDiskWriteError && failed.ends_with("scores.dat") ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(Read("names.dat"), "OLD NAME\r\n");
+  EXPECT_EQ(Read("scores.dat"), "1\r\n");
+  EXPECT_EQ(Listing(), (std::set<std::string>{"names.dat", "scores.dat"}));
+
+  std::string failed;
+  ASSERT_EQ(ReplaceFilesTogether({{At("NAMES.DAT"), "NEW NAME\r\n"}, {At("SCORES.DAT"), "7\r\n"}}, failed), DosOk);
+  EXPECT_EQ(Read("names.dat"), "NEW NAME\r\n");
+  EXPECT_EQ(Read("scores.dat"), "7\r\n");
 }
 
 TEST_F(FilesTest, ReadsTheFirstBytes) {

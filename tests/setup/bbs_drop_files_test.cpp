@@ -1,7 +1,10 @@
-// Drop files as the BBS programs that sysops run today write them, built from the published
-// formats: their line ends, the letter case of their file names and the values they put on
-// each line. Every reader, and both PCBOARD.SYS layouts, gives the caller the door expects.
+// Drop files as the BBS programs that sysops run today write them: their line ends, the
+// letter case of their file names and directories and the values they put on each line
+// (Synchronet's DOOR32.SYS and WWIV's door32.sys and chain.txt byte for byte as those
+// programs wrote them, the others built from the published formats). Every reader, and
+// both PCBOARD.SYS layouts, gives the caller the door expects.
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,27 +63,74 @@ struct BbsCase {
   const char* Name;
   BbsType Type;
   int Node;  // as the command line gives it
-  const char* FileName;
+  const char* FileName;  // below the drop path, which is its directory
   std::string Content;
   Caller Expected;
+  std::vector<std::string> Config = {};  // lines of DOOR.CFG
 };
 
 // The eleven lines of DOOR32.SYS, with the ones the writers differ on given.
 std::vector<std::string> Door32Lines(const char* comm, const char* handle, const char* speed,
                                 const char* software, const char* minutes, const char* node) {
-  return {comm, handle, speed, software, "7", "John Smith", "Zed", "50", minutes, "1", node};
+  return {comm, handle, speed, software, "7", "Ann Real", "John Smith", "50", minutes, "1", node};
 }
 
+// Synchronet 3.22a's DOOR32.SYS for Standard I/O (line 1 "0", line 2 "-1") or Socket I/O
+// ("2" and the socket): the real name on line 6 whatever its "Use Real Names" says, the
+// alias on line 7, the minutes left on line 9.
+std::string SynchronetDoor32(const std::string& comm, const std::string& handle,
+                             const std::string& minutes = "120") {
+  return comm + "\n" + handle + "\n38400\nSynchronet BBS for Linux  Version 3.22a\n3\nAnn Real\n" +
+         "Ace Alias\n50\n" + minutes + "\n1\n1\n";
+}
+
+// WWIV 5.9.0's door32.sys in the node's temp/, for a new user: line 9 is seconds,
+// 60 x (minutes - 1), 480 for 9 minutes.
+std::string WwivDoor32(const std::string& software = "WWIV 5.9.0", const std::string& seconds = "480") {
+  return "0\n4\n38400\n" + software + "\n2\nAnn Real\nAce Alias\n10\n" + seconds + "\n1\n1\n";
+}
+
+// The same call's temp/chain.txt, its speed line ended by CR LF.
+const std::string WwivChainTxt =
+    "2\nAce Alias\nAnn Real\n\n47\nF\n    100.00\n01/04/27\n80\n25\n10\n0\n0\n1\n1\n     593.00\n"
+    "/home/bbs/wwiv/gfiles\n/home/bbs/wwiv/data\ninst-001.log\n38400\r\n1\nMy WWIV BBS\nThe New Sysop\n"
+    "55284\n7\n0\n0\n0\n0\n8N1\n38400\n0\nN\nN\nN\n0\n0\n";
+
+const std::vector<std::string> AnyTime = {"MAXTIME 65535"};
+
 const BbsCase BbsCases[] = {
-    // DOOR32.SYS: whatever line 1 says, every caller is remote.
-    {"SynchronetDoor32Socket", Door32, 1, "DOOR32.SYS",
-     Unix(Door32Lines("2", "5", "38400", "Synchronet 3.19b", "45", "3")),
-     {"JOHN SMITH", 3, 45, 1, 38400, 3, 0}},
-    {"SynchronetDoor32Stdio", Door32, 1, "DOOR32.SYS",
-     Unix(Door32Lines("0", "-1", "38400", "Synchronet 3.19b", "45", "3")),
-     {"JOHN SMITH", 3, 45, 1, 38400, 3, 0}},
-    {"WwivDoor32SecondsLeft", Door32, 1, "door32.sys",
-     Unix(Door32Lines("0", "6", "38400", "WWIV 5.7", "2640", "2")), {"JOHN SMITH", 2, 44, 1, 38400, 3, 0}},
+    // DOOR32.SYS: whatever line 1 says, every caller is remote; the pilot is the caller's
+    // alias, his real name where the board wants real names.
+    {"SynchronetDoor32StandardIo", Door32, 1, "DOOR32.SYS", SynchronetDoor32("0", "-1"),
+     {"ACE ALIAS", 1, 120, 1, 38400, 3, 0}},
+    {"SynchronetDoor32Socket", Door32, 1, "DOOR32.SYS", SynchronetDoor32("2", "15"),
+     {"ACE ALIAS", 1, 120, 1, 38400, 3, 0}},
+    {"SynchronetDoor32StandardIoRealNames", Door32, 1, "DOOR32.SYS", SynchronetDoor32("0", "-1"),
+     {"ANN REAL", 1, 120, 1, 38400, 3, 0}, {"REALNAMES"}},
+    {"SynchronetDoor32SocketRealNames", Door32, 1, "DOOR32.SYS", SynchronetDoor32("2", "15"),
+     {"ANN REAL", 1, 120, 1, 38400, 3, 0}, {"realnames"}},
+    // Line 9 is minutes, however many.
+    {"Door32NoMinutes", Door32, 1, "DOOR32.SYS", SynchronetDoor32("0", "-1", "0"),
+     {"ACE ALIAS", 1, 0, 1, 38400, 3, 0}, AnyTime},
+    {"Door32OneMinute", Door32, 1, "DOOR32.SYS", SynchronetDoor32("0", "-1", "1"),
+     {"ACE ALIAS", 1, 1, 1, 38400, 3, 0}, AnyTime},
+    {"Door32ADay", Door32, 1, "DOOR32.SYS", SynchronetDoor32("0", "-1", "1440"),
+     {"ACE ALIAS", 1, 1440, 1, 38400, 3, 0}, AnyTime},
+    {"Door32MoreThanADay", Door32, 1, "DOOR32.SYS", SynchronetDoor32("0", "-1", "1500"),
+     {"ACE ALIAS", 1, 1500, 1, 38400, 3, 0}, AnyTime},
+    {"Door32Most", Door32, 1, "DOOR32.SYS", SynchronetDoor32("0", "-1", "32767"),
+     {"ACE ALIAS", 1, 32767, 1, 38400, 3, 0}, AnyTime},
+    // Seconds: WWIV's (known by line 4, in any case), and any writer's with DOOR32SECONDS.
+    {"WwivDoor32", Door32, 1, "temp/door32.sys", WwivDoor32(), {"ACE ALIAS", 1, 8, 1, 38400, 3, 0}},
+    {"WwivDoor32TwoHours", Door32, 1, "temp/door32.sys", WwivDoor32("WWIV 5.9.0", "7140"),
+     {"ACE ALIAS", 1, 119, 1, 38400, 3, 0}},
+    {"WwivDoor32NamedInLowerCase", Door32, 1, "temp/door32.sys", WwivDoor32("wwiv 5.9.0"),
+     {"ACE ALIAS", 1, 8, 1, 38400, 3, 0}},
+    {"WwivDoor32RealNames", Door32, 1, "temp/door32.sys", WwivDoor32(),
+     {"ANN REAL", 1, 8, 1, 38400, 3, 0}, {"REALNAMES"}},
+    {"Door32SecondsOfAnotherWriter", Door32, 1, "DOOR32.SYS",
+     Unix(Door32Lines("2", "0", "38400", "Some BBS 1.0", "2670", "3")),
+     {"JOHN SMITH", 3, 45, 1, 38400, 3, 0}, {"DOOR32SECONDS"}},
     {"MysticDoor32", Door32, 1, "DOOR32.SYS",
      Dos(Door32Lines("2", "0", "38400", "Mystic 1.12 A47", "60", "1")),
      {"JOHN SMITH", 1, 60, 1, 38400, 3, 0}},
@@ -95,10 +145,7 @@ const BbsCase BbsCases[] = {
      Unix(Lines(31, {{2, "John Smith"}, {11, "50"}, {14, "1"}, {15, "1"}, {16, "2700"},
                      {20, "38400"}, {21, "1"}})),
      {"JOHN SMITH", 1, 45, 1, 38400, 3, 0}},
-    {"WwivChainTxt", Wwiv, 1, "chain.txt",
-     Dos(Lines(23, {{2, "John Smith"}, {11, "50"}, {14, "1"}, {15, "1"}, {16, "5400.00"},
-                    {20, "57600"}, {21, "2"}})),
-     {"JOHN SMITH", 1, 90, 2, 57600, 3, 0}},
+    {"WwivChainTxt", Wwiv, 1, "temp/chain.txt", WwivChainTxt, {"ACE ALIAS", 1, 10, 1, 38400, 3, 0}},
     // DORINFOn.DEF: Synchronet names node 10's file in hexadecimal; ENiGMA writes the speed
     // alone.
     {"SynchronetDorinfoNode10", Rbbs, 10, "DORINFOA.DEF",
@@ -167,8 +214,12 @@ class BbsDropFile : public SessionTest, public ::testing::WithParamInterface<Bbs
 
 TEST_P(BbsDropFile, GivesTheCallerAsTheBbsDescribedHim) {
   const BbsCase& c = GetParam();
+  const std::filesystem::path file = c.FileName;
+  if (file.has_parent_path()) std::filesystem::create_directories(Directory() / file.parent_path());
   WriteFile(c.FileName, c.Content);
   SetConfigurationDefaults();
+  for (const std::string& line : c.Config) ASSERT_TRUE(ApplyConfigurationLine(line)) << line;
+  Session.DropPath = file.has_parent_path() ? file.parent_path().string() + "/" : "";
   Session.BbsType = c.Type;
   Session.NodeNumber = static_cast<std::uint8_t>(c.Node);
   ASSERT_EQ(RunPiece(LoadDropFile), 0) << ScreenText();

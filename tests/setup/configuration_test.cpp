@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "door/platform/door_log.h"
 #include "session/door_session.h"
 #include "door/platform/lines/charset_line.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "setup/configuration.h"
+#include "setup/setup_findings.h"
 #include "tests/setup/session_fields.h"
 #include "tests/support/test_platform.h"
 
@@ -115,6 +117,11 @@ const ConfigCase ConfigCases[] = {
      [](DoorSession& s) {
        s.InactivityMinutes = 10;
        s.TimeWarnings = true;
+     }},
+    {"Door32NamesAndSeconds", "realnames\r\nDOOR32SECONDS\r\n", {},
+     [](DoorSession& s) {
+       s.Door32RealNames = true;
+       s.Door32Seconds = true;
      }},
     {"InactivityZeroIsNone", "inactivity 0\r\n", {}, [](DoorSession& s) { s.InactivityMinutes = 0; }},
     {"InactivityOfTheCommandLineWins", "INACTIVITY 10\r\n", {"--inactivity=3"},
@@ -301,6 +308,74 @@ TEST_F(ConfigurationFile, AnInactivityOfTheCommandLineThatIsNoNumberStopsTheDoor
                                         " (minutes up to 32767, 0 for none)";
     EXPECT_EQ(WrittenRows(ScreenText()), error);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// LOGFILE keeps the path as written (case, inner blanks, beyond the 80 of a line's words);
+// the last such line wins, and a file without one has no log. A command without a caller
+// reads that line alone, whatever else the file holds.
+TEST_F(ConfigurationFile, TheLogIsThePathOfTheLastLogfileLineAsWritten) {
+  const std::string longPath = "logs/" + std::string(120, 'L') + "/Door Log.txt";
+  const struct {
+    std::string File;
+    std::string Log;
+  } cases[] = {
+      {"", ""},
+      {"LOGFILE Astrolux.Log\r\n", "Astrolux.Log"},
+      {"logfile   " + longPath + "   \r\n", longPath},
+      {"LOGFILE first.log\r\nLOGFILE second.log\r\n", "second.log"},
+      {"; LOGFILE commented.log\r\n", ""},
+      {"STATUS MAYBE\r\nLOGFILE after-a-fault.log\r\n", "after-a-fault.log"},
+  };
+  ConfigName = "DOOR.CFG";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    ResetProgramState();
+    WriteFile("DOOR.CFG", c.File);
+    Run(LoadAsDoorInitDoes);
+    EXPECT_EQ(LogFile(), c.Log);
+    SetLogFile("elsewhere.log");
+    UseConfiguredLog("DOOR.CFG");
+    EXPECT_EQ(LogFile(), c.Log);
+  }
+  std::filesystem::remove(Directory() / "DOOR.CFG");
+  UseConfiguredLog("DOOR.CFG");
+  EXPECT_EQ(LogFile(), "");
+}
+
+std::vector<SetupFinding> Found;
+void LoadCollecting() {
+  CollectSetupFindings(true);
+  Session.NodeNumber = 1;
+  LoadConfiguration("DOOR.CFG");
+  Found = TakeSetupFindings();
+  CollectSetupFindings(false);
+}
+
+// For --check: every line and switch is read; each fault is noted with its place, a set-up
+// error stops nothing, and the lines after it still apply.
+TEST_F(ConfigurationFile, TheCollectingModeNotesEveryFaultWhereItIsAndReadsOn) {
+  WriteFile("DOOR.CFG", "STAUTS ON\r\nSTATUS MAYBE\r\nMAXTIME 70000\r\nBBSTYPE DOORSYS\r\nSBINT 5\r\n");
+  EXPECT_EQ(Run(LoadCollecting, {"--inactivity=ten", "--caller-charset=utf8", "/N4"}), 0);
+  const std::vector<std::pair<FindingWeight, std::string>> expected = {
+      {FindingWeight::Fault, "DOOR.CFG line 1: \"STAUTS\" is no keyword of the door: the line is ignored"},
+      {FindingWeight::Stop,
+       "DOOR.CFG line 2: STATUS \"MAYBE\" is none of ON or OFF: the door stops with \"ERROR: Invalid parameter\""},
+      {FindingWeight::Fault, "DOOR.CFG line 3: MAXTIME \"70000\" is not a number from 0 to 65535: 4464 is used"},
+      {FindingWeight::Stop, "command line: Invalid parameter --inactivity=ten (minutes up to 32767, 0 for none)"},
+  };
+  std::vector<std::pair<FindingWeight, std::string>> found;
+  for (const SetupFinding& finding : Found) found.emplace_back(finding.Weight, finding.Text);
+  EXPECT_EQ(found, expected);
+  EXPECT_EQ(Session.BbsType, DoorSys);
+  EXPECT_EQ(Session.MaxTime, 4464);
+  EXPECT_EQ(Session.NodeNumber, 4);
+  EXPECT_EQ(CallerCharsetFor(CallerCharset::Cp437), CallerCharset::Utf8);
+  EXPECT_EQ(ScreenText().find("ERROR"), std::string::npos) << ScreenText();
+  EXPECT_EQ(speaker_.Tones.size(), 0u) << "no bells";
 }
 
 }  // namespace

@@ -20,10 +20,10 @@
 
 namespace {
 
-// The eleven lines, with line 2 (the handle) and line 9 (time) and line 10 (emulation)
-// as given.
+// The eleven lines, with line 2 (the handle), line 9 (time) and line 10 (emulation) as
+// given; the real name on line 6, the alias on line 7.
 std::string Door32Text(std::string_view handle, std::string_view minutes, std::string_view emulation,
-                   std::string_view realName = "John Smith", std::string_view alias = "Zed") {
+                       std::string_view realName = "Ann Real", std::string_view alias = "John Smith") {
   return "2\r\n" + std::string(handle) + "\r\n38400\r\nTest BBS 1.0\r\n17\r\n" +
          std::string(realName) + "\r\n" + std::string(alias) + "\r\n30\r\n" +
          std::string(minutes) + "\r\n" + std::string(emulation) + "\r\n4\r\n";
@@ -35,21 +35,25 @@ struct Door32Case {
   std::string Content;
   CallerValues Expected;
   int Node;
+  bool RealNames = false;  // REALNAMES in DOOR.CFG
 };
 
+// Time (line 9) as each writer writes it is in the drop-file table of the BBS programs.
 const Door32Case Door32Cases[] = {
-    {"Minutes", Door32Text("-1", "45", "1"), {"JOHN", "SMITH", 30, 45, 1, 38400, 0, 3}, 4},
-    {"ADayIsStillMinutes", Door32Text("-1", "1440", "1"), {"JOHN", "SMITH", 30, 999, 1, 38400, 0, 3}, 4},
-    {"AboveADayIsSeconds", Door32Text("-1", "2640", "1"), {"JOHN", "SMITH", 30, 44, 1, 38400, 0, 3}, 4},
-    {"SecondsRoundToTheNearestMinute", Door32Text("-1", "2670", "1"),
-     {"JOHN", "SMITH", 30, 45, 1, 38400, 0, 3}, 4},
+    {"TheAliasIsThePilot", Door32Text("-1", "45", "1"), {"JOHN", "SMITH", 30, 45, 1, 38400, 0, 3}, 4},
+    {"RealNamesTakesTheRealName", Door32Text("-1", "45", "1"), {"ANN", "REAL", 30, 45, 1, 38400, 0, 3}, 4, true},
+    {"NoAliasTakesTheRealName", Door32Text("-1", "45", "1", "Ann Real", " "),
+     {"ANN", "REAL", 30, 45, 1, 38400, 0, 3}, 4},
+    {"RealNamesWithoutARealNameTakesTheAlias", Door32Text("-1", "45", "1", "", "Mary Ann Smith"),
+     {"MARY", "ANNSMITH", 30, 45, 1, 38400, 0, 3}, 4, true},
+    // The pilot is the one word and the game addresses him by it.
+    {"AnAliasOfOneWordIsTheLastName", Door32Text("-1", "45", "1", "Ann Real", " Ace "),
+     {"", "ACE", 30, 45, 1, 38400, 0, 3}, 4},
     {"AsciiIsPlainText", Door32Text("-1", "45", "0"), {"JOHN", "SMITH", 30, 45, 1, 38400, 0, 1}, 4},
     {"AvatarRipAndMaxGraphicsAreAnsi", Door32Text("-1", "45", "4"),
      {"JOHN", "SMITH", 30, 45, 1, 38400, 0, 3}, 4},
     {"UnknownEmulationIsPlainText", Door32Text("-1", "45", "5"),
      {"JOHN", "SMITH", 30, 45, 1, 38400, 0, 1}, 4},
-    {"NoRealNameTakesTheAlias", Door32Text("-1", "45", "1", "", "Mary Ann Smith"),
-     {"MARY", "ANNSMITH", 30, 45, 1, 38400, 0, 3}, 4},
     {"BlanksAroundNumbers", Door32Text(" -1 ", " 45 ", " 1 "), {"JOHN", "SMITH", 30, 45, 1, 38400, 0, 3}, 4},
     {"ShortFile", "", {"", "", 0, 0, 1, 0, 0, 1}, 1},
 };
@@ -60,6 +64,7 @@ TEST_P(Door32Sys, GivesTheCallerFields) {
   const Door32Case& c = GetParam();
   WriteFile("door32.sys", c.Content);
   SetConfigurationDefaults();
+  Session.Door32RealNames = c.RealNames;
   Session.BbsType = Door32;
   Session.NodeNumber = 1;
   ASSERT_EQ(RunPiece(LoadDropFile), 0);

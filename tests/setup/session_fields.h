@@ -19,7 +19,8 @@ inline std::string ConfigurationFields(const DoorSession& s) {
       << " ColorOneFlag=" << s.ColorOneFlag << " TallScreen=" << s.TallScreen
       << " UseFossil=" << s.UseFossil << " SysopShell=" << s.SysopShell
       << " SpeakerChoice=[" << s.SpeakerChoice.View() << "]"
-      << " InactivityMinutes=" << s.InactivityMinutes << " TimeWarnings=" << s.TimeWarnings;
+      << " InactivityMinutes=" << s.InactivityMinutes << " TimeWarnings=" << s.TimeWarnings
+      << " Door32RealNames=" << s.Door32RealNames << " Door32Seconds=" << s.Door32Seconds;
   return out.str();
 }
 

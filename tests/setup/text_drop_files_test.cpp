@@ -95,7 +95,7 @@ const ReaderCase ReaderCases[] = {
      InfoOpening},
     {"InfoBbsLowerCaseTrue", Phoenix, "INFO.BBS",
      DosLines({"Mary Ann Smith", "2400 ", "1", "10", "true", "", "30", "true"}),
-     {"MARY", "ANN SMITH", 10, 30, 1, 0, 1, 1}, InfoOpening},
+     {"MARY", "ANN SMITH", 10, 30, 1, 2400, 1, 1}, InfoOpening},
     {"Callinfo", Wildcat, "callinfo.bbs", CallinfoFile, {"JOHN", "SMITH", 50, 45, 2, 2400, 0, 3},
      CallinfoOpening},
     {"CallinfoLocalMono", Wildcat, "CALLINFO.BBS",
@@ -134,6 +134,33 @@ const ReaderCase ReaderCases[] = {
     {"ShortJumper", TwoAm, "JUMPER.DAT", "", {"", "", 0, 0, 0, 0, 1, 1}, JumperOpening},
 };
 
+// Every number with blanks around it, as some BBS programs pad their lines: "60 " is 60
+// minutes, not a number that fails, reads as 0 and ends the call at once.
+const ReaderCase PaddedNumberCases[] = {
+    {"Chain", Wwiv, "chain.txt",
+     DosLines(Numbered(21, {{2, "John Smith"}, {11, " 50 "}, {14, "1"}, {15, "1"}, {16, " 3600.00 "},
+                            {20, "2400 "}, {21, " 2 "}})),
+     {"JOHN", "SMITH", 50, 60, 2, 2400, 0, 3}, ChainOpening},
+    {"InfoBbs", Phoenix, "info.bbs",
+     DosLines({"John Smith", " 2400 ", "2 ", " 50", "FALSE", "", "60 ", "TRUE"}),
+     {"JOHN", "SMITH", 50, 60, 2, 2400, 0, 3}, InfoOpening},
+    {"Callinfo", Wildcat, "callinfo.bbs",
+     DosLines(Numbered(31, {{1, "John Smith"}, {4, "50 "}, {5, " 60 "}, {6, "Color"}, {28, "REMOTE"},
+                            {29, " COM2 "}, {31, "2400 "}})),
+     {"JOHN", "SMITH", 50, 60, 2, 2400, 0, 3}, CallinfoOpening},
+    {"DoorSys", DoorSys, "door.sys",
+     DosLines(Numbered(20, {{1, " COM2: "}, {5, "19200 "}, {10, "Mary Ann Smith"}, {15, " 50 "},
+                            {19, "60 "}, {20, "GR"}})),
+     {"MARY", "ANNSMITH", 50, 60, 2, 19200, 0, 3}, DoorSysOpening},
+    {"Sfdoors", Spitfire, "sfdoors.dat",
+     DosLines({"12", "John Smith", "SECRET", "JOHN", "2400 ", " 2 ", "60 ", "43200", "C:\\SF\\", "true", "50 "}),
+     {"JOHN", "SMITH", 50, 60, 2, 2400, 0, 3}, SfdoorsOpening},
+    {"Jumper", TwoAm, "jumper.dat",
+     DosLines(Numbered(16, {{5, "John"}, {6, "Smith"}, {8, "60 "}, {9, " 2 "}, {10, "2400 "}, {15, "TRUE"},
+                            {16, "FALSE"}})),
+     {"JOHN", "SMITH", 0, 60, 2, 2400, 0, 2}, JumperOpening},
+};
+
 void PrepareAsDoorInit(BbsType type, int node, bool colorOne) {
   SetConfigurationDefaults();
   Session.BbsType = type;
@@ -154,6 +181,8 @@ TEST_P(TextDropFile, GivesTheCallerFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TextDropFile, ::testing::ValuesIn(ReaderCases),
+                         [](const auto& param) { return std::string(param.param.Name); });
+INSTANTIATE_TEST_SUITE_P(BlanksAroundNumbers, TextDropFile, ::testing::ValuesIn(PaddedNumberCases),
                          [](const auto& param) { return std::string(param.param.Name); });
 
 class ChainTxt : public SessionTest {};

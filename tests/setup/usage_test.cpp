@@ -107,4 +107,47 @@ TEST(Usage, NamesEverySwitchTheCodeReads) {
   }
 }
 
+struct SwitchCase {
+  const char* Parameter;
+  bool Known;
+};
+
+TEST(Usage, KnowsTheSwitchesItListsAsTheyAreSpelled) {
+  const SwitchCase cases[] = {
+      {"--dropfile=/bbs/node1/DOOR32.SYS", true},
+      {"--caller-charset=utf8", true},  // listed on a line of its own
+      {"--nodes", true},
+      {"--watch=2", true},
+      {"--help", true},
+      {"--check", true},  // the sysop's commands, each on a line of its own
+      {"--pilots", true},
+      {"--rename-pilot=ZANTO QUIRM", true},
+      {"--to=ZANTO Q", true},
+      {"--restore-season=season-2025-01-31-235900", true},
+      {"--confirm", true},
+      {"--chek", false},
+      {"--bulletin", true},  // a listed name, whatever its value
+      {"--com1=telnet:3", true},
+      {"--com4=stdio", true},
+      {"--com5=stdio", false},  // no such port
+      {"--comN=stdio", false},
+      {"--com=stdio", false},
+      {"--DROPFILE=/bbs/DOOR.SYS", false},  // case counts, as where the switches are read
+      {"--inactivty=5", false},
+      {"--", false},
+      {"-h", false},  // no "--" switch
+      {"/N3", false},
+  };
+  for (const SwitchCase& c : cases) EXPECT_EQ(KnownSwitch(c.Parameter), c.Known) << c.Parameter;
+}
+
+std::vector<std::string> Unknown;
+void TakeUnknownSwitches() { Unknown = UnknownSwitches(); }
+
+TEST(Usage, UnknownSwitchesAreNamedWithoutTheirValuesInTheCommandLinesOrder) {
+  ProgramRun({"/N2", "--inactivty=5", "--dropfile=/bbs/DOOR.SYS", "--password=secret", "x", "--bogus"},
+             TakeUnknownSwitches);
+  EXPECT_EQ(Unknown, (std::vector<std::string>{"--inactivty", "--password", "--bogus"}));
+}
+
 }  // namespace

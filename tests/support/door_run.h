@@ -62,19 +62,28 @@ inline std::string DoorSys(std::string_view speed, std::string_view accessLevel 
   return text;
 }
 
-// DOOR32.SYS as a BBS writes it for JOHN SMITH (alias Zed) with ANSI: the comm type, the
-// caller's handle, the minutes left and the node, each line ended by `end`.
+// DOOR32.SYS as a BBS writes it for the alias John Smith (real name Ann Real) with ANSI: the
+// comm type, the caller's handle, the minutes left and the node, each line ended by `end`.
 inline std::string Door32Sys(std::string_view commType, std::string_view handle,
                              std::string_view timeLeft, std::string_view node,
                              std::string_view end) {
   std::string text;
   for (std::string_view line : {commType, handle, std::string_view("38400"),
                                 std::string_view("Test BBS 1.0"), std::string_view("7"),
-                                std::string_view("John Smith"), std::string_view("Zed"),
+                                std::string_view("Ann Real"), std::string_view("John Smith"),
                                 std::string_view("50"), timeLeft, std::string_view("1"), node}) {
     text += std::string(line) + std::string(end);
   }
   return text;
+}
+
+// The shipped DOOR.CFG with a BBS's drop file (DOORSYS, DOOR32, ...) in place of the sysop's
+// logon.
+inline std::string ShippedConfigFor(std::string_view bbsType) {
+  std::string config = ReadFile(std::filesystem::path(ASTROLUX_SOURCE_DIR) / "data" / "DOOR.CFG");
+  const std::string logon = "BBSTYPE SYSOP";
+  config.replace(config.find(logon), logon.size(), "BBSTYPE " + std::string(bbsType));
+  return config;
 }
 
 // Makes `directory` a new installation: whatever was there goes, data/ is copied, and

@@ -44,8 +44,13 @@ TelnetCaller::~TelnetCaller() {
 int TelnetCaller::FreePort() { return FreeLoopbackPort(); }
 
 bool TelnetCaller::Connect(int port, std::chrono::milliseconds deadline) {
-  Socket = ConnectToLoopback(port, deadline);
-  if (Socket < 0) return false;
+  const int socket = ConnectToLoopback(port, deadline);
+  return socket >= 0 && Attach(socket);
+}
+
+bool TelnetCaller::Attach(int socket, pid_t program) {
+  if (socket < 0 || Socket >= 0) return false;
+  Socket = socket;
   Terminal.UseFilters(
       [this](std::string_view bytes) {
         Decoded.clear();
@@ -56,7 +61,7 @@ bool TelnetCaller::Connect(int port, std::chrono::milliseconds deadline) {
         telnet_send(Telnet, keys.data(), keys.size());  // written by the send event
         return std::string();
       });
-  return Terminal.Attach(Socket);
+  return Terminal.Attach(Socket, program);
 }
 
 void TelnetCaller::Write(const char* bytes, std::size_t size) {

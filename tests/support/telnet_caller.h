@@ -23,6 +23,9 @@ class TelnetCaller {
   // Connects to the door at 127.0.0.1:port, trying again until the door listens or the
   // deadline passes; the terminal then plays this caller's screen.
   bool Connect(int port, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // Speaks on a connection the test made itself (the caller's end of a socket a BBS hands
+  // to the door), which the terminal takes over; WaitForExit then waits for `program`.
+  bool Attach(int socket, pid_t program = -1);
   PtyTerminal& Screen() { return Terminal; }
 
   // A free TCP port on 127.0.0.1 at the moment of the call.

@@ -13,6 +13,7 @@
 #include "door/door_console.h"
 #include "session/door_session.h"
 #include "door/hot_keys.h"
+#include "door/platform/door_log.h"
 #include "door/platform/lines/port_lines.h"
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/keyboard.h"
@@ -76,6 +77,7 @@ void ResetProgramState() {
   VideoUtilsStart();
   AnsiTerminal = AnsiTerminalState{};
   MusicReset();
+  ResetLog();
 }
 
 void SessionTest::SetUp() {

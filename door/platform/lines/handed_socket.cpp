@@ -1,12 +1,10 @@
 #include "door/platform/lines/handed_socket.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
-#include <string>
-
-#include "door/platform/lines/port_lines.h"
-#include "door/platform/process.h"
+#include <cerrno>
 
 bool IsConnectedStreamSocket(int fd) {
   struct stat status {};
@@ -21,10 +19,8 @@ bool IsConnectedStreamSocket(int fd) {
   return getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0;
 }
 
-// Standard input (0) is never taken as a socket line: a BBS that writes 0 means its pty.
-bool UseHandedSocket(int port, int fd) {
-  if (fd <= 0 || !PlatformParameter("com" + std::to_string(port)).empty()) return false;
-  if (!IsConnectedStreamSocket(fd)) return false;
-  SetDefaultLine(port, "socket:" + std::to_string(fd));
-  return true;
+HandedDescriptor LookAtHandedDescriptor(int fd) {
+  if (IsConnectedStreamSocket(fd)) return HandedDescriptor::ConnectedSocket;
+  return fd < 0 || (fcntl(fd, F_GETFD) < 0 && errno == EBADF) ? HandedDescriptor::NotOpen
+                                                               : HandedDescriptor::NotAConnectedSocket;
 }

@@ -79,3 +79,17 @@ void SetRoomWaitHook(RoomWaitHook hook);
 // without blocking (the machine moved bytes) still makes it, so a flood of the caller's
 // bytes cannot keep the watch from running.
 bool RoomWaitPass();
+
+// A line as --check sees it, without making it: nothing is kept open, connected or waited
+// on, and a tty is never opened (closing it would drop DTR on a live modem line).
+enum class LineReadiness {
+  Ready,       // the line would be there for the call
+  AtCallTime,  // the BBS makes it for each call (a socket it hands over): not here now
+  Fault,       // no call could be served on it
+};
+struct LineCheck {
+  LineReadiness Readiness = LineReadiness::Ready;
+  std::string Text;  // what the line is, or what is wrong with it
+};
+// The check of one kind of line, on the text after "kind:".
+using LineChecker = LineCheck (*)(const std::string& argument);

@@ -12,6 +12,7 @@
 #include "door/platform/clock.h"
 #include "door/platform/lines/charset_line.h"
 #include "door/platform/lines/connect_socket.h"
+#include "door/platform/lines/handed_socket.h"
 #include "door/platform/lines/listen_socket.h"
 #include "door/platform/lines/socket_line.h"
 #include "door/platform/lines/stdio_line.h"
@@ -25,6 +26,7 @@ struct PortLine {
   bool Made = false;
   HostLine* Line = nullptr;
   std::string Failure;  // why there is no line, for start-up to report
+  CallerCharset Charset = CallerCharset::Cp437;  // what the made line speaks to its caller
 };
 std::array<PortLine, 4> Lines;
 std::vector<std::unique_ptr<HostLine>> OwnedLines;  // lines made from parameters
@@ -37,16 +39,33 @@ std::array<std::string, 4> DefaultLines;
 struct LineKind {
   std::string_view Prefix;
   std::unique_ptr<HostLine> (*Make)(const std::string& argument, std::string& error);
+  LineChecker Check;
   CallerCharset Charset = CallerCharset::Cp437;
 };
 constexpr LineKind LineKinds[] = {
-    {"stdio", nullptr},
-    {"socket", MakeSocketLineFrom},
-    {"telnet", MakeTelnetLineFrom},
-    {"listen", MakeListenLineFrom, CallerCharset::Auto},
-    {"connect", MakeConnectLineFrom},
-    {"tty", MakeTtyLineFrom},
+    {"stdio", nullptr, nullptr},
+    {"socket", MakeSocketLineFrom, CheckSocketLineFrom},
+    {"telnet", MakeTelnetLineFrom, CheckSocketLineFrom},
+    {"listen", MakeListenLineFrom, CheckListenLineFrom, CallerCharset::Auto},
+    {"connect", MakeConnectLineFrom, CheckConnectLineFrom},
+    {"tty", MakeTtyLineFrom, CheckTtyLineFrom},
 };
+
+// The kind a parameter names ("stdio" for none); nullptr for no kind this program knows.
+const LineKind* KindOf(const std::string& parameter) {
+  if (parameter.empty() || parameter == "stdio") return &LineKinds[0];
+  for (const LineKind& kind : LineKinds) {
+    const std::string prefix = std::string(kind.Prefix) + ":";
+    if (kind.Make && parameter.compare(0, prefix.size(), prefix) == 0) return &kind;
+  }
+  return nullptr;
+}
+
+std::string UnknownLine(const std::string& parameter) {
+  std::string known;
+  for (const LineKind& kind : LineKinds) known += (known.empty() ? "" : ", ") + std::string(kind.Prefix);
+  return "unknown line \"" + parameter + "\" (known lines: " + known + ")";
+}
 
 HostLine* Keep(std::unique_ptr<HostLine> line) {
   OwnedLines.push_back(std::move(line));
@@ -54,31 +73,28 @@ HostLine* Keep(std::unique_ptr<HostLine> line) {
 }
 
 // The line as the caller's character set wants it: "auto" asks the caller's client.
-HostLine* ForCallerCharset(HostLine* line, CallerCharset kindDefault) {
-  CallerCharset charset = CallerCharsetFor(kindDefault);
+HostLine* ForCallerCharset(HostLine* line, CallerCharset kindDefault, CallerCharset& charset) {
+  charset = CallerCharsetFor(kindDefault);
   if (charset == CallerCharset::Auto) charset = CharsetForTerminalType(line->TerminalType(TerminalTypeWaitMs));
   return charset == CallerCharset::Utf8 ? Keep(MakeUtf8CallerLine(*line)) : line;
 }
 
-HostLine* MakeLine(int port, std::string& failure) {
+HostLine* MakeLine(int port, std::string& failure, CallerCharset& charset) {
   const std::string parameter = LineParameter(port);
   const std::string name = "COM" + std::to_string(port);
-  if (parameter.empty() || parameter == "stdio") return ForCallerCharset(StdioLine(), CallerCharset::Cp437);
-  std::string known;
-  for (const LineKind& kind : LineKinds) {
-    known += (known.empty() ? "" : ", ") + std::string(kind.Prefix);
-    const std::string prefix = std::string(kind.Prefix) + ":";
-    if (!kind.Make || parameter.compare(0, prefix.size(), prefix) != 0) continue;
-    std::string error;
-    std::unique_ptr<HostLine> line = kind.Make(parameter.substr(prefix.size()), error);
-    if (!line) {
-      failure = name + ": " + parameter + ": " + error;
-      return nullptr;
-    }
-    return ForCallerCharset(Keep(std::move(line)), kind.Charset);
+  const LineKind* kind = KindOf(parameter);
+  if (kind == nullptr) {
+    failure = name + ": " + UnknownLine(parameter);
+    return nullptr;
   }
-  failure = name + ": unknown line \"" + parameter + "\" (known lines: " + known + ")";
-  return nullptr;
+  if (kind->Make == nullptr) return ForCallerCharset(StdioLine(), CallerCharset::Cp437, charset);
+  std::string error;
+  std::unique_ptr<HostLine> line = kind->Make(parameter.substr(kind->Prefix.size() + 1), error);
+  if (!line) {
+    failure = name + ": " + parameter + ": " + error;
+    return nullptr;
+  }
+  return ForCallerCharset(Keep(std::move(line)), kind->Charset, charset);
 }
 
 }  // namespace
@@ -95,11 +111,19 @@ void SetDefaultLine(int port, std::string_view line) {
   if (port >= 1 && port <= 4) DefaultLines[static_cast<std::size_t>(port - 1)] = line;
 }
 
+// Standard input (0) is never taken as a socket line: a BBS that writes 0 means its pty.
+bool UseHandedSocket(int port, int fd) {
+  if (fd <= 0 || !PlatformParameter("com" + std::to_string(port)).empty()) return false;
+  if (!IsConnectedStreamSocket(fd)) return false;
+  SetDefaultLine(port, "socket:" + std::to_string(fd));
+  return true;
+}
+
 HostLine* HostLineFor(int port) {
   if (port < 1 || port > 4) return nullptr;
   PortLine& entry = Lines[static_cast<std::size_t>(port - 1)];
   if (!entry.Made) {
-    entry.Line = MakeLine(port, entry.Failure);
+    entry.Line = MakeLine(port, entry.Failure, entry.Charset);
     entry.Made = true;
     ++HostLinesGenerationCount;
   }
@@ -109,6 +133,31 @@ HostLine* HostLineFor(int port) {
 std::string HostLineFailure(int port) {
   if (port < 1 || port > 4) return {};
   return Lines[static_cast<std::size_t>(port - 1)].Failure;
+}
+
+LineCheck CheckHostLine(int port) {
+  const std::string parameter = LineParameter(port);
+  const LineKind* kind = KindOf(parameter);
+  if (kind == nullptr) return {LineReadiness::Fault, UnknownLine(parameter)};
+  if (kind->Check == nullptr) return {LineReadiness::Ready, "the caller on standard input and output"};
+  return kind->Check(parameter.substr(kind->Prefix.size() + 1));
+}
+
+std::string_view HostLineCharsetChoice(int port) {
+  const LineKind* kind = KindOf(LineParameter(port));
+  switch (CallerCharsetFor(kind != nullptr ? kind->Charset : CallerCharset::Cp437)) {
+    case CallerCharset::Utf8: return "utf8";
+    case CallerCharset::Auto: return "auto";
+    case CallerCharset::Cp437: break;
+  }
+  return "cp437";
+}
+
+std::string_view HostLineCharset(int port) {
+  if (port < 1 || port > 4) return {};
+  const PortLine& entry = Lines[static_cast<std::size_t>(port - 1)];
+  if (entry.Line == nullptr) return {};
+  return entry.Charset == CallerCharset::Utf8 ? "utf8" : "cp437";
 }
 
 void UseHostLine(int port, HostLine* line) {

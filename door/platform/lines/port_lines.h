@@ -16,11 +16,24 @@ HostLine* HostLineFor(int port);
 // Why HostLineFor gave no line, for the sysop ("COM1: connect:HOST:PORT: cannot connect
 // to ..."); empty when the port has its line or none was asked for.
 std::string HostLineFailure(int port);
+// The character set a port's made line speaks to its caller ("cp437" or "utf8", "auto"
+// settled); empty while the port has no line.
+std::string_view HostLineCharset(int port);
+// A port's line as --check sees it (LineCheck), without making it.
+LineCheck CheckHostLine(int port);
+// The caller's character set the port's line would speak: "cp437", "utf8" or "auto" (asked
+// of the telnet client when the call starts).
+std::string_view HostLineCharsetChoice(int port);
 // The line a port's parameter names: --comN= when the command line gives it, else the
 // default set for the port (a socket the BBS handed over), else empty (standard I/O).
 std::string LineParameter(int port);
 // Makes a line ("socket:5") the port's default, for when the command line names none.
 void SetDefaultLine(int port, std::string_view line);
+// Makes "socket:fd" the default line of the port when fd is above 0 and names a connected
+// stream socket (handed_socket.h) and the command line names no line for that port (--comN=
+// wins: a BBS that leaves telnet to the door says telnet:N there). True when the socket
+// became the line.
+bool UseHandedSocket(int port, int fd);
 // Moves whenever a port's line may have changed (a line made, put behind a port, or every line
 // forgotten): whoever keeps the pointer HostLineFor gave looks it up again only then.
 // Read on every access to an emulated chip, hence inline.

@@ -31,6 +31,46 @@ constexpr long long SignalCheckMs = 250;
 // How much is taken from the socket at a time.
 constexpr std::size_t ChunkSize = 4096;
 
+// Where the caller's raw stream stands, as far as a subnegotiation goes: libtelnet keeps at
+// most 16 KB of one, and past that gives up on it and hands the rest out as data, which must
+// never become keys. The states follow libtelnet's parser: an IAC inside a subnegotiation
+// followed by anything but SE or IAC ends it, and that byte is a command.
+class SubnegotiationScan {
+ public:
+  bool Inside() const { return At == State::Telopt || At == State::Data || At == State::Iac; }
+  void Step(std::uint8_t byte) {
+    switch (At) {
+      case State::Outside: At = byte == TELNET_IAC ? State::Command : State::Outside; break;
+      case State::Command: Command(byte); break;
+      case State::Option: At = State::Outside; break;
+      case State::Telopt: At = State::Data; break;
+      case State::Data: At = byte == TELNET_IAC ? State::Iac : State::Data; break;
+      case State::Iac:
+        if (byte == TELNET_SE) {
+          At = State::Outside;
+        } else if (byte == TELNET_IAC) {
+          At = State::Data;
+        } else {
+          Command(byte);
+        }
+        break;
+    }
+  }
+
+ private:
+  enum class State : std::uint8_t { Outside, Command, Option, Telopt, Data, Iac };
+  void Command(std::uint8_t byte) {
+    if (byte == TELNET_SB) {
+      At = State::Telopt;
+    } else if (byte == TELNET_WILL || byte == TELNET_WONT || byte == TELNET_DO || byte == TELNET_DONT) {
+      At = State::Option;
+    } else {
+      At = State::Outside;  // a doubled IAC (a data byte) or a command of its own
+    }
+  }
+  State At = State::Outside;
+};
+
 struct TelnetLine final : HostLine {
   explicit TelnetLine(std::unique_ptr<HostLine> raw);
   ~TelnetLine() override { telnet_free(Telnet); }
@@ -42,6 +82,8 @@ struct TelnetLine final : HostLine {
   std::vector<std::uint8_t> Held;  // decoded bytes not yet handed out, from Next on
   std::size_t Next = 0;
   bool AfterCr = false;  // the last data byte held was a CR
+  SubnegotiationScan Scan;
+  bool InSubnegotiation = false;  // of the bytes the parser is being given now
   bool Broken = false;   // the parser gave up on the caller's stream
   OutputGather Unsent;   // the door's data bytes, gathered before they are encoded
   ChangeCount Changes;   // moves with every change of Unsent
@@ -96,6 +138,7 @@ struct TelnetLine final : HostLine {
   std::string TerminalType(int waitMs) override;
 
   void Decode();
+  void Parse(const std::uint8_t* bytes, std::size_t size);
   void Hold(const char* data, std::size_t size);
   void Encode() {
     if (!Broken && !Unsent.Empty()) {
@@ -121,8 +164,8 @@ bool RefusesTerminalType(const std::uint8_t* bytes, std::size_t size) {
 void OnTelnetEvent(telnet_t*, telnet_event_t* event, void* userData) {
   TelnetLine& line = *static_cast<TelnetLine*>(userData);
   switch (event->type) {
-    case TELNET_EV_DATA:
-      line.Hold(event->data.buffer, event->data.size);
+    case TELNET_EV_DATA:  // inside a subnegotiation: the rest of one too long to keep
+      if (!line.InSubnegotiation) line.Hold(event->data.buffer, event->data.size);
       break;
     case TELNET_EV_SEND:
       line.Raw->Send(reinterpret_cast<const std::uint8_t*>(event->data.buffer), event->data.size);
@@ -182,7 +225,21 @@ void TelnetLine::Decode() {
   // machine's next wait: a caller who sends requests and never reads must not make a
   // Receive wait for room in his socket.
   if (AskingType && RefusesTerminalType(chunk, got)) TypeKnown = true;
-  if (got > 0) telnet_recv(Telnet, reinterpret_cast<const char*>(chunk), got);
+  Parse(chunk, got);
+}
+
+// The chunk goes to the parser in pieces that end where a subnegotiation begins or ends, so
+// the data it hands out is known to lie inside one or not.
+void TelnetLine::Parse(const std::uint8_t* bytes, std::size_t size) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    Scan.Step(bytes[i]);
+    if (Scan.Inside() == InSubnegotiation) continue;
+    telnet_recv(Telnet, reinterpret_cast<const char*>(bytes + from), i + 1 - from);
+    from = i + 1;
+    InSubnegotiation = Scan.Inside();
+  }
+  if (from < size) telnet_recv(Telnet, reinterpret_cast<const char*>(bytes + from), size - from);
 }
 
 // Asked once, at the start of the call: the caller's keys that come meanwhile are held for

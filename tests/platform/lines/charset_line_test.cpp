@@ -13,6 +13,7 @@ namespace {
 using namespace std::string_literals;
 
 struct OutputCase {
+  friend std::ostream& operator<<(std::ostream& out, const OutputCase& c) { return out << c.name; }
   const char* name;
   std::string doorSends;
   std::string callerGets;
@@ -57,6 +58,9 @@ TEST_P(CharsetOutput, GivesTheCallerTheGlyphsOfTheLocalScreen) {
 }
 
 const std::string LongSequence = "\x1b[" + std::string(300, '1') + "m";
+// The hold takes 256 bytes: ESC, "[" and 254 more.
+const std::string FullHold = "\x1b[" + std::string(254, '1');
+const std::string AlmostFullHold = "\x1b[" + std::string(253, '1');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CharsetOutput,
@@ -76,7 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"AnUnfinishedSequencePassesBeforeTheNext", "\x1b[1;3\x1b[0m", "\x1b[1;3\x1b[0m"},
         OutputCase{"CarriageReturnEndsASequence", "\x1b[1\r\xb0", "\x1b[1\r░"},
         OutputCase{"AnOverlongSequenceIsDropped", LongSequence + "\xb0", "░"},
-        OutputCase{"AnOverlongSequenceEndsAtItsLineEnd", LongSequence.substr(0, 280) + "\rx", "\rx"}),
+        OutputCase{"AnOverlongSequenceEndsAtItsLineEnd", LongSequence.substr(0, 280) + "\rx", "\rx"},
+        // The bound, exactly: a sequence that fills the hold passes, one byte more is dropped,
+        // and so is a line end that comes when the hold is full.
+        OutputCase{"ASequenceThatFillsTheHoldPasses", AlmostFullHold + "m", AlmostFullHold + "m"},
+        OutputCase{"OneByteMoreIsDropped", FullHold + "m\xb0", "░"},
+        OutputCase{"ALineEndInAFullHoldEndsIt", FullHold + "\rx", "\rx"},
+        OutputCase{"ALineEndThatFillsTheHoldPasses", AlmostFullHold + "\rx", AlmostFullHold + "\rx"},
+        // Held bytes that are no sequence after all are text: the caller gets only UTF-8.
+        OutputCase{"NoSequenceAtItsLineEndIsText", "\x1b[1\xb0\x10\r", "\x1b[1░►\r"},
+        OutputCase{"NoSequenceBeforeTheNextIsText", "\x1b[\xdb\x1b[0m", "\x1b[█\x1b[0m"},
+        OutputCase{"AHighByteInASequenceIsItsGlyph", "\x1b[\xb0m", "\x1b[░m"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CharsetLine, APurgeForgetsTheSequenceBeingHeld) {

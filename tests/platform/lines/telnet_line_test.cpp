@@ -119,6 +119,14 @@ TEST(TelnetLineTest, CarriesTheCallersBytesAndTheDoorsBytes) {
        {{"\xFF\xFB\x1F\xFF\xFD\x18k", "k"}}, "ok", "\xFF\xFE\x1F\xFF\xFC\x18ok"},
       {"answers are not answered again", AgreeingClient,
        {{"\xFF\xFD\x01\xFF\xFB\x00\xFF\xFD\x03\xFF\xFC\x1F", ""}}, "ok", "ok"},
+      // Past what libtelnet keeps of a subnegotiation (16 KB) it is dropped whole, never keys.
+      {"an oversized subnegotiation is dropped whole", AgreeingClient,
+       {{"x\xFF\xFA\x18\x00"s + std::string(20000, 'A') + "\xFF\xFF" + std::string(20000, 'B') + "\xFF\xF0y"s, "xy"},
+        {"\xFF\xFA\x18\x00"s + std::string(17000, 'C'), ""}, {std::string(3000, 'D') + "\xFF", ""},
+        {"\xF0\xFF\xFF" "z", "\xFF" "z"}},
+       "", ""},
+      {"a subnegotiation cut short by a command", AgreeingClient,
+       {{"\xFF\xFA\x18" "abc\xFF\xFB\x1F" "zz"s, "zz"}}, "ok", "\xFF\xFE\x1F" "ok"s},
       {"a client refusing everything", RefusingClient,
        {{"hi\r\n", "hi\r"}}, "ok\xFF"s, "ok\xFF\xFF"s},
   };
