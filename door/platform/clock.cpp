@@ -1,7 +1,11 @@
 #include "door/platform/clock.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 
@@ -16,18 +20,27 @@ constexpr int MostDescriptors = 16;  // the keyboard's and every service's
 std::array<const IdleService*, MostServices> Services{};
 int ServiceCount = 0;
 int PassesWaitedFor = 0;  // passes the last blocking wait already stood for
+std::array<int, 2> WakePipe = {-1, -1};  // what WakeIdleWait writes and every wait watches
+
+// What the pipe holds is read away: whoever woke the wait has noted why.
+void EmptyWakePipe() {
+  char bytes[64];
+  while (WakePipe[0] >= 0 && read(WakePipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
 
 template <typename Action>
 void ForEachService(Action action) {
   for (int i = 0; i < ServiceCount; ++i) action(*Services[static_cast<std::size_t>(i)]);
 }
 
-// What one wait watches: the keyboard's descriptor first, when there is one, then the
-// services' in their order, each service's from First on.
+// What one wait watches: the keyboard's descriptor first, when there is one, then the wake
+// pipe, then the services' in their order, each service's from First on.
 struct WaitSet {
   std::array<int, MostDescriptors> Fds{};
   int Count = 0;
   bool Keys = false;
+  int Wake = -1;  // where the wake pipe stands, -1 for nowhere
   std::array<int, MostServices> First{}, Counts{};
 };
 
@@ -36,6 +49,10 @@ WaitSet Watched(bool localKeysOnly) {
   const int keys = Platform().Screen->KeyDescriptor();
   set.Keys = keys >= 0;
   if (set.Keys) set.Fds[static_cast<std::size_t>(set.Count++)] = keys;
+  if (WakePipe[0] >= 0) {
+    set.Wake = set.Count;
+    set.Fds[static_cast<std::size_t>(set.Count++)] = WakePipe[0];
+  }
   for (int i = 0; i < ServiceCount; ++i) {
     const IdleService& service = *Services[static_cast<std::size_t>(i)];
     const auto at = static_cast<std::size_t>(i);
@@ -66,6 +83,7 @@ void LookAgain() {
 
 // Each service takes what came, told whether one of its descriptors was found readable.
 void AfterWait(const WaitSet& set, const InputWait& wait) {
+  if (set.Wake >= 0 && (wait.Ready & (1u << set.Wake)) != 0) EmptyWakePipe();
   for (int i = 0; i < ServiceCount; ++i) {
     const IdleService& service = *Services[static_cast<std::size_t>(i)];
     const auto at = static_cast<std::size_t>(i);
@@ -102,6 +120,19 @@ bool ServeInIdleWaits(const IdleService& service) {
     Services[static_cast<std::size_t>(ServiceCount++)] = &service;
   }
   return true;
+}
+
+void PrepareIdleWake() {
+  if (WakePipe[0] < 0 && pipe2(WakePipe.data(), O_NONBLOCK | O_CLOEXEC) != 0) WakePipe = {-1, -1};
+}
+
+void WakeIdleWait() {
+  const int saved = errno;
+  const char byte = 0;
+  if (WakePipe[1] >= 0 && write(WakePipe[1], &byte, 1) < 0) {
+    // full: a byte already waits there, and one is enough
+  }
+  errno = saved;
 }
 
 void HandOnOutput() {

@@ -57,6 +57,12 @@ struct IdleService {
 // Registers a service (the table must outlive the program); a table registered again is
 // served once. Gives true, so that a file can register as it starts.
 bool ServeInIdleWaits(const IdleService& service);
+// For a signal handler: ends the wait under way, or the next one, at once, by a byte in a
+// pipe every wait watches, so that a signal between a wait's last look and its poll does not
+// wait for the deadline. Safe in a handler; PrepareIdleWake makes the pipe, and must have
+// run before a handler that wakes is installed.
+void PrepareIdleWake();
+void WakeIdleWait();
 // Every service hands on what it holds for the host now: before every wait, and before the
 // door stands still for another program.
 void HandOnOutput();

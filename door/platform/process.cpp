@@ -1,6 +1,5 @@
 #include "door/platform/process.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -41,35 +40,20 @@ SysopMessageListener MessageListener = nullptr;
 // The services' steps at the program's end, by EndStep.
 std::array<void (*)(), 4> EndSteps{};
 
-// The handler writes a byte here, and the idle waits watch the other end: a signal that
-// comes between a wait's last look at the flags and its poll still ends the wait at once.
-std::array<int, 2> SignalPipe = {-1, -1};
-
+// The idle wait under way ends at once: one that began just after its last look at these
+// flags does not sleep to its deadline.
 void NoteSignal(int signal) {
-  const int saved = errno;
   EndSignal = 1;
   if (signal == SIGHUP) {
     HangUpPending = 1;
   } else {
     TerminatePending = 1;
   }
-  const char byte = 0;
-  if (SignalPipe[1] >= 0 && write(SignalPipe[1], &byte, 1) < 0) {
-    // full: a byte already waits there, and one is enough
-  }
-  errno = saved;
-}
-
-// What the pipe holds is read away; the flags say what came.
-void EmptySignalPipe() {
-  char bytes[64];
-  while (SignalPipe[0] >= 0 && read(SignalPipe[0], bytes, sizeof bytes) > 0) {
-  }
+  WakeIdleWait();
 }
 
 void InstallSignalHandlers() {
-  if (SignalPipe[0] < 0 && pipe2(SignalPipe.data(), O_NONBLOCK | O_CLOEXEC) != 0) SignalPipe = {-1, -1};
-  EmptySignalPipe();  // a byte a signal of an earlier run left
+  PrepareIdleWake();
   struct sigaction action {};
   action.sa_handler = NoteSignal;
   sigemptyset(&action.sa_mask);
@@ -332,22 +316,8 @@ SignalDeferral::~SignalDeferral() { --DeferralDepth; }
 
 namespace {
 
-int SignalDescriptors(int* fds, int max) {
-  if (SignalPipe[0] < 0 || max < 1) return 0;
-  fds[0] = SignalPipe[0];
-  return 1;
-}
-
-// Every wait watches the signal pipe, the one for local keys too, and pending signals are
-// acted on at the end of every pass.
-constexpr IdleService SignalService{
-    .WatchedForLocalKeys = true,
-    .Descriptors = SignalDescriptors,
-    .AfterWait = [](bool ready) {
-      if (ready) EmptySignalPipe();
-    },
-    .EndOfPass = ActOnPendingSignals,
-};
+// Pending signals are acted on at the end of every pass of the idle waits.
+constexpr IdleService SignalService{.EndOfPass = ActOnPendingSignals};
 [[maybe_unused]] const bool SignalsServed = ServeInIdleWaits(SignalService);
 
 }  // namespace
