@@ -8,7 +8,6 @@
 #include "comm/port.h"
 #include "door/door_console.h"
 #include "session/door_session.h"
-#include "door/notice_line.h"
 #include "base/number_text.h"
 #include "door/platform/clock.h"
 #include "door/platform/door_log.h"
@@ -123,6 +122,8 @@ void UpdateStatusLine() {
 
 bool TimeLimitReached() { return MinutesLeft() < 1; }
 
+bool CallersTimeUsedUp() { return Session.StatusLineOn && TimeLimitReached(); }
+
 // The elapsed minutes move when its seconds come round to 0, at the start of a second of
 // the clock.
 int MsUntilMinutesLeftMove() {
@@ -131,13 +132,15 @@ int MsUntilMinutesLeftMove() {
 }
 
 // Written once the text window, cursor and colours are back, so that the local copy lands
-// where every other line does and not on the status row.
+// where every other line does and not on the status row. It follows whatever stands on the
+// line, a prompt say, as the door has always written it; the door's own notices take a line
+// of their own instead.
 void EndForTimeLimit() {
   constexpr std::string_view TimeLimitExceeded = "(*** Time limit exceeded ***)";
   WriteLog("time_limit");
-  WriteOwnLine(TimeLimitExceeded);
+  DoorWriteLine(TimeLimitExceeded);
   DoorWriteLine("");
-  SysopMessage(TimeLimitExceeded);  // the sysop reads it also once the door has ended
+  SysopMessage(TimeLimitExceeded, SysopLog::ByItsEvent);  // the sysop reads it also once the door has ended
   ProgramEnd(0);
 }
 
@@ -146,7 +149,7 @@ void CarrierLost() {
   ConsoleWriteLineEnd();
   ConsoleWrite("Carrier Dropped, returning to BBS.");
   ConsoleWriteLineEnd();
-  SysopMessage("Carrier Dropped, returning to BBS.");
+  SysopMessage("Carrier Dropped, returning to BBS.", SysopLog::ByItsEvent);
   ProgramEnd(0);
 }
 

@@ -44,11 +44,8 @@ struct WaitSet {
   std::array<int, MostServices> First{}, Counts{};
 };
 
-WaitSet Watched(bool localKeysOnly) {
-  WaitSet set;
-  const int keys = Platform().Screen->KeyDescriptor();
-  set.Keys = keys >= 0;
-  if (set.Keys) set.Fds[static_cast<std::size_t>(set.Count++)] = keys;
+// The wake pipe and the services' descriptors, after what the set holds already.
+void AddServices(WaitSet& set, bool localKeysOnly) {
   if (WakePipe[0] >= 0) {
     set.Wake = set.Count;
     set.Fds[static_cast<std::size_t>(set.Count++)] = WakePipe[0];
@@ -62,6 +59,14 @@ WaitSet Watched(bool localKeysOnly) {
     }
     set.Counts[at] = set.Count - set.First[at];
   }
+}
+
+WaitSet Watched(bool localKeysOnly) {
+  WaitSet set;
+  const int keys = Platform().Screen->KeyDescriptor();
+  set.Keys = keys >= 0;
+  if (set.Keys) set.Fds[static_cast<std::size_t>(set.Count++)] = keys;
+  AddServices(set, localKeysOnly);
   return set;
 }
 
@@ -143,6 +148,7 @@ void HandOnOutput() {
 
 void PresentScreen() {
   if (!Video.Dirty) return;
+  VideoRowsInOrder(Video);  // the back-end and the monitors read the memory row by row
   Platform().Screen->Present(Video);
   ForEachService([](const IdleService& service) {
     if (service.Presented) service.Presented();
@@ -171,14 +177,23 @@ void Delay(int milliseconds) {
 
 // The services watched while only local keys are awaited still take what arrives at the end
 // of each wait (the internal driver's UART what the caller sends).
-void IdleWaitForKeys() {
+void IdleWaitForKeys(int mostMs) {
   PresentScreen();
   HandOnOutput();
   LookAgain();
   const WaitSet set = Watched(true);
-  const InputWait wait = WaitFor(set, WaitLimit(LongestIdleWaitMs));
+  const InputWait wait = WaitFor(set, WaitLimit(mostMs));
   AfterWait(set, wait);
   EndOfPass(!set.Keys || wait.FirstReady);
+}
+
+bool IdleWaitFor(int fd, int mostMs) {
+  WaitSet set;
+  set.Fds[static_cast<std::size_t>(set.Count++)] = fd;
+  AddServices(set, true);
+  const InputWait wait = WaitFor(set, WaitLimit(mostMs));
+  AfterWait(set, wait);
+  return (wait.Ready & 1u) != 0;
 }
 
 void IdleWait(int passesUntilDue) {

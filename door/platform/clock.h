@@ -23,10 +23,15 @@ void PresentScreen();
 constexpr int LongestIdleWaitMs = 60'000;
 void IdleWait(int passesUntilDue);
 // A pass of a wait for the local keyboard alone (the sysop's help box, a local logon): the
-// caller's line is not read meanwhile, so it is not watched either; a line with unread
-// input would otherwise end every wait at once and keep the node spinning. It blocks until a
-// key, an end signal or a service's deadline.
-void IdleWaitForKeys();
+// caller's line is not read meanwhile, nor polled (a line with unread input would end every
+// wait at once and keep the node spinning); the waiting box asks for its carrier itself, and
+// so gives the most it may sleep. It blocks until a key, a signal, a service's deadline or
+// mostMs.
+void IdleWaitForKeys(int mostMs = LongestIdleWaitMs);
+// A wait of the platform's own for one descriptor (a listening line for its caller), up to
+// mostMs: what a wait for local keys watches besides the keys is served meanwhile (the
+// monitors, the signals). True when fd was found readable.
+bool IdleWaitFor(int fd, int mostMs);
 
 // What the waits serve besides the local keyboard: the caller's lines, the emulated machine,
 // the node's monitors, the end signals. Each registers its table of operations once (any

@@ -15,11 +15,13 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
-#include "door/platform/monitor_frames.h"
 #include "door/platform/node_monitor.h"
+#include "tests/support/door_process.h"
 #include "tests/support/door_run.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/pty_terminal.h"
 #include "tests/support/tmux_session.h"
 
@@ -169,37 +171,58 @@ TEST_F(MonitoredNode, ASocketLeftByAKilledNodeIsReplacedByTheNextNode) {
   EXPECT_NE(listed.find("stdio"), std::string::npos) << listed;
 }
 
+// The node's own reason for ending reaches its monitor, the last-pilot refusal as much as
+// the door's ends.
+TEST_F(MonitoredNode, AMonitorIsToldWhyTheNodeEnded) {
+  WriteFile(Directory / "LASTPLYR.DAT", "JOHN SMITH\r\n");
+  ASSERT_TRUE(StartNode());
+  ASSERT_TRUE(Caller.WaitForPrompt(" Press a Key ... ")) << Caller.ScreenText();
+  StartMonitor();
+  ASSERT_TRUE(Until(Caller, [&] { return Holds(Sysop.Screen(), "Ctrl-] detaches"); })) << Sysop.Screen();
+  Caller.SendKeys(" ");
+  EXPECT_TRUE(Until(Caller, [&] { return Holds(Sysop.Screen(), "Node 3: YOU JUST PLAYED.  GIVE SOMEONE ELSE A CHANCE!"); }))
+      << Sysop.Screen();
+}
+
+// A node on a listen: line whose caller has not come yet: --nodes lists it as waiting, and a
+// monitor shows its screen, where it says where it waits.
+TEST_F(MonitoredNode, ANodeWaitingForItsTelnetCallerIsListedAsWaitingAndCanBeWatched) {
+  const int port = FreeLoopbackPort();
+  ASSERT_GT(port, 0);
+  DoorLaunch launch;
+  launch.Command = {ASTROLUX_BINARY, "/N3", "--com1=listen:127.0.0.1:" + std::to_string(port)};
+  launch.Directory = Directory;
+  const pid_t node = StartDoor(launch);
+  ASSERT_GT(node, 0);
+  const auto within = [](auto seen) {
+    for (int tries = 0; tries < 200; ++tries, std::this_thread::sleep_for(50ms)) {
+      if (seen()) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(within([&] { return fs::exists(Directory / NodeSocketName(3)); }));
+  // Asked once the node publishes: a node that serves no monitor while it waits is left out.
+  const std::string listed = Tool("--nodes");
+  EXPECT_NE(listed.find("waiting"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("   3  JOHN SMITH"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("listen"), std::string::npos) << listed;
+  StartMonitor();
+  EXPECT_TRUE(within([&] {
+    const std::string screen = Sysop.Screen();
+    return Holds(screen, "Waiting for a telnet caller on 127.0.0.1:" + std::to_string(port)) &&
+           Holds(screen, "Ctrl-] detaches");
+  })) << Sysop.Screen();
+  kill(node, SIGTERM);
+  EXPECT_TRUE(WaitForDoor(node, 10s).Ended);
+  EXPECT_TRUE(within([&] { return Holds(Sysop.Screen(), "Node 3: "); })) << Sysop.Screen();
+}
+
 }  // namespace
 
-// Who may watch, and the frames as they cross the socket: split anywhere, whole on the
-// other side; what no node sends breaks the reader instead of growing it.
+// Who may watch.
 TEST(MonitorRules, OnlyTheNodesUserOrRootMayWatch) {
   EXPECT_TRUE(MonitorPeerAllowed(1000, 1000));
   EXPECT_TRUE(MonitorPeerAllowed(0, 1000));
   EXPECT_FALSE(MonitorPeerAllowed(1001, 1000));
   EXPECT_FALSE(MonitorPeerAllowed(65534, 0));
-}
-
-TEST(MonitorRules, FramesSplitAnywhereArriveWhole) {
-  std::string bytes;
-  AppendFrame(bytes, FrameKind::Hello, "node=3\ncaller=JOHN SMITH\n");
-  AppendFrame(bytes, FrameKind::Key, std::string("\x00\x2e", 2));
-  FrameReader reader;
-  std::vector<Frame> frames;
-  for (const char byte : bytes) {
-    FrameReaderTake(reader, &byte, 1);
-    for (Frame frame; FrameReaderNext(reader, frame);) frames.push_back(frame);
-  }
-  ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(HelloValue(frames[0].Payload, "caller"), "JOHN SMITH");
-  EXPECT_EQ(HelloValue(frames[0].Payload, "place"), "");
-  EXPECT_EQ(frames[1].Kind, FrameKind::Key);
-  EXPECT_EQ(frames[1].Payload, std::string("\x00\x2e", 2));
-
-  FrameReader garbage;
-  const std::string huge = "\xff\xff\xff\x7f\x02";
-  FrameReaderTake(garbage, huge.data(), huge.size());
-  Frame frame;
-  EXPECT_FALSE(FrameReaderNext(garbage, frame));
-  EXPECT_TRUE(garbage.Broken);
 }

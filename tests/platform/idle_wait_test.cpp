@@ -20,7 +20,9 @@
 #include "door/platform/machine/board.h"
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/machine/io_ports.h"
+#include "door/platform/machine/serial_service.h"
 #include "door/platform/process.h"
+#include "tests/support/scripted_line.h"
 #include "tests/support/test_backends.h"
 
 namespace {
@@ -182,6 +184,26 @@ TEST_F(IdleWaitTest, TheMachineIsDueAgainWhileItHasBytesToMove) {
   EXPECT_EQ(line.Sent, "x");
 }
 
+// A byte the serial service took from its line for a status call (the carrier check of a
+// pass that then took a local key) is input no descriptor shows: the next wait only looks,
+// so that the key wait asks for it again; once it is read, the wait may sleep.
+TEST_F(IdleWaitTest, AByteTheSerialServiceHoldsKeepsTheWaitFromSleeping) {
+  ScriptedLine line;
+  line.Type("x");
+  UseHostLine(1, &line);
+  Registers status;
+  status.AX = Registers::Make(static_cast<std::uint8_t>(FossilFunction::RequestStatus), 0);
+  SerialService(status);
+  IdleWait(500);
+  Registers receive;
+  receive.AX = Registers::Make(static_cast<std::uint8_t>(FossilFunction::ReceiveWithWait), 0);
+  SerialService(receive);
+  IdleWait(500);
+  SerialServiceReset();
+  EXPECT_EQ(receive.AL(), 'x');
+  EXPECT_EQ(clock.Waits, (std::vector<int>{0, 500}));
+}
+
 // A hang-up or termination signal that comes before a wait (after its last look at what is
 // pending) leaves a descriptor of the wait readable: the wait ends at once instead of
 // sleeping to its deadline. Game files being written (a deferral) keep the door going; it
@@ -193,7 +215,7 @@ TEST_F(IdleWaitTest, AnEndSignalThatCameJustBeforeAWaitEndsItAtOnce) {
     void (*Wait)();
   } cases[] = {
       {"key wait", [] { IdleWait(LongestIdleWaitMs); }},
-      {"wait for local keys", IdleWaitForKeys},
+      {"wait for local keys", [] { IdleWaitForKeys(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,16 +34,18 @@ std::vector<std::string> Events;
 // last frame has come, which each event looks for before it is noted.
 struct MonitorClient {
   int Fd = -1;
-  FrameReader Reader;
+  FrameReader Reader{LargestFrame, 2 * (LargestFrame + 4)};
   bool Told = false;
   void LookForTheEnd() {
-    char buffer[4096];
-    for (ssize_t got; Fd >= 0 && (got = recv(Fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
-      FrameReaderTake(Reader, buffer, static_cast<std::size_t>(got));
-    }
-    for (Frame frame; FrameReaderNext(Reader, frame);) {
-      if (frame.Kind == FrameKind::Ended && !Told) Events.push_back("monitor told");
-      Told = Told || frame.Kind == FrameKind::Ended;
+    for (Frame frame;;) {
+      while (FrameReaderNext(Reader, frame)) {
+        if (frame.Kind == FrameKind::Ended && !Told) Events.push_back("monitor told");
+        Told = Told || frame.Kind == FrameKind::Ended;
+      }
+      const std::span<char> room = FrameReaderRoom(Reader);
+      const ssize_t got = Fd >= 0 && !room.empty() ? recv(Fd, room.data(), room.size(), MSG_DONTWAIT) : -1;
+      if (got <= 0) return;
+      FrameReaderFilled(Reader, static_cast<std::size_t>(got));
     }
   }
 };

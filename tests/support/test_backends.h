@@ -27,12 +27,15 @@ struct TestClock final : ClockBackend {
   void Sleep(int milliseconds) override;
   InputWait WaitForInput(int milliseconds, const int* fds, int count) override;
   void SetTime(int hour, int minute, int second = 0);
+  // Called at the start of every pause (Sleep), with its length.
+  std::function<void(int)> OnSleep;
   // Called when the program waits and every script is used up: it may script more input.
   std::function<void()> WhenStarved;
 };
 
 struct TestScreen final : ScreenBackend {
   std::deque<ScriptChunk> Keys;
+  std::deque<std::uint16_t> Typed;  // keys of a chunk that is due, not yet in the keyboard
   std::int64_t NextKeyAtMs = -1;  // when the front chunk arrives, once the queue is empty
   // Runs whenever the program shows its screen (before every wait), so that a test can look
   // at a screen that is gone again once the program ends.
@@ -42,7 +45,7 @@ struct TestScreen final : ScreenBackend {
   }
   void PollKeys() override;
   bool Drawing() const override { return Draws; }
-  bool Exhausted() const { return Keys.empty(); }
+  bool Exhausted() const { return Keys.empty() && Typed.empty(); }
   bool Draws = true;  // false: a headless node, whose local screen nobody sees
 };
 
@@ -70,6 +73,7 @@ struct TestLine {
   std::deque<std::uint8_t> Received;  // arrived at the door, not yet read
   std::int64_t NextChunkAtMs = -1;
   std::string Sent;                  // every byte the door sent, in order
+  std::size_t Flushed = 0;           // how much of Sent the last flush of the port saw go
   bool Carrier = true;
   bool Open = false;
   int Purges = 0;

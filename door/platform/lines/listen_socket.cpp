@@ -1,22 +1,18 @@
 #include "door/platform/lines/listen_socket.h"
 
 #include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "door/platform/clock.h"
 #include "door/platform/lines/network_address.h"
 #include "door/platform/process.h"
 #include "door/platform/lines/telnet_line.h"
 
 namespace {
-
-// The longest the wait for a caller goes without looking at pending signals: a signal cuts
-// the poll short, this covers one that came just before the poll began.
-constexpr int SignalCheckMs = 250;
 
 // One address of the lookup, listened on: the descriptor, or -1 with the reason in failure.
 int ListenOn(const addrinfo& where, int& failure) {
@@ -57,12 +53,13 @@ bool CallerMayStillCome(int error) {
   }
 }
 
-// Waits for one caller as long as it takes, acting on termination signals meanwhile.
+// Waits for one caller as long as it takes, acting on termination signals meanwhile (a
+// signal ends the wait at once). The node's monitors are served while it waits, as every
+// idle wait serves them: the sysop may list and watch a waiting node.
 int AcceptCaller(int listener, std::string& error) {
   for (;;) {
     ActOnPendingSignals();
-    pollfd p{listener, POLLIN, 0};
-    if (poll(&p, 1, SignalCheckMs) <= 0) continue;
+    if (!IdleWaitFor(listener, LongestIdleWaitMs)) continue;
     const int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (caller >= 0) return caller;
     if (!CallerMayStillCome(errno)) {

@@ -25,7 +25,7 @@ struct Cpu {
   bool InterruptFlag = true;
   bool InHandler = false;
   unsigned Enables = 0;  // since the lines were last served at an enabling
-  bool IdlePassMoved = false;  // the last idle pass moved bytes: more may be on their way
+  bool MovedSinceWait = false;  // a moment moved bytes since the last wait: more may be on their way
 };
 Cpu TheCpu;
 
@@ -83,14 +83,17 @@ MomentResult Moment() {
 // True when anything moved or ran.
 bool MachineMoment() {
   const MomentResult result = Moment();
+  TheCpu.MovedSinceWait = TheCpu.MovedSinceWait || result.Moved;
   return result.Moved || result.Ran;
 }
 
-// A moment that moved bytes may have left more for the next (a moment's rounds are
-// bounded): that one comes at once. A byte a chip holds for a line without room is tried
-// again as often as a wait for room looks; otherwise the machine has nothing due.
+// Bytes that moved since the last wait may have reached the driver's ring after the key
+// wait last asked it (a moment of a carrier check, say), and a moment's rounds are bounded:
+// the next wait only looks, so that the key wait asks again. A byte a chip holds for a line
+// without room is tried again as often as a wait for room looks; otherwise the machine has
+// nothing due.
 int MachineMsUntilDue() {
-  if (TheCpu.IdlePassMoved) return 0;
+  if (TheCpu.MovedSinceWait) return 0;
   return BoardHoldsOutput() ? RoomWaitMs : -1;
 }
 
@@ -148,7 +151,7 @@ bool CpuWaitForRoom() {
   return HostLinesWaitForRoom(RoomWaitMs);
 }
 
-void MachineIdlePass() { TheCpu.IdlePassMoved = Moment().Moved; }
+void MachineIdlePass() { TheCpu.MovedSinceWait = Moment().Moved; }
 
 void MachineReset() {
   TheCpu = Cpu{};
