@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "comm/port.h"
+#include "door/call_trace.h"
 #include "door/door_console.h"
 #include "session/door_session.h"
 #include "door/hot_keys.h"
@@ -250,9 +251,10 @@ void ResetCallerColours() {
   if (Session.AnsiColour && ComState.ComPortReady) SendToCaller("\x1b[0m");
 }
 
-// The note of a log that cannot be written, shown at once; a sysop whose terminal draws the
-// screen reads it again once the door has given the terminal back (the next screen of the
-// call may cover it).
+}  // namespace
+
+// Shown at once; a sysop whose terminal draws the screen reads it again once the door has
+// given the terminal back (the next screen of the call may cover it).
 void LogNoteOnLocalScreen(std::string_view text) {
   ConsoleWriteLineEnd();
   ConsoleWrite(text);
@@ -260,8 +262,6 @@ void LogNoteOnLocalScreen(std::string_view text) {
   PresentScreen();
   if (Platform().Screen->Drawing()) SysopMessage(text, SysopLog::ByItsEvent);  // the log is what failed
 }
-
-}  // namespace
 
 void DoorInit(std::string_view configName) {
   if (UsageAsked()) PrintUsage();  // before anything that needs a set-up or a terminal
@@ -272,6 +272,7 @@ void DoorInit(std::string_view configName) {
   Session.StatusRedraw = true;
   SetupHotKeys();
   ResetLog();
+  StartCallTrace();
   CallLogged = false;
   SetLogNote(LogNoteOnLocalScreen);  // standard error may be the caller's own device
   LoadConfiguration(configName);
@@ -283,6 +284,7 @@ void DoorInit(std::string_view configName) {
   if (HelpAsked()) ShowCommandLineHelp();
   RecordStartTime();
   LearnTheCaller();
+  OpenCallTrace();
   SetLogWho(Session.NodeNumber, UpperCase(CallerFullName()));
   PublishTheNode();
   ShowSessionInfo();
@@ -296,6 +298,7 @@ void DoorInit(std::string_view configName) {
 }
 
 void DoorExit() {
+  OpenCallTrace();  // a door that ended before it knew its node
   LogCallEnd();
   // An answering FOSSIL is released, and the internal driver's interrupt handler must not
   // outlive the program; either way the last text reaches the caller first.

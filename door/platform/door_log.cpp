@@ -20,6 +20,7 @@ std::string Node;
 std::string Caller;
 std::vector<LogField> EndFields;
 LogNote Note = nullptr;
+LogEventListener EventListener = nullptr;
 bool Noted = false;
 
 bool Plain(unsigned char c) { return c > ' ' && c < 0x7f && c != '%' && c != '='; }
@@ -169,7 +170,19 @@ void SetLogWho(int node, std::string_view caller) {
 
 void SetLogNote(LogNote note) { Note = note; }
 
+std::string LogEventText(std::string_view event, const std::vector<LogField>& fields) {
+  std::string text = "event=" + LogEscaped(event);
+  for (const LogField& field : fields) AddField(text, field.Key, field.Value);
+  return text;
+}
+
+bool ListenToLogEvents(LogEventListener listener) {
+  EventListener = listener;
+  return true;
+}
+
 void WriteLog(std::string_view event, const std::vector<LogField>& fields) {
+  if (EventListener != nullptr) EventListener(event, fields);
   if (Path.empty()) return;
   CalendarDate date;
   TimeOfDay time;

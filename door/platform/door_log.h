@@ -50,8 +50,13 @@ using LogNote = void (*)(std::string_view text);
 void SetLogNote(LogNote note);
 
 // Appends the event's line, stamped with the clock's date and time. Nothing at all while
-// the log is off.
+// the log is off; the listener hears every event either way.
 void WriteLog(std::string_view event, const std::vector<LogField>& fields = {});
+// Who also hears every event, the log on or off (the trace, which sets itself as it starts).
+using LogEventListener = void (*)(std::string_view event, const std::vector<LogField>& fields);
+bool ListenToLogEvents(LogEventListener listener);
+// An event and its fields as a line has them, without the stamp, the node and the caller.
+std::string LogEventText(std::string_view event, const std::vector<LogField>& fields);
 // A field the end line of the run carries (the pilot's scores, say), replacing an earlier
 // value of the same key.
 void HoldLogEndField(std::string_view key, std::string value);

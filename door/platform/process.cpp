@@ -40,7 +40,7 @@ SignalAction HangUpAction = nullptr;
 SysopMessageListener MessageListener = nullptr;
 LineReachCheck LineReaches = nullptr;
 // The services' steps at the program's end, by EndStep.
-std::array<void (*)(), 4> EndSteps{};
+std::array<void (*)(), 5> EndSteps{};
 
 // The idle wait under way ends at once: one that began just after its last look at these
 // flags does not sleep to its deadline.
@@ -201,6 +201,7 @@ int ProgramRun(const std::vector<std::string>& arguments, void (*entry)()) {
   } catch (const ProgramExit& exit) {
     code = exit.Code;
   }
+  EndingCode = code;  // the code the program leaves with, for the steps
   for (void (*step)() : EndSteps) {
     if (step != nullptr) step();
   }

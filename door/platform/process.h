@@ -30,9 +30,10 @@ std::string RunErrorText(int errorNumber);
 int ProgramRun(const std::vector<std::string>& arguments, void (*entry)());
 
 // The steps the platform's services take at every end of the program, in this order: the
-// devices hand their lines what they still hold, the lines hand it to the caller, the
-// node's monitors learn why the node ended, and the speaker is heard out and closed.
-enum class EndStep { Devices, Lines, Monitors, Speaker };
+// devices hand their lines what they still hold, the lines hand it to the caller, the trace
+// records the exit after the caller's last bytes and ends, the node's monitors learn why the
+// node ended, and the speaker is heard out and closed.
+enum class EndStep { Devices, Lines, Trace, Monitors, Speaker };
 // A service's step (one for each kind of step); gives true, so that a file can register as
 // it starts.
 bool AtProgramEnd(EndStep step, void (*action)());

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "door/platform/lines/line_pacing.h"
+#include "door/platform/trace.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ struct TtyHostLine final : HostLine {
     const ssize_t got = read(Fd, buffer, size);
     if (got > 0) {
       Looks.Input.LookAgainAtOnce();
+      if (Tracing(TraceCall)) [[unlikely]] TraceWire(TraceDirection::In, buffer, static_cast<std::size_t>(got));
       return static_cast<std::size_t>(got);
     }
     if (got == 0 || (errno != EAGAIN && errno != EINTR)) CarrierOn = false;  // hung up (EIO)
@@ -101,6 +103,7 @@ struct TtyHostLine final : HostLine {
     while (CarrierOn && size > 0) {
       const ssize_t put = write(Fd, bytes, size);
       if (put > 0) {
+        if (Tracing(TraceCall)) [[unlikely]] TraceWire(TraceDirection::Out, bytes, static_cast<std::size_t>(put));
         bytes += put;
         size -= static_cast<std::size_t>(put);
       } else if (put < 0 && errno == EINTR) {
