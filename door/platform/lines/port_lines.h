@@ -19,6 +19,9 @@ std::string HostLineFailure(int port);
 // The character set a port's made line speaks to its caller ("cp437" or "utf8", "auto"
 // settled); empty while the port has no line.
 std::string_view HostLineCharset(int port);
+// The network address of the caller on a port's made line ("HOST:PORT"); empty where the
+// line is no TCP socket (standard I/O, a tty, a local socket) or the port has no line.
+std::string HostLinePeer(int port);
 // A port's line as --check sees it (LineCheck), without making it.
 LineCheck CheckHostLine(int port);
 // The caller's character set the port's line would speak: "cp437", "utf8" or "auto" (asked
