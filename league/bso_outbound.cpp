@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "door/platform/files.h"
+#include "league/league_packet.h"
 #include "league/league_store.h"
 
 namespace {
@@ -79,7 +80,9 @@ bool ReplaceInFlow(const std::string& flowFile, const std::string& oldFolder, co
     const std::string ours = "^" + oldFolder + "/";
     for (const std::string_view line : TextLines(*text)) {
       if (line.empty()) continue;
-      if (line.substr(0, ours.size()) == ours) {
+      // Ours only when the rest is a packet's bare name: the flow file's folder is shared, and
+      // a line such as "^OUTBOX/../DOOR.CFG" names a file that is none of the league's.
+      if (line.substr(0, ours.size()) == ours && IsPacketFileName(line.substr(ours.size()))) {
         ::unlink(std::string(line.substr(1)).c_str());
         continue;
       }

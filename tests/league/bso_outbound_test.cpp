@@ -49,6 +49,29 @@ TEST(BsoOutbound, TheHoldFlowFileKeepsOneRankingAndEveryOtherLine) {
   fs::remove_all(dir);
 }
 
+// The flow file lies in a folder the mailer and its other programs share: a line that only
+// begins like one of the league's names its file elsewhere, and neither it nor that file goes.
+TEST(BsoOutbound, OnlyALeaguePacketOfTheFolderGoesWithItsLine) {
+  const fs::path dir = NewTempDirectory("astrolux-bso");
+  ASSERT_FALSE(dir.empty());
+  const fs::path outbox = dir / "OUTBOX";
+  fs::create_directories(outbox / "sub");
+  WriteFile(dir / "DOOR.CFG", "kept");
+  WriteFile(outbox / "sub" / "01000001.AXL", "kept");
+  WriteFile(outbox / "notes.txt", "kept");
+  const std::string others = "^" + (outbox / ".." / "DOOR.CFG").string() + "\n^" +
+                             (outbox / "sub" / "01000001.AXL").string() + "\n^" + (outbox / "notes.txt").string() + "\n";
+  const std::string flow = (dir / "00010065.hlo").string();
+  WriteFile(flow, others);
+  WriteFile(outbox / "01000002.AXL", "new");
+  ASSERT_TRUE(ReplaceInFlow(flow, outbox.string(), (outbox / "01000002.AXL").string()));
+  EXPECT_EQ(ReadFile(flow), others + "^" + (outbox / "01000002.AXL").string() + "\n");
+  for (const fs::path& file : {dir / "DOOR.CFG", outbox / "sub" / "01000001.AXL", outbox / "notes.txt"}) {
+    EXPECT_EQ(ReadFile(file), "kept") << file;
+  }
+  fs::remove_all(dir);
+}
+
 TEST(BsoOutbound, ABusyFlagIsTakenOnlyWhenFreeAndGoesWithItsHolder) {
   const fs::path dir = NewTempDirectory("astrolux-bso");
   ASSERT_FALSE(dir.empty());
