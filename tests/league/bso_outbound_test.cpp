@@ -2,7 +2,10 @@
 // flag are, and the hold flow file that keeps one ranking for a member while every other
 // line in it (the board's other mail, the lines the mailer marked as sent) stays.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -69,6 +72,28 @@ TEST(BsoOutbound, OnlyALeaguePacketOfTheFolderGoesWithItsLine) {
   for (const fs::path& file : {dir / "DOOR.CFG", outbox / "sub" / "01000001.AXL", outbox / "notes.txt"}) {
     EXPECT_EQ(ReadFile(file), "kept") << file;
   }
+  fs::remove_all(dir);
+}
+
+// What else may stand at a flow file's name in the shared outbound: a link is never written
+// through, and a FIFO (here with a reader, so an append to it would not block) is no flow
+// file. Either way the line is not added and the export says so.
+TEST(BsoOutbound, ALineIsAddedOnlyToAFlowFileThatIsAFile) {
+  const fs::path dir = NewTempDirectory("astrolux-bso");
+  ASSERT_FALSE(dir.empty());
+  WriteFile(dir / "victim", "kept");
+  fs::create_symlink(dir / "victim", dir / "00010064.flo");
+  EXPECT_FALSE(AddToFlow((dir / "00010064.flo").string(), "/spool/01000001.AXL"));
+  EXPECT_EQ(ReadFile(dir / "victim"), "kept");
+
+  const fs::path fifo = dir / "00010065.flo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(AddToFlow(fifo.string(), "/spool/01000001.AXL"));
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0) << "a line went into the FIFO";
+  ::close(reader);
   fs::remove_all(dir);
 }
 
