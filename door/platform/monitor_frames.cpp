@@ -71,8 +71,9 @@ std::string ScreenPayload(const VideoAdapter& video) {
   payload.push_back(static_cast<char>(video.CursorColumn));
   payload.push_back(static_cast<char>(video.CursorRow));
   payload.push_back(static_cast<char>(hidden ? 1 : 0));
-  payload.append(reinterpret_cast<const char*>(video.Memory.data()),
-                 static_cast<std::size_t>(video.Rows * ScreenColumns * 2));
+  for (int row = 0; row < video.Rows; ++row) {
+    payload.append(reinterpret_cast<const char*>(VideoRowCells(video, row)), ScreenColumns * 2);
+  }
   return payload;
 }
 
@@ -85,6 +86,7 @@ bool ApplyScreenPayload(std::string_view payload, VideoAdapter& video) {
   video.CursorRow = std::min<int>(static_cast<std::uint8_t>(payload[2]), rows - 1);
   video.CursorStart = static_cast<std::uint8_t>(payload[3] != 0 ? 0x20 : 14);
   video.Rows = rows;
+  VideoRowsInOrder(video);
   std::copy(payload.begin() + ScreenHeader, payload.end(), video.Memory.begin());
   video.Dirty = true;
   return true;

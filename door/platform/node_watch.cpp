@@ -147,6 +147,7 @@ void DrawHint(const Monitor& monitor, int nodeRows) {
     hint = " " + hint;
   }
   hint.resize(ScreenColumns, ' ');
+  VideoRowsInOrder(Video);
   for (int column = 0; column < ScreenColumns; ++column) {
     const std::size_t at = static_cast<std::size_t>((nodeRows * ScreenColumns + column) * 2);
     Video.Memory[at] = static_cast<std::uint8_t>(hint[static_cast<std::size_t>(column)]);
