@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "comm/port.h"
+#include "door/call_trace.h"
 #include "door/door_console.h"
 #include "session/door_session.h"
 #include "door/hot_keys.h"
@@ -226,12 +227,17 @@ std::string DropFileRead() {
 void LogCallStart() {
   const std::string line = Session.LocalMode ? "local" : CallerLine().empty() ? "stdio" : CallerLine();
   const std::string_view charset = Session.LocalMode ? "cp437" : HostLineCharset(Session.ComPort);
-  WriteLog("start", {{"dropfile", DropFileRead()},
-                     {"bbs", BbsSoftwareNames[Session.BbsType].Str()},
-                     {"line", line},
-                     {"speed", std::to_string(Session.BaudRate)},
-                     {"charset", std::string(charset)},
-                     {"minutes", std::to_string(MinutesLeft())}});
+  std::vector<LogField> fields = {{"dropfile", DropFileRead()},
+                                  {"bbs", BbsSoftwareNames[Session.BbsType].Str()},
+                                  {"line", line}};
+  // Where a network caller is: the descriptor a BBS handed over says nothing of it.
+  if (const std::string peer = Session.LocalMode ? std::string() : HostLinePeer(Session.ComPort); !peer.empty()) {
+    fields.push_back({"peer", peer});
+  }
+  fields.push_back({"speed", std::to_string(Session.BaudRate)});
+  fields.push_back({"charset", std::string(charset)});
+  fields.push_back({"minutes", std::to_string(MinutesLeft())});
+  WriteLog("start", fields);
   CallLogged = true;
 }
 
@@ -261,6 +267,7 @@ void DoorInit(std::string_view configName) {
   Session.StatusRedraw = true;
   SetupHotKeys();
   ResetLog();
+  StartCallTrace();
   CallLogged = false;
   SetLogNote(LogNoteOnLocalScreen);  // standard error may be the caller's own device
   LoadConfiguration(configName);
@@ -272,6 +279,7 @@ void DoorInit(std::string_view configName) {
   if (HelpAsked()) ShowCommandLineHelp();
   RecordStartTime();
   LearnTheCaller();
+  OpenCallTrace();
   SetLogWho(Session.NodeNumber, UpperCase(CallerFullName()));
   PublishTheNode();
   ShowSessionInfo();
@@ -285,6 +293,7 @@ void DoorInit(std::string_view configName) {
 }
 
 void DoorExit() {
+  OpenCallTrace();  // a door that ended before it knew its node
   LogCallEnd();
   // An answering FOSSIL is released, and the internal driver's interrupt handler must not
   // outlive the program; either way the last text reaches the caller first.
