@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "base/ascii_case.h"
 #include "door/platform/machine/io_ports.h"
 
 const UartPortTable PortTable = {
@@ -57,8 +58,6 @@ void Discard(std::uint8_t port, std::initializer_list<std::uint16_t> regs) {
 bool IsSet(const UartPort& p, std::uint8_t flag) { return (p.Status & flag) != 0; }
 void SetFlag(UartPort& p, std::uint8_t flag) { p.Status = static_cast<std::uint8_t>(p.Status | flag); }
 void ClearFlag(UartPort& p, std::uint8_t flag) { p.Status = static_cast<std::uint8_t>(p.Status & ~flag); }
-
-char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The ring buffer rule: an index moves on by one and wraps to 0 at the buffer's size; the
 // byte lives at the new index.
@@ -168,7 +167,7 @@ std::uint8_t DataBitsCode(std::uint8_t dataBits) {
 }
 std::uint8_t StopBitsCode(std::uint8_t stopBits) { return stopBits == 2 ? 0x04 : 0x00; }
 std::uint8_t ParityCode(char parity) {
-  switch (UpperCase(parity)) {
+  switch (AsciiUpper(parity)) {
     case 'O': return 0x08;
     case 'E': return 0x18;
     case 'M': return 0x28;
@@ -290,7 +289,7 @@ void UartSetLine(std::uint8_t port, std::int32_t speed, std::uint8_t dataBits, c
 void UartPurge(std::uint8_t port, char side) {
   if (!OpenPort(port)) return;
   UartPort& p = Record(port);
-  const char which = UpperCase(side);
+  const char which = AsciiUpper(side);
   DisableInterrupts();
   if (which == 'I' || which == 'B') {
     EmptyReceiveRing(p);
