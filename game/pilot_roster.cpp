@@ -93,11 +93,7 @@ void AddPilot(std::string_view name) {
   Roster.PilotNames.emplace_back(name);
   Roster.PilotScores.push_back(0);
   ++Roster.PilotCount;
-  RewriteGameFile(NamesFile, Roster.PilotNames);
-  std::vector<std::string> scores;
-  for (std::int16_t score : Roster.PilotScores) scores.push_back(std::to_string(score));
-  RewriteGameFile(ScoresFile, scores);
-  RewriteGameFile(CountFile, {std::to_string(Roster.PilotCount)});
+  WriteRoster();
 }
 
 void StoreRunningScore() {
