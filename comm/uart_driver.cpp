@@ -282,7 +282,9 @@ void UartSetLine(std::uint8_t port, std::int32_t speed, std::uint8_t dataBits, c
   Write(port, Lcr, static_cast<std::uint8_t>(Read(port, Lcr) & ~LcrDlab));
   Discard(port, {Msr, Lsr, Rbr, Iir});
   Write(port, Mcr, McrDtrRtsOut2);
-  UartPurge(port, 'B');  // enables interrupts when it ends
+  // Both rings emptied. The purge already ends with interrupts enabled; the set-up's own
+  // enable after it stays, as every enable is a moment at which pending interrupts run.
+  UartPurge(port, 'B');
   EnableInterrupts();
 }
 
