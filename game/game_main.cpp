@@ -2,17 +2,15 @@
 
 #include <string>
 
-#include "ansi/ansi_terminal.h"
-#include "comm/port.h"
 #include "door/door_console.h"
 #include "door/door_init.h"
+#include "door/door_start.h"
 #include "session/door_session.h"
 #include "door/platform/clock.h"
 #include "door/platform/door_log.h"
 #include "door/platform/process.h"
 #include "door/platform/random.h"
 #include "door/time_limit.h"
-#include "session/video_utils.h"
 #include "game/bulletin.h"
 #include "game/game_files.h"
 #include "game/game_state.h"
@@ -104,9 +102,7 @@ bool Launch() {
 
 void GameMain() {
   if (BulletinAsked()) WriteBulletin();  // a BBS event's run: no call, no set-up
-  ComReset();
-  VideoUtilsStart();
-  AnsiStart();
+  DoorStart();
   Game = GameState{};
   Randomize();
   DoorInit("DOOR.CFG");
