@@ -32,6 +32,18 @@ void CloseGameFile(TextFile& file) { Check(TextClose(file), file, {}); }
 void RewriteGameFile(std::string_view name, const std::vector<std::string>& lines) {
   TextFile file;
   Check(TextRewrite(file, name), file, name);
-  for (const std::string& line : lines) TextWriteLine(file, line);
+  TextWrite(file, GameFileText(lines));
   Check(TextClose(file), file, name);
+}
+
+std::string GameFileText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+void RewriteGameFiles(const std::vector<FileReplacement>& files) {
+  std::string failed;
+  const DosError result = ReplaceFilesTogether(files, failed);
+  if (result != DosOk) RunError(result, failed);
 }

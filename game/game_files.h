@@ -15,3 +15,8 @@ std::int32_t ReadGameNumberLine(TextFile& file, std::int32_t minimum, std::int32
 void CloseGameFile(TextFile& file);
 // Replaces a game file, atomically, with these lines.
 void RewriteGameFile(std::string_view name, const std::vector<std::string>& lines);
+// The lines as a game file holds them, each ended by CR LF.
+std::string GameFileText(const std::vector<std::string>& lines);
+// Replaces several game files as one change (FileReplacement: a name and its whole text):
+// all are written before any is renamed over the old one, so a failure leaves them all old.
+void RewriteGameFiles(const std::vector<FileReplacement>& files);

@@ -12,15 +12,15 @@
 #include "door/platform/random.h"
 #include "door/time_limit.h"
 #include "game/bulletin.h"
+#include "game/game_check.h"
 #include "game/game_files.h"
 #include "game/game_state.h"
+#include "game/pilot_maintenance.h"
 #include "game/pilot_roster.h"
 #include "game/repair_shop.h"
 #include "game/sector_patrol.h"
 
 namespace {
-
-constexpr const char* LastPilotFile = "LASTPLYR.DAT";
 
 void ApplySessionSettings() {
   Session.StatusForeground = 15;
@@ -29,20 +29,26 @@ void ApplySessionSettings() {
   Session.ProgramName = "Astrolux #1  Frontier Sweeper V3.0";
 }
 
-// Sends away the pilot who played last, so that someone else gets a turn; otherwise
-// records this pilot as the last one.
-void EnforceLastPilotRule() {
+// Whether this pilot played last; otherwise records him as the last one. Under the score
+// files' lock, since the sysop's renames and removals change the file too.
+bool PlayedLast() {
+  const ScoreFilesLock lock;
   TextFile file;
   OpenGameFileForReading(file, LastPilotFile);
   const std::string lastPilot = ReadGameLine(file);
   CloseGameFile(file);
-  if (lastPilot == Game.PilotName.View()) {
-    DoorWriteLine("");
-    DoorWriteLine(" YOU JUST PLAYED.  GIVE SOMEONE ELSE A CHANCE!");
-    Delay(2500);
-    ProgramEnd(0);
-  }
+  if (lastPilot == Game.PilotName.View()) return true;
   RewriteGameFile(LastPilotFile, {Game.PilotName.Str()});
+  return false;
+}
+
+// Sends away the pilot who played last, so that someone else gets a turn.
+void EnforceLastPilotRule() {
+  if (!PlayedLast()) return;
+  DoorWriteLine("");
+  DoorWriteLine(" YOU JUST PLAYED.  GIVE SOMEONE ELSE A CHANCE!");
+  Delay(2500);
+  ProgramEnd(0);
 }
 
 // The pilot's stored score before the call and after it, for the log's end line: a call
@@ -102,9 +108,11 @@ bool Launch() {
 
 void GameMain() {
   if (BulletinAsked()) WriteBulletin();  // a BBS event's run: no call, no set-up
+  if (MaintenanceAsked()) RunMaintenance();  // the sysop's, the same way
   DoorStart();
   Game = GameState{};
   Randomize();
+  if (CheckAsked()) RunSetUpCheck();  // what a call would meet, and no call
   DoorInit("DOOR.CFG");
   PlayCall();
 }
@@ -169,8 +177,7 @@ void GameOver() {
     DoorWriteLine("");
     ShowPilotRankings();
   }
-  SavePilotRecords();
-  HoldLogEndField("score_after", std::to_string(StoredScore(Game.Score)));
+  if (SavePilotRecords()) HoldLogEndField("score_after", std::to_string(StoredScore(Game.Score)));
   SetForeground(10);
   DoorWriteLine("");
   DoorWriteLine(" Thanks for Playing ... ");

@@ -13,6 +13,7 @@
 #include "door/platform/speaker.h"
 #include "session/video_utils.h"
 #include "setup/drop_files.h"
+#include "setup/setup_findings.h"
 #include "setup/setup_text.h"
 #include "setup/usage.h"
 
@@ -103,32 +104,59 @@ using Words = const ConfigurationLine&;
 
 bool SetInactivity(Words words) { return InactivityMinutesFrom(words.Argument, Session.InactivityMinutes); }
 
+// A number for a field of 8 or 16 bits (most: 255 or 65535), kept in the field's width as
+// the number rule stores it; one that is no number or does not fit is noted with the value
+// the field gets.
+std::uint16_t FieldNumber(Words words, std::int32_t most) {
+  std::int32_t number = 0;
+  const bool isNumber = TextToNumber(words.Argument, number);
+  const auto kept = static_cast<std::uint16_t>(number & most);
+  if (!isNumber || number < 0 || number > most) {
+    NoteSetupFault(words.Keyword.Str() + " \"" + std::string(FirstWord(words.Rest)) + "\" is not a number from 0 to " +
+                   std::to_string(most) + ": " + std::to_string(kept) + " is used");
+  }
+  return kept;
+}
+std::uint8_t ByteSetting(Words words) { return static_cast<std::uint8_t>(FieldNumber(words, 0xFF)); }
+std::uint16_t WordSetting(Words words) { return FieldNumber(words, 0xFFFF); }
+
+std::string BbsTypeWordList() {
+  std::string list;
+  for (const BbsTypeWord& entry : BbsTypeWords) list += (list.empty() ? "" : ", ") + std::string(entry.Word);
+  return list;
+}
+
 struct Keyword {
   std::string_view Word;
   bool (*Apply)(Words words);  // false: invalid parameter
+  std::string (*Takes)() = nullptr;  // what it takes, for a line that gives something else
 };
 // Matched in this order; the first match decides.
 constexpr Keyword Keywords[] = {
     {"QUIET", [](Words) { Session.QuietMode = true; return true; }},
-    {"FORCECOM", [](Words w) { Session.ComPort = ByteNumber(w.Argument); return true; }},
+    {"FORCECOM", [](Words w) { Session.ComPort = ByteSetting(w); return true; }},
     {"COLOR", [](Words) { Session.LocalColour = true; return true; }},
     {"MONO", [](Words) { Session.LocalColour = false; return true; }},
     {"SYSOPFIRST", [](Words w) { Session.SysopFirstName = w.Rest; return true; }},
     {"SYSOPLAST", [](Words w) { Session.SysopLastName = w.Rest; return true; }},
     {"BBSNAME", [](Words w) { Session.BbsName = w.Rest; return true; }},
-    {"BBSTYPE", SetBbsType},
-    {"STATUS", SetStatusLine},
-    {"MAXTIME", [](Words w) { Session.MaxTime = WordNumber(w.Argument); return true; }},
+    {"BBSTYPE", SetBbsType, BbsTypeWordList},
+    {"STATUS", SetStatusLine, [] { return std::string("ON or OFF"); }},
+    {"MAXTIME", [](Words w) { Session.MaxTime = WordSetting(w); return true; }},
     {"INTERNAL", [](Words) { Session.UseFossil = false; return true; }},
-    {"STATFORE", [](Words w) { Session.StatusForeground = ByteNumber(w.Argument); return true; }},
-    {"STATBACK", [](Words w) { Session.StatusBackground = ByteNumber(w.Argument); return true; }},
+    {"STATFORE", [](Words w) { Session.StatusForeground = ByteSetting(w); return true; }},
+    {"STATBACK", [](Words w) { Session.StatusBackground = ByteSetting(w); return true; }},
     {"COLOR1", [](Words) { Session.ColorOneFlag = true; return true; }},
     {"43LINE", [](Words) { Session.TallScreen = true; return true; }},
-    {"COMPORT", [](Words w) { Session.ComPort = ByteNumber(w.Argument); return true; }},
-    {"SPEAKER", SetSpeaker},
+    {"COMPORT", [](Words w) { Session.ComPort = ByteSetting(w); return true; }},
+    // The PC's sound card: known, and of no use here.
+    {"SOUNDBLASTER", [](Words) { return true; }},
+    {"SBINT", [](Words) { return true; }},
+    {"SBADDR", [](Words) { return true; }},
+    {"SPEAKER", SetSpeaker, [] { return std::string("off, alsa or alsa:DEVICE"); }},
     {"SYSOPSHELL", [](Words) { Session.SysopShell = true; return true; }},
-    {"CALLERCHARSET", SetCallerCharsetWord},
-    {"INACTIVITY", SetInactivity},
+    {"CALLERCHARSET", SetCallerCharsetWord, [] { return std::string("CP437, UTF8 or AUTO"); }},
+    {"INACTIVITY", SetInactivity, [] { return std::string("minutes from 0 to 32767"); }},
     {"TIMEWARN", [](Words) { Session.TimeWarnings = true; return true; }},
     {"REALNAMES", [](Words) { Session.Door32RealNames = true; return true; }},
     {"DOOR32SECONDS", [](Words) { Session.Door32Seconds = true; return true; }},
@@ -196,18 +224,29 @@ bool ApplyConfigurationLine(std::string_view line) {
   ConfigurationLine words;
   if (!SplitConfigurationLine(line, words)) return true;
   for (const Keyword& keyword : Keywords) {
-    if (words.Keyword == keyword.Word) return keyword.Apply(words);
+    if (words.Keyword != keyword.Word) continue;
+    if (keyword.Apply(words)) return true;
+    NoteSetupStop(words.Keyword.Str() + " \"" + std::string(FirstWord(words.Rest)) + "\" is none of " +
+                  (keyword.Takes ? keyword.Takes() : std::string("the values it takes")) +
+                  ": the door stops with \"ERROR: Invalid parameter\"");
+    return false;
   }
+  NoteSetupFault("\"" + words.Keyword.Str() + "\" is no keyword of the door: the line is ignored");
   return true;  // unknown keywords are no error
 }
 
+// While collecting, every line is read and each invalid one is noted with its number;
+// otherwise the first invalid one ends the reading.
 bool ApplyConfigurationText(TextFile& file) {
   std::string line;
-  while (!TextEof(file)) {
+  bool valid = true;
+  for (std::size_t number = 1; !TextEof(file); ++number) {
     TextReadLine(file, line);
-    if (!ApplyConfigurationLine(line)) return false;
+    if (CollectingSetupFindings()) SetSetupFindingPlace(file.Path + " line " + std::to_string(number));
+    valid = ApplyConfigurationLine(line) && valid;
+    if (!valid && !CollectingSetupFindings()) return false;
   }
-  return true;
+  return valid;
 }
 
 namespace {
@@ -232,6 +271,15 @@ void ApplyDropFileParameter(std::string_view path) {
   Session.DropFileName = name;
 }
 
+// A word for the sysop while the door goes on: on standard error, or for --check.
+void SetupWarning(const std::string& text) {
+  if (CollectingSetupFindings()) {
+    NoteSetupFault(text);
+  } else {
+    SysopMessage(text);
+  }
+}
+
 // A configuration left at a local logon (the shipped BBSTYPE SYSOP) under a BBS would play
 // the game as the sysop: the sysop is told on standard error, which the BBS logs. The file
 // --dropfile= names is read all the same, so there only the shipped SYSOP is worth a word:
@@ -242,9 +290,9 @@ void WarnOfLocalLogon(std::uint8_t configured, bool dropPathGiven, std::string_v
   const std::string logon = std::string("The configuration names a local logon (BBSTYPE ") +
                             (configured == Local ? "LOCAL" : "SYSOP") + ")";
   if (!dropFile.empty()) {
-    SysopMessage(logon + "; --dropfile= wins, and the caller is read from " + std::string(dropFile) + ".");
+    SetupWarning(logon + "; --dropfile= wins, and the caller is read from " + std::string(dropFile) + ".");
   } else if (dropPathGiven) {
-    SysopMessage(logon + ", so the drop file in /P is not read and the game is played at the " +
+    SetupWarning(logon + ", so the drop file in /P is not read and the game is played at the " +
                  "console. Set BBSTYPE to your BBS's drop file, or name it with --dropfile=.");
   }
 }
@@ -275,12 +323,21 @@ void ApplyCommandLine() {
   }
   if (logon) Session.BbsType = *logon;
   SetLogWho(Session.NodeNumber, {});
-  LogUnknownSwitches();  // before a bad switch can stop the door: a typo may be its cause
+  // Before a bad switch can stop the door: a typo may be its cause. --check names them itself.
+  if (!CollectingSetupFindings()) LogUnknownSwitches();
   const std::string dropFile = PlatformParameter("dropfile");
+  if (CollectingSetupFindings()) SetSetupFindingPlace("command line");
   if (!logon) WarnOfLocalLogon(configured, dropPathGiven, dropFile);
-  if (!dropFile.empty()) ApplyDropFileParameter(dropFile);
-  ApplyCallerCharsetParameter();
-  ApplyInactivityParameter();
+  if (!dropFile.empty()) RunSetupStep([&] { ApplyDropFileParameter(dropFile); });
+  RunSetupStep(ApplyCallerCharsetParameter);
+  RunSetupStep(ApplyInactivityParameter);
+}
+
+std::string_view BbsTypeWordFor(std::uint8_t type) {
+  for (const BbsTypeWord& entry : BbsTypeWords) {
+    if (entry.Type == type) return entry.Word;
+  }
+  return {};
 }
 
 bool CommandLineNamesNode() {
@@ -293,8 +350,9 @@ bool CommandLineNamesNode() {
   return false;
 }
 
-void LoadConfiguration(std::string_view configName) {
-  SetConfigurationDefaults();
+// DOOR.CFG itself: missing, no text file, or an invalid line stop the door.
+void ReadConfigurationFile(std::string_view configName) {
+  if (CollectingSetupFindings()) SetSetupFindingPlace(std::string(configName));
   TextFile file;
   const DosError opened = TextOpenRead(file, configName);
   // A FIFO, a device or a file of more than a megabyte is there but is no configuration.
@@ -308,9 +366,15 @@ void LoadConfiguration(std::string_view configName) {
   UseLogOf(file);
   const bool valid = ApplyConfigurationText(file);
   TextClose(file);
-  if (!valid) ReportSetupError("Invalid parameter");
+  if (!valid && !CollectingSetupFindings()) ReportSetupError("Invalid parameter");
+}
+
+void LoadConfiguration(std::string_view configName) {
+  SetConfigurationDefaults();
+  RunSetupStep([&] { ReadConfigurationFile(configName); });
   ApplyCommandLine();
 }
+
 
 void UseConfiguredLog(std::string_view configName) {
   SetLogFile("");
@@ -322,6 +386,7 @@ void UseConfiguredLog(std::string_view configName) {
 }
 
 void ReportSetupError(std::string_view message) {
+  if (CollectingSetupFindings()) StopSetupStep(message);
   const std::string report = "ERROR: " + std::string(message);
   WriteLog("setup_error", {{"text", std::string(message)}});
   ConsoleWrite("\a\a");

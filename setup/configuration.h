@@ -2,6 +2,7 @@
 // The door's configuration: defaults, the configuration file and the command line, and the
 // one way a set-up step stops the door.
 
+#include <cstdint>
 #include <string_view>
 
 #include "base/bounded_string.h"
@@ -14,6 +15,9 @@ void SetConfigurationDefaults();
 // name says otherwise), then the command line, which wins. Stops the door through
 // ReportSetupError when the file is missing or holds an invalid parameter.
 void LoadConfiguration(std::string_view configName);
+
+// The configuration file alone, over what the session holds (the defaults, for LoadConfiguration).
+void ReadConfigurationFile(std::string_view configName);
 
 // For a command run without a caller (a BBS event's bulletin, maintenance): the log the
 // configuration's LOGFILE names, and nothing else of it. No log when there is no such file.
@@ -34,9 +38,12 @@ bool ApplyConfigurationText(TextFile& file);
 // The switches of the command line: logon mode, node number, drop-file directory, and the
 // caller's character set (--caller-charset=), which stops the door when it names none.
 void ApplyCommandLine();
+// The BBSTYPE word for a BbsType ("DOORSYS"); empty for one no word names (the /M and /S logons).
+std::string_view BbsTypeWordFor(std::uint8_t type);
 // Whether the command line gives the node (/N): it wins over a drop file that names one.
 bool CommandLineNamesNode();
 
 // The fatal-error report of the set-up, on the local screen only: bells, "ERROR: " and the
 // message, bells, a 2-second pause; then the program ends with exit code 0. The log has it.
+// In the set-up's collecting mode (--check) it ends only the step it came in.
 [[noreturn]] void ReportSetupError(std::string_view message);

@@ -6,9 +6,11 @@
 #include "base/number_text.h"
 #include "session/door_session.h"
 #include "door/platform/lines/handed_socket.h"
+#include "door/platform/process.h"
 #include "session/video_utils.h"
 #include "setup/configuration.h"
 #include "setup/name_splits.h"
+#include "setup/setup_findings.h"
 #include "setup/setup_text.h"
 #include "setup/text_drop_files.h"
 
@@ -50,6 +52,23 @@ std::string_view PilotName(const TextLines& text) {
   return chosen.empty() ? (Session.Door32RealNames ? alias : realName) : chosen;
 }
 
+// Why the handle of line 2 did not become the caller's line, for --check. Where the command
+// line names the port's line, that wins and nothing is to say.
+void NoteHandleNotTaken(int handle) {
+  if (handle <= 0 || !PlatformParameter("com" + std::to_string(Session.ComPort)).empty()) return;
+  const std::string named = "line 2 names descriptor " + std::to_string(handle);
+  switch (LookAtHandedDescriptor(handle)) {
+    case HandedDescriptor::NotOpen:
+      NoteSetupMend(named + ", which is not open here: the BBS hands it over at call time");
+      break;
+    case HandedDescriptor::NotAConnectedSocket:
+      NoteSetupFault(named + ", which is open but no connected socket: the caller would be looked for on "
+                     "standard input and output");
+      break;
+    case HandedDescriptor::ConnectedSocket: break;
+  }
+}
+
 }  // namespace
 
 void ReadDoor32Sys(const TextLines& text) {
@@ -73,5 +92,6 @@ void LoadDoor32Sys() {
   LocalLine("Opening \"DOOR32.SYS\".");
   const TextLines text = OpenDropText("DOOR32.SYS", "Cannot load DOOR32.SYS", 11);
   ReadDoor32Sys(text);
-  UseHandedSocket(Session.ComPort, Door32Handle(text));
+  const int handle = Door32Handle(text);
+  if (!UseHandedSocket(Session.ComPort, handle)) NoteHandleNotTaken(handle);
 }

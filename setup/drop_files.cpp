@@ -5,7 +5,9 @@
 
 #include "session/door_session.h"
 #include "session/video_utils.h"
+#include "door/platform/files.h"
 #include "setup/door32_sys.h"
+#include "setup/setup_findings.h"
 #include "setup/local_logons.h"
 #include "setup/pcboard_sys.h"
 #include "setup/text_drop_files.h"
@@ -64,6 +66,15 @@ bool BbsTypeForDropFile(std::string_view fileName, std::uint8_t configured, std:
   return false;
 }
 
+std::vector<std::string> DropFilesIn(std::string_view directory) {
+  std::vector<std::string> found;
+  for (const std::string& name : FileNamesIn(directory)) {
+    std::uint8_t type = 0;
+    if (BbsTypeForDropFile(name, Local, type)) found.push_back(name);
+  }
+  return found;
+}
+
 std::string DropFileToOpen(std::string_view readerName) {
   return Session.DropFileName.Empty() ? std::string(readerName) : Session.DropFileName.Str();
 }
@@ -84,6 +95,10 @@ void MakeCallerFieldsConsistent() {
   Session.AnsiColour = Session.GraphicsLevel >= 3;
   // Signed minutes against unsigned MaxTime: a negative value stays as it is.
   if (static_cast<int>(Session.MinutesAllowed) > static_cast<int>(Session.MaxTime)) {
+    NoteSetupMend("the caller's " + std::to_string(Session.MinutesAllowed) + " minutes are held to MAXTIME " +
+                  std::to_string(Session.MaxTime));
     Session.MinutesAllowed = static_cast<std::int16_t>(Session.MaxTime);
   }
+  const std::string name = Session.UserFirstName.Str() + " " + Session.UserLastName.Str();
+  if (PrintableName(name) != name) NoteSetupMend("the caller's name holds control characters: each is kept as \".\"");
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The BbsType whose reader reads a drop file of that name (any letter case): DOOR.SYS,
 // DOOR32.SYS, DORINFOn.DEF, CHAIN.TXT, CALLINFO.BBS, INFO.BBS, SFDOORS.DAT, JUMPER.DAT,
@@ -15,6 +16,10 @@ bool BbsTypeForDropFile(std::string_view fileName, std::uint8_t configured, std:
 // The name of the drop file a reader opens in DropPath: the one the command line or the
 // search for a DORINFO settled, else the reader's own.
 std::string DropFileToOpen(std::string_view readerName);
+
+// The drop files this door reads that stand in a directory (names as they are there), for
+// --check to name when the one the reader wants is not among them.
+std::vector<std::string> DropFilesIn(std::string_view directory);
 
 // Run once by DoorInit, after the configuration and before the information screen.
 void LoadDropFile();

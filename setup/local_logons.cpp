@@ -114,22 +114,32 @@ void SysopLogon() {
   Session.LocalMode = true;
 }
 
-void ShowSessionInfo() {
-  WriteFramedTitle(" Current System Information ");
-  WriteInfoLine("   Baud rate: ", NumberText(Session.BaudRate));
-  WriteInfoLine("       Local: ", Session.LocalMode ? "TRUE" : "FALSE");
-  WriteInfoLine("    Graphics: ", NumberText(Session.GraphicsLevel));
-  WriteInfoLine("   Time left: ", NumberText(Session.MinutesAllowed));
-  WriteInfoLine("    Com Port: ", NumberText(Session.ComPort));
-  WriteInfoLine("        User: ", CallerFullName());
-  WriteInfoLine("Access level: ", NumberText(Session.AccessLevel));
-  WriteInfoLine(" Node number: ", NumberText(Session.NodeNumber));
-  ConsoleWriteLineEnd();
+std::vector<std::pair<std::string, std::string>> SessionInfo() {
   const std::string software =
       Session.BbsType < BbsTypeCount ? BbsSoftwareNames[Session.BbsType].Str() : std::string();
-  WriteInfoLine("Software....: ", software);
-  WriteInfoLine("Drop file...: ", DisplayedDropFileName());
-  WriteInfoLine("Drop Path...: ", Session.DropPath);
+  return {{"   Baud rate: ", NumberText(Session.BaudRate)},
+          {"       Local: ", Session.LocalMode ? "TRUE" : "FALSE"},
+          {"    Graphics: ", NumberText(Session.GraphicsLevel)},
+          {"   Time left: ", NumberText(Session.MinutesAllowed)},
+          {"    Com Port: ", NumberText(Session.ComPort)},
+          {"        User: ", CallerFullName()},
+          {"Access level: ", NumberText(Session.AccessLevel)},
+          {" Node number: ", NumberText(Session.NodeNumber)},
+          {"", ""},
+          {"Software....: ", software},
+          {"Drop file...: ", DisplayedDropFileName()},
+          {"Drop Path...: ", Session.DropPath.Str()}};
+}
+
+void ShowSessionInfo() {
+  WriteFramedTitle(" Current System Information ");
+  for (const auto& [label, value] : SessionInfo()) {
+    if (label.empty()) {
+      ConsoleWriteLineEnd();
+    } else {
+      WriteInfoLine(label, value);
+    }
+  }
   ConsoleWriteLineEnd();
   Delay(250);
 }

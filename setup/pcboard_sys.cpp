@@ -10,6 +10,7 @@
 #include "setup/configuration.h"
 #include "setup/drop_files.h"
 #include "setup/name_splits.h"
+#include "setup/setup_findings.h"
 #include "setup/setup_text.h"
 
 namespace {
@@ -22,6 +23,7 @@ PcBoardRecord ReadRecord(std::string_view fileName, std::string_view failure) {
   PcBoardRecord record{};
   std::size_t got = 0;
   const std::string name = Session.DropPath.Str() + DropFileToOpen(fileName);
+  NoteSetupSource(HostPath(name));
   if (ReadFileBytes(name, record.data(), record.size(), got) != DosOk) ReportSetupError(failure);
   if (got < record.size()) ReportSetupError("System file PCBOARD.SYS is too short");
   return record;

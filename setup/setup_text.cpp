@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/number_text.h"
+#include "setup/setup_findings.h"
 
 std::string_view TextLines::Line(std::size_t number) const {
   if (number < 1 || number > Lines.size()) return {};
@@ -35,7 +36,9 @@ std::uint16_t WordNumber(std::string_view text) {
 }
 
 std::int16_t MinutesNumber(std::int32_t minutes) {
-  return static_cast<std::int16_t>(std::clamp<std::int32_t>(minutes, -32768, 32767));
+  const auto held = static_cast<std::int16_t>(std::clamp<std::int32_t>(minutes, -32768, 32767));
+  if (held != minutes) NoteSetupMend(std::to_string(minutes) + " minutes are held to " + std::to_string(held));
+  return held;
 }
 
 std::int16_t MinutesNumber(std::string_view text) { return MinutesNumber(TextToNumber(text)); }

@@ -11,6 +11,7 @@
 #include "setup/configuration.h"
 #include "setup/drop_files.h"
 #include "setup/name_splits.h"
+#include "setup/setup_findings.h"
 
 // Opening messages are for the sysop: the local screen only.
 void LocalLine(std::string_view text) {
@@ -20,9 +21,16 @@ void LocalLine(std::string_view text) {
 
 TextLines OpenDropText(std::string_view fileName, std::string_view failure, std::size_t lines) {
   TextFile file;
-  if (TextOpenRead(file, Session.DropPath.Str() + DropFileToOpen(fileName)) != DosOk) ReportSetupError(failure);
+  const std::string name = Session.DropPath.Str() + DropFileToOpen(fileName);
+  NoteSetupSource(HostPath(name));
+  if (TextOpenRead(file, name) != DosOk) ReportSetupError(failure);
   TextLines text = ReadTextLines(file, lines);
   TextClose(file);
+  // A drop file shorter than its reader reads may be another kind of file under its name.
+  if (text.Lines.size() < lines) {
+    NoteSetupMend("it holds " + std::to_string(text.Lines.size()) + " lines where the reader reads " +
+                  std::to_string(lines) + ": the others read as empty");
+  }
   return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "door/platform/door_log.h"
 #include "door/platform/process.h"
@@ -41,9 +42,25 @@ constexpr std::string_view Usage =
     "  --help, -h       this text\n"
     "\n"
     "Instead of a call:\n"
+    "  --check          tells, line by line, what a call with the rest of this command\n"
+    "                   line would meet and what to fix; exit code 1: none would start\n"
     "  --bulletin=PATH  writes the pilot rankings to PATH (.ans, .asc, .txt or .html)\n"
     "  --nodes          lists the running nodes\n"
     "  --watch=N        watches node N and takes the sysop's keys to it (Ctrl-] leaves)\n"
+    "\n"
+    "Looking after the pilots (while nodes play, too):\n"
+    "  --pilots         lists the pilots in score order: rank, name, score, title\n"
+    "  --remove-pilot=NAME\n"
+    "                   takes the pilot NAME off the rankings\n"
+    "  --rename-pilot=NAME\n"
+    "                   gives the pilot NAME the name that --to= gives\n"
+    "  --to=NEW         the new name, for --rename-pilot=\n"
+    "  --new-season     moves the pilot files to a backup folder (season-DATE-TIME)\n"
+    "                   and starts the rankings empty\n"
+    "  --restore-season=FOLDER\n"
+    "                   puts the backup in FOLDER back\n"
+    "  --confirm        with --restore-season=: even when pilots who played since the\n"
+    "                   backup would be lost\n"
     "\n"
     "Setting it up under a BBS (Synchronet, Mystic, WWIV, ENiGMA): README.md, the\n"
     "sections \"Running it as a door\" and \"Running it under your BBS\".\n";

@@ -1,5 +1,6 @@
 #include "door/platform/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -85,4 +86,73 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
     if (LowGlyphs[i] == character) return static_cast<std::uint8_t>(i);
   if (character == House) return 0x7F;
   return std::nullopt;
+}
+
+namespace {
+
+constexpr std::uint8_t Unknown = '?';
+
+// The byte for a finished character: overlong forms, surrogates and what code page 437 has
+// no glyph for come out as "?".
+std::uint8_t Finished(const Utf8Decoder& decoder) {
+  const char32_t c = decoder.Code;
+  if (c < decoder.Least || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return Unknown;
+  return UnicodeToCp437(c).value_or(Unknown);
+}
+
+// Starts a character at a lead byte; false when the byte can start none.
+bool Lead(Utf8Decoder& decoder, std::uint8_t c) {
+  if (c >= 0xC0 && c <= 0xDF) {
+    decoder = {static_cast<char32_t>(c & 0x1F), 0x80, 1};
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    decoder = {static_cast<char32_t>(c & 0x0F), 0x800, 2};
+  } else if (c >= 0xF0 && c <= 0xF7) {
+    decoder = {static_cast<char32_t>(c & 0x07), 0x10000, 3};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::size_t Utf8DecodeByte(Utf8Decoder& decoder, std::uint8_t c, std::uint8_t* out) {
+  std::size_t written = 0;
+  if (decoder.Missing > 0) {
+    if ((c & 0xC0) == 0x80) {
+      decoder.Code = (decoder.Code << 6) | (c & 0x3F);
+      if (--decoder.Missing == 0) out[written++] = Finished(decoder);
+      return written;
+    }
+    decoder.Missing = 0;
+    out[written++] = Unknown;  // a character cut off by the next one
+  }
+  if (c < 0x80) {
+    out[written++] = c;
+  } else if (!Lead(decoder, c)) {
+    out[written++] = Unknown;
+  }
+  return written;
+}
+
+std::string Utf8FromCp437(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const Utf8Glyph glyph = Cp437GlyphUtf8(static_cast<std::uint8_t>(c));
+    out.append(glyph.Bytes.data(), glyph.Size);
+  }
+  return out;
+}
+
+std::string Cp437FromUtf8(std::string_view text) {
+  std::string out;
+  Utf8Decoder decoder;
+  for (const char c : text) {
+    std::uint8_t bytes[2];
+    const std::size_t count = Utf8DecodeByte(decoder, static_cast<std::uint8_t>(c), bytes);
+    out.append(reinterpret_cast<const char*>(bytes), count);
+  }
+  if (decoder.Missing > 0) out += static_cast<char>(Unknown);
+  const auto unknowns = [](std::string_view t) { return std::count(t.begin(), t.end(), static_cast<char>(Unknown)); };
+  return unknowns(out) == unknowns(text) ? out : std::string(text);
 }

@@ -217,12 +217,12 @@ struct OpenDescriptor {
   int Release() { return std::exchange(Fd, -1); }
 };
 
-// Writes the content to a new file in the open directory and renames it over base there, so
-// base is either what stood there or the whole new file. old: the regular file base was, whose
-// permissions (and, for root, owner) the new one keeps; nullptr for a new file.
-DosError WriteBeside(int directory, const std::string& base, const std::string& content, const struct stat* old) {
+// Writes the content to a new file in the open directory, beside base, and flushes it; its
+// name goes to temporary. old: the regular file base is, whose permissions (and, for root,
+// owner) the new one keeps; nullptr for a new file.
+DosError StageBeside(int directory, const std::string& base, const std::string& content, const struct stat* old,
+                     std::string& temporary) {
   RemoveAbandonedTemporaries(directory, base);
-  std::string temporary;
   OpenDescriptor file;
   for (int attempt = 0; file.Fd < 0; ++attempt) {
     temporary = TemporaryName(base);
@@ -244,6 +244,12 @@ DosError WriteBeside(int directory, const std::string& base, const std::string& 
     ::unlinkat(directory, temporary.c_str(), 0);
     return DosDiskWriteError;
   }
+  return DosOk;
+}
+
+// Renames the staged temporary over base, so base is either what stood there or the whole
+// new file.
+DosError CommitBeside(int directory, const std::string& base, const std::string& temporary) {
   if (::renameat(directory, temporary.c_str(), directory, base.c_str()) != 0) {
     const int error = errno;
     ::unlinkat(directory, temporary.c_str(), 0);
@@ -254,14 +260,31 @@ DosError WriteBeside(int directory, const std::string& base, const std::string& 
   return synced ? DosOk : DosDiskWriteError;
 }
 
+DosError WriteBeside(int directory, const std::string& base, const std::string& content, const struct stat* old) {
+  std::string temporary;
+  const DosError error = StageBeside(directory, base, content, old, temporary);
+  return error != DosOk ? error : CommitBeside(directory, base, temporary);
+}
+
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Replaces a file of the game's, where the sysop may have linked it elsewhere: a link is
-// followed, and the file it names replaced.
-DosError ReplaceFile(const std::string& path, const std::string& content) {
+// A replacement of a game file written and flushed beside it, not yet renamed over it.
+struct StagedFile {
+  int Directory = -1;  // the target's, open until Release
+  std::string Base, Temporary;
+};
+
+void Release(StagedFile& staged) {
+  if (staged.Directory >= 0) ::close(staged.Directory);
+  staged.Directory = -1;
+}
+
+// Stages a file of the game's, where the sysop may have linked it elsewhere: a link is
+// followed, and the file it names is the one replaced.
+DosError StageGameFile(const std::string& path, const std::string& content, StagedFile& staged) {
   std::string target = path;
   struct stat old {};
   bool existed = ::lstat(target.c_str(), &old) == 0;
@@ -273,9 +296,18 @@ DosError ReplaceFile(const std::string& path, const std::string& content) {
     existed = ::stat(target.c_str(), &old) == 0;
   }
   if (existed && S_ISDIR(old.st_mode)) return DosAccessDenied;
-  OpenDescriptor directory{::open(ParentOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (directory.Fd < 0) return CreateError(errno);
-  return WriteBeside(directory.Fd, BaseName(target), content, existed ? &old : nullptr);
+  staged.Directory = ::open(ParentOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (staged.Directory < 0) return CreateError(errno);
+  staged.Base = BaseName(target);
+  return StageBeside(staged.Directory, staged.Base, content, existed ? &old : nullptr, staged.Temporary);
+}
+
+DosError ReplaceFile(const std::string& path, const std::string& content) {
+  StagedFile staged;
+  DosError error = StageGameFile(path, content, staged);
+  if (error == DosOk) error = CommitBeside(staged.Directory, staged.Base, staged.Temporary);
+  Release(staged);
+  return error;
 }
 
 // A directory that can not take a new file shows itself when the file is opened, as on DOS.
@@ -465,6 +497,29 @@ DosError TextClose(TextFile& file) {
   return result;
 }
 
+DosError ReplaceFilesTogether(const std::vector<FileReplacement>& files, std::string& failedPath) {
+  SignalDeferral deferral;
+  std::vector<StagedFile> staged(files.size());
+  DosError error = DosOk;
+  std::size_t written = 0;
+  for (; written < files.size() && error == DosOk; ++written) {
+    const std::string path = HostPath(files[written].Name);
+    error = CheckWritableDirectory(path);
+    if (error == DosOk) error = StageGameFile(path, files[written].Content, staged[written]);
+    if (error != DosOk) failedPath = path;
+  }
+  for (std::size_t i = 0; i < written; ++i) {
+    StagedFile& one = staged[i];
+    if (error != DosOk) {
+      if (one.Directory >= 0 && !one.Temporary.empty()) ::unlinkat(one.Directory, one.Temporary.c_str(), 0);
+    } else if (error = CommitBeside(one.Directory, one.Base, one.Temporary); error != DosOk) {
+      failedPath = files[i].Name;
+    }
+    Release(one);
+  }
+  return error;
+}
+
 DosError ReplaceFileAtPath(const std::string& path, std::string_view content) {
   if (path.empty() || path.back() == '/') return DosPathNotFound;
   OpenDescriptor directory{::open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
@@ -504,6 +559,30 @@ DosError BlockRead(BlockFile& file, char* buffer, std::size_t size, std::size_t&
 void BlockClose(BlockFile& file) {
   if (file.Fd >= 0) ::close(file.Fd);
   file = BlockFile{};
+}
+
+FileLook LookAtFile(std::string_view name) {
+  const std::string path = HostPath(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return FileLook::Missing;
+  if (!S_ISREG(st.st_mode)) return FileLook::NotAFile;
+  return ::access(path.c_str(), R_OK) == 0 ? FileLook::Readable : FileLook::NotReadable;
+}
+
+DosError CanReplace(std::string_view name) { return CheckWritableDirectory(HostPath(name)); }
+
+std::vector<std::string> FileNamesIn(std::string_view directory) {
+  std::vector<std::string> names;
+  const std::string path = HostPath(directory.empty() ? "." : directory);
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool FileCanOpen(std::string_view name) {
@@ -560,4 +639,19 @@ void FileLockRelease(FileLock& lock) {
   ::fcntl(lock.Fd, F_SETLK, &region);
   ::close(lock.Fd);
   lock.Fd = -1;
+}
+
+LockProbe LookAtFileLock(std::string_view name) {
+  const std::string path = HostPath(name);
+  OpenDescriptor file{::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY)};
+  if (file.Fd < 0) {
+    if (errno == ENOENT) return {LockLook::Missing};
+    return {LockLook::CannotOpen, 0, OpenError(errno, path)};
+  }
+  struct flock region {};
+  region.l_type = F_WRLCK;
+  region.l_whence = SEEK_SET;
+  if (::fcntl(file.Fd, F_GETLK, &region) != 0) return {LockLook::CannotOpen, 0, DosAccessDenied};
+  if (region.l_type == F_UNLCK) return {LockLook::Free};
+  return {LockLook::Held, static_cast<int>(region.l_pid)};
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum DosError : int {
   DosOk = 0,
@@ -78,6 +79,15 @@ DosError TextClose(TextFile& file);
 // termination signals wait until the file is written.
 DosError ReplaceFileAtPath(const std::string& path, std::string_view content);
 
+// Several files replaced as one change: each is written beside its target and flushed, and
+// only once every one is written are they renamed over their targets, in the order given. A
+// failure to write (a full disk) leaves every file as it was; failedPath names the file.
+struct FileReplacement {
+  std::string Name;  // a DOS-style name, as TextRewrite takes it
+  std::string Content;
+};
+DosError ReplaceFilesTogether(const std::vector<FileReplacement>& files, std::string& failedPath);
+
 // A text file read a block at a time, up to its first Ctrl-Z: a screen file of any size is
 // shown in the memory of one block.
 struct BlockFile {
@@ -89,6 +99,14 @@ DosError BlockOpenRead(BlockFile& file, std::string_view name);
 // Fills buffer with up to size bytes of the text; got is 0 at the end of the text.
 DosError BlockRead(BlockFile& file, char* buffer, std::size_t size, std::size_t& got);
 void BlockClose(BlockFile& file);
+
+// A look at a file for --check, opening nothing: whether it is there, a regular file, and
+// readable by this user; and whether its directory takes the replacement a rewrite makes.
+enum class FileLook { Readable, Missing, NotAFile, NotReadable };
+FileLook LookAtFile(std::string_view name);
+DosError CanReplace(std::string_view name);
+// The names in a directory (none for one that cannot be read).
+std::vector<std::string> FileNamesIn(std::string_view directory);
 
 // True if a regular file of that name can be opened for reading.
 bool FileCanOpen(std::string_view name);
@@ -110,3 +128,13 @@ constexpr int LockWaitGiveUpMs = 60000;
 using LockWaitWatch = void (*)();
 DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch watch = nullptr);
 void FileLockRelease(FileLock& lock);
+
+// A look at a lock file that neither waits nor takes it (the set-up check): whether it is
+// there, whether this user can open it as a holder does, and who holds it now.
+enum class LockLook { Free, Held, Missing, CannotOpen };
+struct LockProbe {
+  LockLook Look = LockLook::Free;
+  int HolderPid = 0;        // Held: the process that holds it (0 when the system cannot say)
+  DosError Error = DosOk;   // CannotOpen: why
+};
+LockProbe LookAtFileLock(std::string_view name);

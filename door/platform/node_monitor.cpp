@@ -191,6 +191,18 @@ bool MonitorPeerAllowed(unsigned peerUid, unsigned nodeUid) { return peerUid == 
 
 void AllowNodeMonitor() { Node.Allowed = true; }
 
+std::string MonitorFolderProblem() {
+  struct stat folder {};
+  if (lstat("nodes", &folder) != 0) {
+    return access(".", W_OK | X_OK) == 0 ? "" : "the game directory does not let this user make nodes/";
+  }
+  if (!S_ISDIR(folder.st_mode)) return "nodes/ is no folder";
+  if (access("nodes", W_OK | X_OK) != 0) {
+    return "nodes/ belongs to user id " + std::to_string(folder.st_uid) + " and this user cannot make sockets in it";
+  }
+  return {};
+}
+
 std::string NodeSocketName(int node) { return "nodes/" + std::to_string(node) + ".sock"; }
 
 void MonitorOpen(int node) {

@@ -44,5 +44,9 @@ int ConnectToNodeSocket(const std::string& path);
 // timeout the socket was given ran out).
 bool SendAllToNodeSocket(int fd, std::string_view bytes);
 
+// For --check: why this user's nodes could not publish their screens in nodes/ under the
+// game directory; empty when they can (the folder is there for them, or they may make it).
+std::string MonitorFolderProblem();
+
 // The socket of node N, relative to the game directory.
 std::string NodeSocketName(int node);

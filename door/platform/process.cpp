@@ -1,9 +1,11 @@
 #include "door/platform/process.h"
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -206,6 +208,24 @@ std::string PlatformParameter(std::string_view name) {
   }
   return {};
 }
+
+bool DoorParameterGiven(std::string_view parameter) {
+  return std::find(DoorParameters.begin(), DoorParameters.end(), parameter) != DoorParameters.end();
+}
+
+bool PlatformParameterGiven(std::string_view name) {
+  for (const auto& parameter : PlatformParameters) {
+    if (parameter.first == name) return true;
+  }
+  return false;
+}
+
+std::string ProcessUserName() {
+  const passwd* user = getpwuid(geteuid());
+  return user != nullptr ? std::string(user->pw_name) : std::to_string(geteuid());
+}
+
+bool RunsAsRoot() { return geteuid() == 0; }
 
 const std::vector<std::string>& ProgramArguments() { return Arguments; }
 

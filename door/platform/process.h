@@ -32,10 +32,17 @@ int ProgramRun(const std::vector<std::string>& arguments, void (*entry)());
 int ParamCount();
 std::string ParamStr(int index);
 std::string PlatformParameter(std::string_view name);
+// Whether a door parameter stands on the command line just as given ("--pilots").
+bool DoorParameterGiven(std::string_view parameter);
+// Whether --NAME= is on the command line, with a value or an empty one.
+bool PlatformParameterGiven(std::string_view name);
 // Every parameter as the program was given it, in order: the door's own and the platform's.
 const std::vector<std::string>& ProgramArguments();
 
 std::string GetEnvironment(std::string_view name);
+// The name of the user the program runs as (its user id when it has no name); whether it is root.
+std::string ProcessUserName();
+bool RunsAsRoot();
 // Runs the command interpreter (COMSPEC, else SHELL, else /bin/sh) with the host terminal
 // handed to it, and waits for it. Gives false when it could not be started.
 bool RunCommandInterpreter();

@@ -18,8 +18,6 @@
 #include "tests/support/door_run.h"
 #include "tests/support/door_process.h"
 #include "tests/support/load_board.h"
-#include "tests/support/patrol_player.h"
-#include "tests/support/telnet_caller.h"
 
 namespace fs = std::filesystem;
 
@@ -35,45 +33,6 @@ std::vector<std::string> PilotNames() {
   return FirstAndLastNames(first, last);
 }
 
-struct Node {
-  int Number = 0;
-  std::string Pilot;
-  fs::path Directory;  // holds its DOOR.SYS and the program's standard error
-  int Port = 0;
-};
-
-struct NodeResult {
-  bool Connected = false;
-  DoorEnd End;
-  int RankedScore = -1;
-  bool FightWon = false, Lost = false;
-  std::chrono::duration<double> Game{};
-  std::string LastScreen;
-};
-
-void PlayNode(const fs::path& game, const Node& node, NodeResult& result) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t door = StartDoor(NodeLaunch(game, node.Number, node.Port));
-  if (door < 0) return;
-  {
-    TelnetCaller caller;
-    result.Connected = caller.Connect(node.Port, std::chrono::seconds(30));
-    if (result.Connected) {
-      PatrolPlayer player(caller.Screen());
-      player.ListRankings = true;
-      player.PilotName = node.Pilot;
-      for (int steps = 0; steps < 3000 && player.Step();) ++steps;
-      player.Note(caller.Screen().ScreenText());
-      result.RankedScore = player.RankedScore;
-      result.FightWon = player.FightWon;
-      result.Lost = player.Lost;
-      result.LastScreen = caller.Screen().ScreenText();
-    }
-  }
-  result.End = WaitForDoor(door, std::chrono::seconds(60));
-  result.Game = std::chrono::steady_clock::now() - start;
-}
-
 TEST(Load, FiftyNodesAtOnceKeepEveryPilotOnFileOnceWithTheScoreTheGameEndedWith) {
   const fs::path game = NewTempDirectory("astrolux-load");
   ASSERT_FALSE(game.empty());
@@ -81,16 +40,16 @@ TEST(Load, FiftyNodesAtOnceKeepEveryPilotOnFileOnceWithTheScoreTheGameEndedWith)
 
   const std::vector<std::string> pilots = PilotNames();
   const std::vector<int> ports = DistinctFreePorts(NodeCount);
-  std::vector<Node> nodes;
+  std::vector<BoardNode> nodes;
   for (int n = 1; n <= NodeCount; ++n) {
     const std::string& pilot = pilots[static_cast<std::size_t>(n - 1)];
     nodes.push_back({n, pilot, MakeNodeDirectory(game, n, pilot), ports[static_cast<std::size_t>(n - 1)]});
   }
 
-  std::vector<NodeResult> results(nodes.size());
+  std::vector<BoardNodeResult> results(nodes.size());
   std::vector<std::thread> callers;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    callers.emplace_back(PlayNode, std::cref(game), std::cref(nodes[i]), std::ref(results[i]));
+    callers.emplace_back([&, i] { PlayBoardNode(game, nodes[i], results[i]); });
   }
   for (std::thread& caller : callers) caller.join();
 
@@ -98,7 +57,7 @@ TEST(Load, FiftyNodesAtOnceKeepEveryPilotOnFileOnceWithTheScoreTheGameEndedWith)
   int won = 0, lost = 0;
   std::map<std::string, int> ranked;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const NodeResult& result = results[i];
+    const BoardNodeResult& result = results[i];
     const std::string& pilot = nodes[i].Pilot;
     cpu += result.End.CpuSeconds;
     slowest = std::max(slowest, result.Game.count());

@@ -4,6 +4,7 @@
 #include "door/platform/files.h"
 #include "game/game_state.h"
 #include "game/pilot_roster.h"
+#include "tests/support/door_command.h"
 #include "tests/support/lock_holder.h"
 #include "tests/support/test_platform.h"
 
@@ -146,6 +147,47 @@ TEST_F(Roster_, SaveKeepsWhatAnotherNodeWroteMeanwhile) {
   EXPECT_EQ(File("SCORES.DAT"), "55\r\n90\r\n0\r\n");
   EXPECT_EQ(File("NUM_NAME.DAT"), "3\r\n");
 }
+
+// The sysop changes the roster (through the built program) while ZANTO QUIRM's call runs:
+// what took his name away wins over his save; what touched only another pilot keeps it.
+struct SysopChangeCase {
+  const char* Name;
+  std::vector<std::string> Command;
+  const char* NamesAfter;
+  const char* ScoresAfter;
+  bool Saved;
+};
+
+void PrintTo(const SysopChangeCase& c, std::ostream* out) { *out << c.Name; }
+
+class SysopChangeDuringACall : public Roster_, public ::testing::WithParamInterface<SysopChangeCase> {};
+
+TEST_P(SysopChangeDuringACall, DropsTheSaveOnlyOfAPilotItTookAway) {
+  const SysopChangeCase& c = GetParam();
+  WriteRoster({"ANYA VOSS", "ZANTO QUIRM"}, {10, 20});
+  Game.PilotName = "ZANTO QUIRM";
+  RunPiece(Load);
+  const CommandRun sysop = RunDoorCommand(Directory(), c.Command);
+  ASSERT_EQ(sysop.ExitCode, 0) << sysop.Err;
+  Game.Score = 500;
+  EXPECT_EQ(RunPiece(Save), 0);
+  EXPECT_EQ(File("NAMES.DAT"), c.NamesAfter);
+  EXPECT_EQ(File("SCORES.DAT"), c.ScoresAfter);
+  EXPECT_EQ(ScreenText().find("The score of ZANTO QUIRM (500) is not saved") == std::string::npos, c.Saved)
+      << ScreenText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SysopChangeDuringACall,
+    ::testing::Values(
+        SysopChangeCase{"HeIsRemoved", {"--remove-pilot=ZANTO QUIRM"}, "ANYA VOSS\r\n", "10\r\n", false},
+        SysopChangeCase{"HeIsRenamed", {"--rename-pilot=ZANTO QUIRM", "--to=ZANTO Q"}, "ANYA VOSS\r\nZANTO Q\r\n",
+                        "10\r\n20\r\n", false},
+        SysopChangeCase{"ANewSeasonStarts", {"--new-season"}, "", "", false},
+        SysopChangeCase{"AnotherIsRemoved", {"--remove-pilot=ANYA VOSS"}, "ZANTO QUIRM\r\n", "500\r\n", true},
+        SysopChangeCase{"AnotherIsRenamed", {"--rename-pilot=ANYA VOSS", "--to=ANYA V"}, "ANYA V\r\nZANTO QUIRM\r\n",
+                        "10\r\n500\r\n", true}),
+    [](const auto& c) { return std::string(c.param.Name); });
 
 // Another node holds the score files' lock and never lets go (stopped, or on a hung network
 // client): the wait gives up after a minute of the virtual clock with run-time error 5, or

@@ -499,26 +499,56 @@ TEST_F(FilesTest, AGameFileLinkedElsewhereIsReplacedWhereTheLinkPoints) {
 
 // A write that fails part way (here: past the file-size limit, which holds for root too)
 // must leave the old file as it was and no temporary file behind.
-TEST_F(FilesTest, AFailedWriteLeavesTheOldFileIntact) {
-  const std::string old = "old scores\r\n";
-  Write("scores.dat", old);
+// Runs work in a child process whose files may hold at most 64 bytes (SIGXFSZ ignored, so a
+// write past the limit fails as on a full disk); gives the child's exit code, -1 if it had none.
+template <typename Work>
+int ExitOfWorkWithSmallFiles(Work work) {
   pid_t child = ::fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{64, 64};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    TextFile file;
-    if (TextRewrite(file, At("SCORES.DAT")) != DosOk) ::_exit(1);
-    for (int i = 0; i < 100; ++i) TextWriteLine(file, "a line that will not fit");
-    ::_exit(TextClose(file));
+    ::_exit(work());
   }
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), DosDiskWriteError);
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(FilesTest, AFailedWriteLeavesTheOldFileIntact) {
+  const std::string old = "old scores\r\n";
+  Write("scores.dat", old);
+  EXPECT_EQ(ExitOfWorkWithSmallFiles([&] {
+              TextFile file;
+              if (TextRewrite(file, At("SCORES.DAT")) != DosOk) return 1;
+              for (int i = 0; i < 100; ++i) TextWriteLine(file, "a line that will not fit");
+              return static_cast<int>(TextClose(file));
+            }),
+            DosDiskWriteError);
   EXPECT_EQ(Read("scores.dat"), old);
   EXPECT_EQ(Listing(), std::set<std::string>{"scores.dat"});
+}
+
+// Files replaced as one change: when one of them cannot be written, none is replaced, so
+// names and scores never come from two different rosters.
+TEST_F(FilesTest, FilesReplacedTogetherStayOldWhenOneCannotBeWritten) {
+  Write("names.dat", "OLD NAME\r\n");
+  Write("scores.dat", "1\r\n");
+  EXPECT_EQ(ExitOfWorkWithSmallFiles([&] {
+              std::string failed;
+              const DosError result = ReplaceFilesTogether(
+                  {{At("NAMES.DAT"), "NEW NAME\r\n"}, {At("SCORES.DAT"), std::string(200, '7')}}, failed);
+              return result == DosDiskWriteError && failed.ends_with("scores.dat") ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(Read("names.dat"), "OLD NAME\r\n");
+  EXPECT_EQ(Read("scores.dat"), "1\r\n");
+  EXPECT_EQ(Listing(), (std::set<std::string>{"names.dat", "scores.dat"}));
+
+  std::string failed;
+  ASSERT_EQ(ReplaceFilesTogether({{At("NAMES.DAT"), "NEW NAME\r\n"}, {At("SCORES.DAT"), "7\r\n"}}, failed), DosOk);
+  EXPECT_EQ(Read("names.dat"), "NEW NAME\r\n");
+  EXPECT_EQ(Read("scores.dat"), "7\r\n");
 }
 
 TEST_F(FilesTest, ReadsTheFirstBytes) {

@@ -11,6 +11,7 @@
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "setup/configuration.h"
+#include "setup/setup_findings.h"
 #include "tests/setup/session_fields.h"
 #include "tests/support/test_platform.h"
 
@@ -343,6 +344,38 @@ TEST_F(ConfigurationFile, TheLogIsThePathOfTheLastLogfileLineAsWritten) {
   std::filesystem::remove(Directory() / "DOOR.CFG");
   UseConfiguredLog("DOOR.CFG");
   EXPECT_EQ(LogFile(), "");
+}
+
+std::vector<SetupFinding> Found;
+void LoadCollecting() {
+  CollectSetupFindings(true);
+  Session.NodeNumber = 1;
+  LoadConfiguration("DOOR.CFG");
+  Found = TakeSetupFindings();
+  CollectSetupFindings(false);
+}
+
+// For --check: every line and switch is read; each fault is noted with its place, a set-up
+// error stops nothing, and the lines after it still apply.
+TEST_F(ConfigurationFile, TheCollectingModeNotesEveryFaultWhereItIsAndReadsOn) {
+  WriteFile("DOOR.CFG", "STAUTS ON\r\nSTATUS MAYBE\r\nMAXTIME 70000\r\nBBSTYPE DOORSYS\r\nSBINT 5\r\n");
+  EXPECT_EQ(Run(LoadCollecting, {"--inactivity=ten", "--caller-charset=utf8", "/N4"}), 0);
+  const std::vector<std::pair<FindingWeight, std::string>> expected = {
+      {FindingWeight::Fault, "DOOR.CFG line 1: \"STAUTS\" is no keyword of the door: the line is ignored"},
+      {FindingWeight::Stop,
+       "DOOR.CFG line 2: STATUS \"MAYBE\" is none of ON or OFF: the door stops with \"ERROR: Invalid parameter\""},
+      {FindingWeight::Fault, "DOOR.CFG line 3: MAXTIME \"70000\" is not a number from 0 to 65535: 4464 is used"},
+      {FindingWeight::Stop, "command line: Invalid parameter --inactivity=ten (minutes up to 32767, 0 for none)"},
+  };
+  std::vector<std::pair<FindingWeight, std::string>> found;
+  for (const SetupFinding& finding : Found) found.emplace_back(finding.Weight, finding.Text);
+  EXPECT_EQ(found, expected);
+  EXPECT_EQ(Session.BbsType, DoorSys);
+  EXPECT_EQ(Session.MaxTime, 4464);
+  EXPECT_EQ(Session.NodeNumber, 4);
+  EXPECT_EQ(CallerCharsetFor(CallerCharset::Cp437), CallerCharset::Utf8);
+  EXPECT_EQ(ScreenText().find("ERROR"), std::string::npos) << ScreenText();
+  EXPECT_EQ(speaker_.Tones.size(), 0u) << "no bells";
 }
 
 }  // namespace

@@ -119,6 +119,13 @@ TEST(Usage, KnowsTheSwitchesItListsAsTheyAreSpelled) {
       {"--nodes", true},
       {"--watch=2", true},
       {"--help", true},
+      {"--check", true},  // the sysop's commands, each on a line of its own
+      {"--pilots", true},
+      {"--rename-pilot=ZANTO QUIRM", true},
+      {"--to=ZANTO Q", true},
+      {"--restore-season=season-2025-01-31-235900", true},
+      {"--confirm", true},
+      {"--chek", false},
       {"--bulletin", true},  // a listed name, whatever its value
       {"--com1=telnet:3", true},
       {"--com4=stdio", true},

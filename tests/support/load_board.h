@@ -1,14 +1,17 @@
 #pragma once
-// A busy board's pieces: the pilots' names, a port for every node, and each node's drop file
-// and launch in one game directory.
+// A busy board's pieces: the pilots' names, a port for every node, each node's drop file
+// and launch in one game directory, and its caller playing a whole game.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/door_process.h"
 #include "tests/support/door_run.h"
+#include "tests/support/patrol_player.h"
 #include "tests/support/telnet_caller.h"
 
 // Every first name with every last one, as the drop file delivers them (upper case, first
@@ -53,4 +56,58 @@ inline DoorLaunch NodeLaunch(const std::filesystem::path& game, int number, int 
   launch.Directory = game;
   launch.ErrorFile = directory / "stderr.txt";
   return launch;
+}
+
+struct BoardNode {
+  int Number = 0;
+  std::string Pilot;
+  std::filesystem::path Directory;  // holds its DOOR.SYS and the program's standard error
+  int Port = 0;
+};
+
+struct BoardNodeResult {
+  bool Connected = false;
+  DoorEnd End;
+  int RankedScore = -1;  // the pilot's score in the rankings at the end of his game
+  bool FightWon = false, Lost = false;
+  std::chrono::duration<double> Game{};
+  std::string LastScreen;
+};
+
+// Starts the node and plays its caller's whole game with fights, the rankings at the end. When
+// given, `atBaseMenu` runs once the pilot first stands at the base menu (his score read from
+// the roster), and the game goes on when it returns.
+inline void PlayBoardNode(const std::filesystem::path& game, const BoardNode& node, BoardNodeResult& result,
+                          const std::function<void()>& atBaseMenu = {}) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t door = StartDoor(NodeLaunch(game, node.Number, node.Port));
+  if (door < 0) return;
+  {
+    TelnetCaller caller;
+    result.Connected = caller.Connect(node.Port, std::chrono::seconds(30));
+    if (result.Connected) {
+      PatrolPlayer player(caller.Screen());
+      player.ListRankings = true;
+      player.PilotName = node.Pilot;
+      if (atBaseMenu) player.StopAt = " --> ";
+      for (int steps = 0; steps < 3000;) {
+        if (player.Step()) {
+          ++steps;
+        } else if (player.Stopped) {
+          player.StopAt.clear();
+          player.Stopped = false;
+          atBaseMenu();
+        } else {
+          break;
+        }
+      }
+      player.Note(caller.Screen().ScreenText());
+      result.RankedScore = player.RankedScore;
+      result.FightWon = player.FightWon;
+      result.Lost = player.Lost;
+      result.LastScreen = caller.Screen().ScreenText();
+    }
+  }
+  result.End = WaitForDoor(door, std::chrono::seconds(60));
+  result.Game = std::chrono::steady_clock::now() - start;
 }

@@ -196,57 +196,6 @@ void FilterOutput(OutputFilter& filter, const std::uint8_t* bytes, std::size_t s
 // ---------------------------------------------------------------------------------------
 // Caller to door: UTF-8 to code page 437.
 
-struct InputDecoder {
-  char32_t Code = 0;
-  char32_t Least = 0;  // the smallest code point the sequence may stand for
-  int Missing = 0;     // continuation bytes still to come
-};
-
-constexpr std::uint8_t Unknown = '?';
-
-// The byte for a finished character: overlong forms, surrogates and what code page 437 has
-// no glyph for come out as "?".
-std::uint8_t Finished(const InputDecoder& decoder) {
-  const char32_t c = decoder.Code;
-  if (c < decoder.Least || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return Unknown;
-  return UnicodeToCp437(c).value_or(Unknown);
-}
-
-// Starts a character at a lead byte; false when the byte can start none.
-bool Lead(InputDecoder& decoder, std::uint8_t c) {
-  if (c >= 0xC0 && c <= 0xDF) {
-    decoder = {static_cast<char32_t>(c & 0x1F), 0x80, 1};
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    decoder = {static_cast<char32_t>(c & 0x0F), 0x800, 2};
-  } else if (c >= 0xF0 && c <= 0xF7) {
-    decoder = {static_cast<char32_t>(c & 0x07), 0x10000, 3};
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// One byte of the caller's; writes the door's byte at out when a character is complete.
-// The count written (0, 1, or 2 when a cut-off character is followed by a new one).
-std::size_t DecodeByte(InputDecoder& decoder, std::uint8_t c, std::uint8_t* out) {
-  std::size_t written = 0;
-  if (decoder.Missing > 0) {
-    if ((c & 0xC0) == 0x80) {
-      decoder.Code = (decoder.Code << 6) | (c & 0x3F);
-      if (--decoder.Missing == 0) out[written++] = Finished(decoder);
-      return written;
-    }
-    decoder.Missing = 0;
-    out[written++] = Unknown;  // a character cut off by the next one
-  }
-  if (c < 0x80) {
-    out[written++] = c;
-  } else if (!Lead(decoder, c)) {
-    out[written++] = Unknown;
-  }
-  return written;
-}
-
 // ---------------------------------------------------------------------------------------
 
 struct Utf8CallerLine final : HostLine {
@@ -254,7 +203,7 @@ struct Utf8CallerLine final : HostLine {
 
   HostLine& Inner;
   OutputFilter Output;
-  InputDecoder Input;
+  Utf8Decoder Input;
   std::optional<std::uint8_t> Waiting;  // decoded, with no room left in the last Receive
 
   int Descriptor() const override { return Inner.Descriptor(); }
@@ -295,7 +244,7 @@ std::size_t Utf8CallerLine::Receive(std::uint8_t* buffer, std::size_t size) {
     const std::size_t got = Inner.Receive(taken.data(), std::min(taken.size(), size - written));
     for (std::size_t i = 0; i < got; ++i) {
       std::array<std::uint8_t, 2> bytes{};
-      const std::size_t count = DecodeByte(Input, taken[i], bytes.data());
+      const std::size_t count = Utf8DecodeByte(Input, taken[i], bytes.data());
       for (std::size_t b = 0; b < count; ++b) {
         if (written < size) {
           buffer[written++] = bytes[b];

@@ -53,6 +53,16 @@ int ConnectTo(const addrinfo& where, int& failure) {
 
 }  // namespace
 
+LineCheck CheckConnectLineFrom(const std::string& argument) {
+  NetworkAddress address;
+  std::string error;
+  if (!ReadNetworkAddress(argument, "", address, error)) return {LineReadiness::Fault, error};
+  addrinfo* found = LookUpNetworkAddress(address, false, error);
+  if (found == nullptr) return {LineReadiness::Fault, error};
+  freeaddrinfo(found);
+  return {LineReadiness::Ready, "connects to " + argument + " when the call starts (the BBS waits there then)"};
+}
+
 std::unique_ptr<HostLine> MakeConnectLineFrom(const std::string& argument, std::string& error) {
   NetworkAddress address;
   if (!ReadNetworkAddress(argument, "", address, error)) return nullptr;

@@ -12,3 +12,6 @@
 // connects to that address and gives a line of raw bytes on the connection, as socket:N.
 // nullptr with the reason in error when the address is wrong, refused or does not answer.
 std::unique_ptr<HostLine> MakeConnectLineFrom(const std::string& argument, std::string& error);
+// --check of "connect:HOST:PORT": the address is read and looked up; nothing is connected to,
+// since the BBS waits there only at call time.
+LineCheck CheckConnectLineFrom(const std::string& argument);

@@ -1,8 +1,10 @@
 #include "door/platform/lines/handed_socket.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "door/platform/lines/host_line.h"
@@ -19,6 +21,12 @@ bool IsConnectedStreamSocket(int fd) {
   sockaddr_storage peer{};
   socklen_t peerSize = sizeof peer;
   return getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0;
+}
+
+HandedDescriptor LookAtHandedDescriptor(int fd) {
+  if (IsConnectedStreamSocket(fd)) return HandedDescriptor::ConnectedSocket;
+  return fd < 0 || (fcntl(fd, F_GETFD) < 0 && errno == EBADF) ? HandedDescriptor::NotOpen
+                                                               : HandedDescriptor::NotAConnectedSocket;
 }
 
 // Standard input (0) is never taken as a socket line: a BBS that writes 0 means its pty.

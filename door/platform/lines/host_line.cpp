@@ -38,16 +38,33 @@ std::array<std::string, 4> DefaultLines;
 struct LineKind {
   std::string_view Prefix;
   std::unique_ptr<HostLine> (*Make)(const std::string& argument, std::string& error);
+  LineChecker Check;
   CallerCharset Charset = CallerCharset::Cp437;
 };
 constexpr LineKind LineKinds[] = {
-    {"stdio", nullptr},
-    {"socket", MakeSocketLineFrom},
-    {"telnet", MakeTelnetLineFrom},
-    {"listen", MakeListenLineFrom, CallerCharset::Auto},
-    {"connect", MakeConnectLineFrom},
-    {"tty", MakeTtyLineFrom},
+    {"stdio", nullptr, nullptr},
+    {"socket", MakeSocketLineFrom, CheckSocketLineFrom},
+    {"telnet", MakeTelnetLineFrom, CheckSocketLineFrom},
+    {"listen", MakeListenLineFrom, CheckListenLineFrom, CallerCharset::Auto},
+    {"connect", MakeConnectLineFrom, CheckConnectLineFrom},
+    {"tty", MakeTtyLineFrom, CheckTtyLineFrom},
 };
+
+// The kind a parameter names ("stdio" for none); nullptr for no kind this program knows.
+const LineKind* KindOf(const std::string& parameter) {
+  if (parameter.empty() || parameter == "stdio") return &LineKinds[0];
+  for (const LineKind& kind : LineKinds) {
+    const std::string prefix = std::string(kind.Prefix) + ":";
+    if (kind.Make && parameter.compare(0, prefix.size(), prefix) == 0) return &kind;
+  }
+  return nullptr;
+}
+
+std::string UnknownLine(const std::string& parameter) {
+  std::string known;
+  for (const LineKind& kind : LineKinds) known += (known.empty() ? "" : ", ") + std::string(kind.Prefix);
+  return "unknown line \"" + parameter + "\" (known lines: " + known + ")";
+}
 
 HostLine* Keep(std::unique_ptr<HostLine> line) {
   OwnedLines.push_back(std::move(line));
@@ -64,22 +81,19 @@ HostLine* ForCallerCharset(HostLine* line, CallerCharset kindDefault, CallerChar
 HostLine* MakeLine(int port, std::string& failure, CallerCharset& charset) {
   const std::string parameter = LineParameter(port);
   const std::string name = "COM" + std::to_string(port);
-  if (parameter.empty() || parameter == "stdio") return ForCallerCharset(StdioLine(), CallerCharset::Cp437, charset);
-  std::string known;
-  for (const LineKind& kind : LineKinds) {
-    known += (known.empty() ? "" : ", ") + std::string(kind.Prefix);
-    const std::string prefix = std::string(kind.Prefix) + ":";
-    if (!kind.Make || parameter.compare(0, prefix.size(), prefix) != 0) continue;
-    std::string error;
-    std::unique_ptr<HostLine> line = kind.Make(parameter.substr(prefix.size()), error);
-    if (!line) {
-      failure = name + ": " + parameter + ": " + error;
-      return nullptr;
-    }
-    return ForCallerCharset(Keep(std::move(line)), kind.Charset, charset);
+  const LineKind* kind = KindOf(parameter);
+  if (kind == nullptr) {
+    failure = name + ": " + UnknownLine(parameter);
+    return nullptr;
   }
-  failure = name + ": unknown line \"" + parameter + "\" (known lines: " + known + ")";
-  return nullptr;
+  if (kind->Make == nullptr) return ForCallerCharset(StdioLine(), CallerCharset::Cp437, charset);
+  std::string error;
+  std::unique_ptr<HostLine> line = kind->Make(parameter.substr(kind->Prefix.size() + 1), error);
+  if (!line) {
+    failure = name + ": " + parameter + ": " + error;
+    return nullptr;
+  }
+  return ForCallerCharset(Keep(std::move(line)), kind->Charset, charset);
 }
 
 }  // namespace
@@ -123,6 +137,24 @@ HostLine* HostLineFor(int port) {
 std::string HostLineFailure(int port) {
   if (port < 1 || port > 4) return {};
   return Lines[static_cast<std::size_t>(port - 1)].Failure;
+}
+
+LineCheck CheckHostLine(int port) {
+  const std::string parameter = LineParameter(port);
+  const LineKind* kind = KindOf(parameter);
+  if (kind == nullptr) return {LineReadiness::Fault, UnknownLine(parameter)};
+  if (kind->Check == nullptr) return {LineReadiness::Ready, "the caller on standard input and output"};
+  return kind->Check(parameter.substr(kind->Prefix.size() + 1));
+}
+
+std::string_view HostLineCharsetChoice(int port) {
+  const LineKind* kind = KindOf(LineParameter(port));
+  switch (CallerCharsetFor(kind != nullptr ? kind->Charset : CallerCharset::Cp437)) {
+    case CallerCharset::Utf8: return "utf8";
+    case CallerCharset::Auto: return "auto";
+    case CallerCharset::Cp437: break;
+  }
+  return "cp437";
 }
 
 std::string_view HostLineCharset(int port) {

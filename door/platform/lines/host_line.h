@@ -90,6 +90,24 @@ std::string HostLineFailure(int port);
 // The character set a port's made line speaks to its caller ("cp437" or "utf8", "auto"
 // settled); empty while the port has no line.
 std::string_view HostLineCharset(int port);
+// A port's line as --check sees it, without making it: nothing is kept open, connected or
+// waited on, and a tty is never opened (closing it would drop DTR on a live modem line).
+enum class LineReadiness {
+  Ready,       // the line would be there for the call
+  AtCallTime,  // the BBS makes it for each call (a socket it hands over): not here now
+  Fault,       // no call could be served on it
+};
+struct LineCheck {
+  LineReadiness Readiness = LineReadiness::Ready;
+  std::string Text;  // what the line is, or what is wrong with it
+};
+// The check of one kind of line, on the text after "kind:".
+using LineChecker = LineCheck (*)(const std::string& argument);
+LineCheck CheckHostLine(int port);
+// The caller's character set the port's line would speak: "cp437", "utf8" or "auto" (asked
+// of the telnet client when the call starts).
+std::string_view HostLineCharsetChoice(int port);
+
 // The line a port's parameter names: --comN= when the command line gives it, else the
 // default set for the port (a socket the BBS handed over), else empty (standard I/O).
 std::string LineParameter(int port);

@@ -74,6 +74,17 @@ int AcceptCaller(int listener, std::string& error) {
 
 }  // namespace
 
+LineCheck CheckListenLineFrom(const std::string& argument) {
+  NetworkAddress address;
+  std::string error;
+  if (!ReadNetworkAddress(argument, " (0.0.0.0 or [::] listen on every address)", address, error)) {
+    return {LineReadiness::Fault, error};
+  }
+  const OwnedDescriptor listener{OpenListener(address, argument, error)};
+  if (listener.Fd < 0) return {LineReadiness::Fault, error};
+  return {LineReadiness::Ready, "waits for one telnet caller on " + argument};
+}
+
 std::unique_ptr<HostLine> MakeListenLineFrom(const std::string& argument, std::string& error) {
   NetworkAddress address;
   if (!ReadNetworkAddress(argument, " (0.0.0.0 or [::] listen on every address)", address, error)) {

@@ -12,3 +12,6 @@
 // meanwhile ends the program), stops listening, and gives the caller's telnet line. nullptr
 // with the reason in error when the address is wrong or cannot be listened on.
 std::unique_ptr<HostLine> MakeListenLineFrom(const std::string& argument, std::string& error);
+// --check of "listen:HOST:PORT": the address is listened on for a moment and let go, so that
+// one another program holds (in use) is named.
+LineCheck CheckListenLineFrom(const std::string& argument);

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "door/platform/lines/gathering_line.h"
+#include "door/platform/lines/handed_socket.h"
 
 namespace {
 
@@ -114,7 +115,9 @@ std::unique_ptr<HostLine> MakeSocketLine(int fd) {
   return std::make_unique<SocketLine>(fd);
 }
 
-int SocketDescriptorFrom(const std::string& argument, std::string& error) {
+namespace {
+
+int DescriptorNumberFrom(const std::string& argument, std::string& error) {
   int fd = -1;
   const char* end = argument.data() + argument.size();
   const auto [stop, problem] = std::from_chars(argument.data(), end, fd);
@@ -122,6 +125,28 @@ int SocketDescriptorFrom(const std::string& argument, std::string& error) {
     error = "\"" + argument + "\" is not a descriptor number";
     return -1;
   }
+  return fd;
+}
+
+}  // namespace
+
+LineCheck CheckSocketLineFrom(const std::string& argument) {
+  std::string error;
+  const int fd = DescriptorNumberFrom(argument, error);
+  if (fd < 0) return {LineReadiness::Fault, error};
+  const std::string descriptor = "descriptor " + std::to_string(fd);
+  switch (LookAtHandedDescriptor(fd)) {
+    case HandedDescriptor::ConnectedSocket: return {LineReadiness::Ready, "the connected socket on " + descriptor};
+    case HandedDescriptor::NotOpen:
+      return {LineReadiness::AtCallTime, descriptor + " is not open here: the BBS hands it over at call time"};
+    case HandedDescriptor::NotAConnectedSocket: break;
+  }
+  return {LineReadiness::Fault, descriptor + " is open but is no connected socket: no caller is on it"};
+}
+
+int SocketDescriptorFrom(const std::string& argument, std::string& error) {
+  const int fd = DescriptorNumberFrom(argument, error);
+  if (fd < 0) return -1;
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode)) {
     error = "descriptor " + std::to_string(fd) + " is not an open socket";

@@ -17,3 +17,6 @@ std::unique_ptr<HostLine> MakeSocketLineFrom(const std::string& argument, std::s
 // Reads the argument of a line on an inherited socket ("N"): the descriptor, or -1 with the
 // reason in error. Shared by the lines that take such a socket.
 int SocketDescriptorFrom(const std::string& argument, std::string& error);
+// --check of "socket:N" and "telnet:N": the descriptor a connected socket, or not open here at
+// all (the BBS opens it for each call); anything else open there serves no caller.
+LineCheck CheckSocketLineFrom(const std::string& argument);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -181,6 +182,17 @@ std::unique_ptr<HostLine> MakeTtyLine(const std::string& path, std::string& erro
     return nullptr;
   }
   return std::make_unique<TtyHostLine>(fd, modemLines);
+}
+
+LineCheck CheckTtyLineFrom(const std::string& argument) {
+  if (argument.empty()) return {LineReadiness::Fault, "no device named (tty:PATH)"};
+  struct stat status {};
+  if (stat(argument.c_str(), &status) != 0) return {LineReadiness::Fault, Failure("cannot find ", argument)};
+  if (!S_ISCHR(status.st_mode)) return {LineReadiness::Fault, argument + " is not a terminal device"};
+  if (access(argument.c_str(), R_OK | W_OK) != 0) {
+    return {LineReadiness::Fault, Failure("cannot read and write ", argument)};
+  }
+  return {LineReadiness::Ready, "the serial device or pty " + argument + " (not opened by the check)"};
 }
 
 std::unique_ptr<HostLine> MakeTtyLineFrom(const std::string& argument, std::string& error) {

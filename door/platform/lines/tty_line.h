@@ -12,3 +12,6 @@
 std::unique_ptr<HostLine> MakeTtyLine(const std::string& path, std::string& error);
 // The same for the text after "tty:" in a --comN= parameter, which must name a device.
 std::unique_ptr<HostLine> MakeTtyLineFrom(const std::string& argument, std::string& error);
+// --check of "tty:PATH" without opening the device (closing it would drop DTR on a live modem
+// line): that it is there, is a character device, and this user may read and write it.
+LineCheck CheckTtyLineFrom(const std::string& argument);
