@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/ascii_case.h"
 #include "door/door_console.h"
 #include "door/door_init.h"
 #include "door/door_start.h"
@@ -109,7 +110,7 @@ bool Launch() {
 }
 
 bool IsExtraChoice(char key) {
-  return ExtraChoice && (key == ExtraChoice->Key || key == static_cast<char>(ExtraChoice->Key - 'A' + 'a'));
+  return ExtraChoice && (key == ExtraChoice->Key || key == AsciiLower(ExtraChoice->Key));
 }
 
 }  // namespace
