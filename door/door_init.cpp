@@ -94,6 +94,7 @@ bool HelpAsked() {
 [[noreturn]] void ShowCommandLineHelp() {
   Session.LocalMode = true;
   Session.StatusLineOn = false;
+  SetCallersPort(0);
   if (StartTerminalScreen()) {
     ShowSysopHelp();
   } else {
@@ -126,10 +127,15 @@ void TakeTheLocalScreen() {
 // The drop-file step or a local logon. The terminal is the sysop's as soon as the session is
 // known to be local, or the drop file has named the port and its line is not the terminal:
 // he sees the information screen and a node that waits for its caller. A logon may ask the
-// console for a name, so it gets the screen first.
+// console for a name, so it gets the screen first. From here on the sysop's messages know
+// which line is the caller's.
 void LearnTheCaller() {
-  if (OwnLogon()) TakeTheLocalScreen();
+  if (OwnLogon()) {
+    SetCallersPort(0);
+    TakeTheLocalScreen();
+  }
   LoadDropFile();
+  SetCallersPort(Session.LocalMode ? 0 : Session.ComPort);
   if (Session.LocalMode) {
     TakeTheLocalScreen();
   } else if (!CallerOnTerminal()) {
@@ -187,9 +193,13 @@ void RequireTheCallerLine() {
 // The FOSSIL is released at exit only when it answered, so that the last text is flushed to
 // the caller first.
 void ConnectTheCaller() {
+  if (LineWaitsForItsCaller()) DoorSetPlace("waiting");  // what --nodes and the monitors see
   RequireTheCallerLine();
   OpenCallerPort();
-  if (LineWaitsForItsCaller()) RecordStartTime();
+  if (LineWaitsForItsCaller()) {
+    RecordStartTime();
+    DoorSetPlace("start");
+  }
   if (Session.UseFossil && !ComState.ComPortReady) WarnOfSilentFossil();
   Session.FossilActive = Session.UseFossil && ComState.ComPortReady;
 }
@@ -244,6 +254,7 @@ void ResetCallerColours() {
 
 void DoorInit(std::string_view configName) {
   if (UsageAsked()) PrintUsage();  // before anything that needs a set-up or a terminal
+  SetCallersPort(CallersPortNotKnown);  // until the drop file or the logon says who calls
   PrepareLocalScreen();
   ResetSessionFields();
   InstallExitPath();

@@ -392,7 +392,7 @@ void ReportSetupError(std::string_view message) {
   ConsoleWrite("\a\a");
   ConsoleWrite(report);
   ConsoleWriteLineEnd();
-  SysopMessage(report);
+  SysopMessage(report, SysopLog::ByItsEvent);
   ConsoleWrite("\a\a");
   Delay(2000);
   ProgramEnd(0);

@@ -179,7 +179,7 @@ void LogNoteOnLocalScreen(std::string_view text) {
   ConsoleWrite(text);
   ConsoleWriteLineEnd();
   PresentScreen();
-  if (Platform().Screen->Drawing()) SysopMessage(text);
+  if (Platform().Screen->Drawing()) SysopMessage(text, SysopLog::ByItsEvent);  // the log is what failed
 }
 
 void WriteLog(std::string_view event, const std::vector<LogField>& fields) {

@@ -44,6 +44,7 @@ TimeOfDay TestClock::Now() {
 }
 
 void TestClock::Sleep(int milliseconds) {
+  if (OnSleep) OnSleep(milliseconds);
   if (milliseconds > 0) NowMs += milliseconds;
 }
 

@@ -111,6 +111,11 @@ std::string_view HostLineCharsetChoice(int port);
 // The line a port's parameter names: --comN= when the command line gives it, else the
 // default set for the port (a socket the BBS handed over), else empty (standard I/O).
 std::string LineParameter(int port);
+// Whether descriptor fd is open on the device of the port's line: the same terminal, pipe,
+// socket or file, or the same terminal by another name (/dev/tty). The line counts as its
+// parameter names it (standard I/O: standard input and output both) and, once made, by the
+// descriptor it reads. Never makes the line.
+bool LineReaches(int port, int fd);
 // Makes a line ("socket:5") the port's default, for when the command line names none.
 void SetDefaultLine(int port, std::string_view line);
 // Moves whenever a port's line may have changed (a line made, put behind a port, or every line
