@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "comm/port.h"
+#include "door/call_trace.h"
 #include "door/door_console.h"
 #include "session/door_session.h"
 #include "door/hot_keys.h"
@@ -261,6 +262,7 @@ void DoorInit(std::string_view configName) {
   Session.StatusRedraw = true;
   SetupHotKeys();
   ResetLog();
+  StartCallTrace();
   CallLogged = false;
   SetLogNote(LogNoteOnLocalScreen);  // standard error may be the caller's own device
   LoadConfiguration(configName);
@@ -272,6 +274,7 @@ void DoorInit(std::string_view configName) {
   if (HelpAsked()) ShowCommandLineHelp();
   RecordStartTime();
   LearnTheCaller();
+  OpenCallTrace();
   SetLogWho(Session.NodeNumber, UpperCase(CallerFullName()));
   PublishTheNode();
   ShowSessionInfo();
@@ -285,6 +288,7 @@ void DoorInit(std::string_view configName) {
 }
 
 void DoorExit() {
+  OpenCallTrace();  // a door that ended before it knew its node
   LogCallEnd();
   // An answering FOSSIL is released, and the internal driver's interrupt handler must not
   // outlive the program; either way the last text reaches the caller first.

@@ -11,6 +11,7 @@
 #include "door/platform/backends.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
+#include "door/platform/trace.h"
 
 namespace {
 
@@ -182,7 +183,19 @@ void LogNoteOnLocalScreen(std::string_view text) {
   if (Platform().Screen->Drawing()) SysopMessage(text, SysopLog::ByItsEvent);  // the log is what failed
 }
 
+namespace {
+
+// The trace has every event too, with or without a log.
+void TraceEvent(std::string_view event, const std::vector<LogField>& fields) {
+  std::string text = "event=" + LogEscaped(event);
+  for (const LogField& field : fields) AddField(text, field.Key, field.Value);
+  TraceRecord("log", text);
+}
+
+}  // namespace
+
 void WriteLog(std::string_view event, const std::vector<LogField>& fields) {
+  if (Tracing(TraceCall)) [[unlikely]] TraceEvent(event, fields);
   if (Path.empty()) return;
   CalendarDate date;
   TimeOfDay time;

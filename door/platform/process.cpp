@@ -19,6 +19,7 @@
 #include "door/platform/node_monitor.h"
 #include "door/platform/screen.h"
 #include "door/platform/speaker.h"
+#include "door/platform/trace.h"
 
 ExitProcedure ExitProc = nullptr;
 
@@ -198,6 +199,8 @@ int ProgramRun(const std::vector<std::string>& arguments, void (*entry)()) {
   }
   BoardFinish();     // a last byte a busy line had not yet taken from its UART
   HostLinesFlush();  // the caller gets the last text of the program
+  if (Tracing(TraceCall)) TraceRecord("exit", "code " + std::to_string(code));
+  TraceStop();  // after the caller's last bytes
   MonitorClose();     // the monitors learn why, and the node's socket goes
   CloseHostSpeaker();
   Platform().Screen->Shutdown();
