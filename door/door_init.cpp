@@ -227,12 +227,17 @@ std::string DropFileRead() {
 void LogCallStart() {
   const std::string line = Session.LocalMode ? "local" : CallerLine().empty() ? "stdio" : CallerLine();
   const std::string_view charset = Session.LocalMode ? "cp437" : HostLineCharset(Session.ComPort);
-  WriteLog("start", {{"dropfile", DropFileRead()},
-                     {"bbs", BbsSoftwareNames[Session.BbsType].Str()},
-                     {"line", line},
-                     {"speed", std::to_string(Session.BaudRate)},
-                     {"charset", std::string(charset)},
-                     {"minutes", std::to_string(MinutesLeft())}});
+  std::vector<LogField> fields = {{"dropfile", DropFileRead()},
+                                  {"bbs", BbsSoftwareNames[Session.BbsType].Str()},
+                                  {"line", line}};
+  // Where a network caller is: the descriptor a BBS handed over says nothing of it.
+  if (const std::string peer = Session.LocalMode ? std::string() : HostLinePeer(Session.ComPort); !peer.empty()) {
+    fields.push_back({"peer", peer});
+  }
+  fields.push_back({"speed", std::to_string(Session.BaudRate)});
+  fields.push_back({"charset", std::string(charset)});
+  fields.push_back({"minutes", std::to_string(MinutesLeft())});
+  WriteLog("start", fields);
   CallLogged = true;
 }
 

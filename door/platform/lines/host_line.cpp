@@ -16,6 +16,7 @@
 #include "door/platform/lines/charset_line.h"
 #include "door/platform/lines/connect_socket.h"
 #include "door/platform/lines/listen_socket.h"
+#include "door/platform/lines/network_address.h"
 #include "door/platform/process.h"
 #include "door/platform/lines/stdio_line.h"
 #include "door/platform/lines/socket_line.h"
@@ -225,6 +226,12 @@ std::string_view HostLineCharset(int port) {
   const PortLine& entry = Lines[static_cast<std::size_t>(port - 1)];
   if (entry.Line == nullptr) return {};
   return entry.Charset == CallerCharset::Utf8 ? "utf8" : "cp437";
+}
+
+std::string HostLinePeer(int port) {
+  if (port < 1 || port > 4) return {};
+  const HostLine* line = Lines[static_cast<std::size_t>(port - 1)].Line;
+  return line == nullptr ? std::string() : PeerAddress(line->Descriptor());
 }
 
 void UseHostLine(int port, HostLine* line) {

@@ -90,6 +90,9 @@ std::string HostLineFailure(int port);
 // The character set a port's made line speaks to its caller ("cp437" or "utf8", "auto"
 // settled); empty while the port has no line.
 std::string_view HostLineCharset(int port);
+// The network address of the caller on a port's made line ("HOST:PORT"); empty where the
+// line is no TCP socket (standard I/O, a tty, a local socket) or the port has no line.
+std::string HostLinePeer(int port);
 // A port's line as --check sees it, without making it: nothing is kept open, connected or
 // waited on, and a tty is never opened (closing it would drop DTR on a live modem line).
 enum class LineReadiness {
