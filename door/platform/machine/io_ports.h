@@ -12,26 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "door/platform/machine/board.h"
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/machine/pic_8259.h"
 #include "door/platform/machine/uart_8250.h"
 #include "door/platform/trace.h"
-
-// A UART in its slot on the board, with its wiring: the 8259 input it drives, which it
-// shares with the chip in the slot on the same IRQ (COM1 with COM3, COM2 with COM4).
-struct BoardSlot {
-  Uart8250 Chip;
-  const Uart8250* Sharer = nullptr;
-  std::uint8_t IrqBit = 0;  // the input, as its bit in the 8259's registers
-};
-
-struct Board {
-  // COM1 to COM4; a plain array, so that the board's wiring, which points into the board
-  // itself, can be set before the program runs.
-  BoardSlot Uarts[4];
-  Pic8259 Pic;
-};
-extern Board TheBoard;
 
 // For every address below 400h, the slot whose chip answers it (nullptr where none decodes
 // it). Each chip's eight registers start at a multiple of 8, so an address's register is its
@@ -49,13 +34,7 @@ void BusWriteOther(std::uint16_t port, std::uint8_t value);
 // for may run; with the input low nothing new was asked, and what was asked before was
 // delivered then, or waits for an enabling or a moment.
 inline void BusChipOutputMoved(const BoardSlot& slot) {
-  Pic8259& pic = TheBoard.Pic;
-  if (!slot.Chip.IrqOut && !slot.Sharer->IrqOut) {
-    Pic8259InputFell(pic, slot.IrqBit);
-    return;
-  }
-  Pic8259InputRose(pic, slot.IrqBit);
-  if (CpuTakesInterrupts() && Pic8259Asking(pic)) DeliverPendingInterrupts();
+  if (BoardFollowIrqLine(slot) && CpuTakesInterrupts() && Pic8259Asking(TheBoard.Pic)) DeliverPendingInterrupts();
 }
 
 // Inline always, so that an access whose register is known reaches that register alone.
@@ -82,17 +61,3 @@ inline void BusChipOutputMoved(const BoardSlot& slot) {
   Uart8250Write(slot->Chip, port % UartRegisterCount, value);
   if (slot->Chip.IrqOut != before) BusChipOutputMoved(*slot);
 }
-
-// The board's devices, for the machine's moments (interrupts.cpp) and for host lines that
-// follow what the driver programmed into their chip.
-Uart8250& BoardUart(int port);  // serial port 1 to 4
-Pic8259& BoardPic();
-// Brings the 8259's inputs up to the UARTs' interrupt outputs: COM1 and COM3 share IRQ 4,
-// COM2 and COM4 share IRQ 3, each input the OR of its two chips.
-void BoardUpdateIrqLines();
-// One round of every chip with its line; true when a byte moved.
-bool BoardServeLines();
-// The program ends: every chip hands on the byte it still holds for its line.
-void BoardFinish();
-// Every device back to its power-on state.
-void BoardReset();
