@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <utility>
 
 #include "base/ascii_case.h"
 #include "base/invariant.h"
@@ -413,17 +414,26 @@ void UartCloseAll() {
   for (std::uint8_t port = 1; port <= PortTable.PortCount; ++port) UartClose(port);
 }
 
+namespace {
+
+// One step of the handler's scan: port's IIR read if the port is open, and its event served;
+// true when the scan must start again at port 1. The port is a constant in each step, so
+// every access of the step reaches its register without a look.
+template <std::uint8_t Port>
+[[gnu::always_inline]] inline bool ServedAt() {
+  if (!Record(Port).IsOpen) return false;
+  const std::uint8_t iir = Read(Port, Iir);
+  return (iir & IirNonePending) == 0 && ServeEvent(Port, iir);
+}
+template <std::uint8_t... Ports>
+[[gnu::always_inline]] inline bool ServedInScan(std::integer_sequence<std::uint8_t, Ports...>) {
+  return (ServedAt<Ports + 1>() || ...);  // from port 1 on, stopping at the first served
+}
+
+}  // namespace
+
 [[gnu::flatten]] void UartInterrupt() {
-  std::uint8_t port = 1;
-  while (port <= PortTable.PortCount) {
-    if (Record(port).IsOpen) {
-      const std::uint8_t iir = Read(port, Iir);
-      if ((iir & IirNonePending) == 0 && ServeEvent(port, iir)) {
-        port = 1;
-        continue;
-      }
-    }
-    ++port;
+  while (ServedInScan(std::make_integer_sequence<std::uint8_t, PortTable.PortCount>{})) {
   }
   PortWrite(PicCommand, EndOfInterrupt);
 }

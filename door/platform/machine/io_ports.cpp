@@ -10,28 +10,7 @@
 
 namespace {
 
-// Each chip's registers lie whole below the decoded addresses, from a multiple of 8.
-static_assert([] {
-  for (const UartSlot& slot : UartSlots) {
-    if (slot.Base % UartRegisterCount != 0 || slot.Base + std::size_t{UartRegisterCount} > BusDecodedAddresses) {
-      return false;
-    }
-  }
-  return true;
-}());
 constexpr std::uint16_t PicBase = 0x20;
-
-using BusDecodeTable = std::array<BoardSlot*, BusDecodedAddresses>;
-
-constexpr BusDecodeTable MakeDecode() {
-  BusDecodeTable decode{};
-  for (std::size_t slot = 0; slot < UartSlots.size(); ++slot) {
-    for (std::size_t offset = 0; offset < UartRegisterCount; ++offset) {
-      decode[UartSlots[slot].Base + offset] = &TheBoard.Uarts[slot];
-    }
-  }
-  return decode;
-}
 
 bool IsPic(std::uint16_t port) { return port == PicBase || port == PicBase + 1; }
 
@@ -41,8 +20,6 @@ void AfterPicAccess() {
 }
 
 }  // namespace
-
-constinit const BusDecodeTable BusUarts = MakeDecode();
 
 std::uint8_t BusReadOther(std::uint16_t port) {
   const std::uint8_t value = IsPic(port) ? Pic8259Read(BoardPic(), port - PicBase) : 0xFF;  // FFh: an empty bus

@@ -20,9 +20,23 @@
 
 // For every address below 400h, the slot whose chip answers it (nullptr where none decodes
 // it). Each chip's eight registers start at a multiple of 8, so an address's register is its
-// low three bits.
+// low three bits. A constant, here: an access whose address is known where it is made (the
+// driver's handler scans its ports one by one) reaches its slot without a look.
 constexpr std::size_t BusDecodedAddresses = 0x400;
-extern const std::array<BoardSlot*, BusDecodedAddresses> BusUarts;
+namespace io_ports {
+constexpr std::array<BoardSlot*, BusDecodedAddresses> MakeDecode() {
+  std::array<BoardSlot*, BusDecodedAddresses> decode{};
+  for (std::size_t slot = 0; slot < UartSlots.size(); ++slot) {
+    const std::uint16_t base = UartSlots[slot].Base;
+    if (base % UartRegisterCount != 0 || base + std::size_t{UartRegisterCount} > BusDecodedAddresses) {
+      throw "a UART's registers lie whole below the decoded addresses, from a multiple of 8";
+    }
+    for (std::size_t offset = 0; offset < UartRegisterCount; ++offset) decode[base + offset] = &TheBoard.Uarts[slot];
+  }
+  return decode;
+}
+}  // namespace io_ports
+inline constexpr std::array<BoardSlot*, BusDecodedAddresses> BusUarts = io_ports::MakeDecode();
 inline BoardSlot* BusUartAt(std::uint16_t port) { return port < BusDecodedAddresses ? BusUarts[port] : nullptr; }
 
 // Every address no UART decodes (the 8259, the empty bus).
