@@ -2,54 +2,48 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 
 #include "door/platform/process.h"
 
 namespace {
 
-// Each chip on its serial port and its IRQ; slot n shares that IRQ with slot n ^ 2.
 constexpr Board MakeBoard() {
   Board board;
-  for (std::size_t i = 0; i < std::size(board.Uarts); ++i) {
-    board.Uarts[i].Chip.LinePort = static_cast<int>(i + 1);
-    board.Uarts[i].Sharer = &TheBoard.Uarts[i ^ 2].Chip;
-    board.Uarts[i].IrqBit = static_cast<std::uint8_t>(1u << UartSlots[i].Irq);
-  }
+  for (std::size_t i = 0; i < board.Uarts.size(); ++i) board.Uarts[i].LinePort = static_cast<int>(i + 1);
   return board;
 }
 
 }  // namespace
 
-// Set up before anything runs: the bus's decode table points into it from the start.
+// Set up before anything runs, as the bus's constant decode points into it.
 constinit Board TheBoard = MakeBoard();
 
-Uart8250& BoardUart(int port) { return TheBoard.Uarts[static_cast<std::size_t>(port - 1)].Chip; }
+Uart8250& BoardUart(int port) { return TheBoard.Uarts[static_cast<std::size_t>(port - 1)]; }
 
 Pic8259& BoardPic() { return TheBoard.Pic; }
 
 void BoardUpdateIrqLines() {
-  BoardFollowIrqLine(TheBoard.Uarts[1]);  // IRQ 3: COM2 and COM4
-  BoardFollowIrqLine(TheBoard.Uarts[0]);  // IRQ 4: COM1 and COM3
+  BoardFollowIrqLine(BoardSlots[1]);  // IRQ 3: COM2 and COM4
+  BoardFollowIrqLine(BoardSlots[0]);  // IRQ 4: COM1 and COM3
 }
 
 bool BoardServeLines() {
   bool moved = false;
-  for (BoardSlot& slot : TheBoard.Uarts) moved = Uart8250Serve(slot.Chip) || moved;
+  for (Uart8250& uart : TheBoard.Uarts) moved = Uart8250Serve(uart) || moved;
   return moved;
 }
 
 bool BoardHoldsOutput() {
-  return std::any_of(std::begin(TheBoard.Uarts), std::end(TheBoard.Uarts),
-                     [](const BoardSlot& slot) { return !uart_8250::ThrEmpty(slot.Chip); });
+  return std::any_of(TheBoard.Uarts.begin(), TheBoard.Uarts.end(),
+                     [](const Uart8250& uart) { return !uart_8250::ThrEmpty(uart); });
 }
 
 void BoardFinish() {
-  for (BoardSlot& slot : TheBoard.Uarts) Uart8250Finish(slot.Chip);
+  for (Uart8250& uart : TheBoard.Uarts) Uart8250Finish(uart);
 }
 
 void BoardReset() {
-  for (BoardSlot& slot : TheBoard.Uarts) Uart8250Reset(slot.Chip);
+  for (Uart8250& uart : TheBoard.Uarts) Uart8250Reset(uart);
   Pic8259Reset(TheBoard.Pic);
 }
 

@@ -24,20 +24,20 @@
 // driver's handler scans its ports one by one) reaches its slot without a look.
 constexpr std::size_t BusDecodedAddresses = 0x400;
 namespace io_ports {
-constexpr std::array<BoardSlot*, BusDecodedAddresses> MakeDecode() {
-  std::array<BoardSlot*, BusDecodedAddresses> decode{};
+constexpr std::array<const BoardSlot*, BusDecodedAddresses> MakeDecode() {
+  std::array<const BoardSlot*, BusDecodedAddresses> decode{};
   for (std::size_t slot = 0; slot < UartSlots.size(); ++slot) {
     const std::uint16_t base = UartSlots[slot].Base;
     if (base % UartRegisterCount != 0 || base + std::size_t{UartRegisterCount} > BusDecodedAddresses) {
       throw "a UART's registers lie whole below the decoded addresses, from a multiple of 8";
     }
-    for (std::size_t offset = 0; offset < UartRegisterCount; ++offset) decode[base + offset] = &TheBoard.Uarts[slot];
+    for (std::size_t offset = 0; offset < UartRegisterCount; ++offset) decode[base + offset] = &BoardSlots[slot];
   }
   return decode;
 }
 }  // namespace io_ports
-inline constexpr std::array<BoardSlot*, BusDecodedAddresses> BusUarts = io_ports::MakeDecode();
-inline BoardSlot* BusUartAt(std::uint16_t port) { return port < BusDecodedAddresses ? BusUarts[port] : nullptr; }
+inline constexpr std::array<const BoardSlot*, BusDecodedAddresses> BusUarts = io_ports::MakeDecode();
+inline const BoardSlot* BusUartAt(std::uint16_t port) { return port < BusDecodedAddresses ? BusUarts[port] : nullptr; }
 
 // Every address no UART decodes (the 8259, the empty bus).
 std::uint8_t BusReadOther(std::uint16_t port);
@@ -51,27 +51,37 @@ inline void BusChipOutputMoved(const BoardSlot& slot) {
   if (BoardFollowIrqLine(slot) && CpuTakesInterrupts() && Pic8259Asking(TheBoard.Pic)) DeliverPendingInterrupts();
 }
 
+// Whether an access looks if the machine is traced: each one does (Look), unless it is made in
+// a stretch that looked once as it began and cannot see a trace start (Off: an interrupt
+// handler's run, as a trace only ever starts with a call). A trace that stops is seen by
+// every access that looks.
+enum class PortTrace : bool { Look, Off };
+
 // Inline always, so that an access whose register is known reaches that register alone.
 // Every access is traced when the machine is (one test while it is not); a read is traced
 // with its value, before what its interrupt may run.
+template <PortTrace Trace = PortTrace::Look>
 [[gnu::always_inline]] inline std::uint8_t PortRead(std::uint16_t port) {
-  BoardSlot* slot = BusUartAt(port);
+  const BoardSlot* slot = BusUartAt(port);
   if (!slot) return BusReadOther(port);
-  const bool before = slot->Chip.IrqOut;
-  const std::uint8_t value = Uart8250Read(slot->Chip, port % UartRegisterCount);
-  if (Tracing(TraceMachine)) [[unlikely]] TracePortRead(port, value);
-  if (slot->Chip.IrqOut != before) BusChipOutputMoved(*slot);
+  Uart8250& chip = *slot->Chip;
+  const bool before = chip.IrqOut;
+  const std::uint8_t value = Uart8250Read(chip, port % UartRegisterCount);
+  if (Trace == PortTrace::Look && Tracing(TraceMachine)) [[unlikely]] TracePortRead(port, value);
+  if (chip.IrqOut != before) BusChipOutputMoved(*slot);
   return value;
 }
 
+template <PortTrace Trace = PortTrace::Look>
 [[gnu::always_inline]] inline void PortWrite(std::uint16_t port, std::uint8_t value) {
-  if (Tracing(TraceMachine)) [[unlikely]] TracePortWrite(port, value);
-  BoardSlot* slot = BusUartAt(port);
+  if (Trace == PortTrace::Look && Tracing(TraceMachine)) [[unlikely]] TracePortWrite(port, value);
+  const BoardSlot* slot = BusUartAt(port);
   if (!slot) {
     BusWriteOther(port, value);
     return;
   }
-  const bool before = slot->Chip.IrqOut;
-  Uart8250Write(slot->Chip, port % UartRegisterCount, value);
-  if (slot->Chip.IrqOut != before) BusChipOutputMoved(*slot);
+  Uart8250& chip = *slot->Chip;
+  const bool before = chip.IrqOut;
+  Uart8250Write(chip, port % UartRegisterCount, value);
+  if (chip.IrqOut != before) BusChipOutputMoved(*slot);
 }
