@@ -91,15 +91,20 @@ inline bool LineCarrier(HostLine& line) {
   return true;
 }
 
+// One byte from the emulated chip, gathered where the line lets the chip do it itself, without
+// a call; false, with the byte not taken, where it does not now.
+inline bool LineGathersByte(HostLine& line, std::uint8_t byte) {
+  LineShortcuts& shortcuts = line.Shortcuts;
+  if (*shortcuts.Gathered >= shortcuts.GatherLimit) return false;
+  shortcuts.Gather[(*shortcuts.Gathered)++] = byte;
+  ++*shortcuts.Changes;
+  return true;
+}
+
 // One byte from the emulated chip, sent if the line is ready for it (ReadyToSend, then
 // Send); false, with the byte not taken, while it is not.
 inline bool LineTakesByte(HostLine& line, const std::uint8_t& byte) {
-  LineShortcuts& shortcuts = line.Shortcuts;
-  if (*shortcuts.Gathered < shortcuts.GatherLimit) {
-    shortcuts.Gather[(*shortcuts.Gathered)++] = byte;
-    ++*shortcuts.Changes;
-    return true;
-  }
+  if (LineGathersByte(line, byte)) return true;
   if (!line.ReadyToSend()) return false;
   line.Send(&byte, 1);
   return true;

@@ -271,9 +271,14 @@ inline void WriteThr(Uart8250& uart, std::uint8_t value) {
     return;
   }
   uart.Thr = value;
-  uart.Sources &= static_cast<std::uint8_t>(~IerTransmitterEmpty);
-  uart.Lsr = static_cast<std::uint8_t>(uart.Lsr & ~(LsrThrEmpty | LsrTransmitterEmpty));
-  SendHeldByte(uart);
+  // A byte the line's gather takes without a call is gone before anyone could see THR full.
+  if (HostLine* line = Line(uart); line && LineGathersByte(*line, value)) {
+    ThrBecameEmpty(uart);
+  } else {
+    uart.Sources &= static_cast<std::uint8_t>(~IerTransmitterEmpty);
+    uart.Lsr = static_cast<std::uint8_t>(uart.Lsr & ~(LsrThrEmpty | LsrTransmitterEmpty));
+    SendHeldByte(uart);
+  }
   UpdateIrq(uart);
 }
 
@@ -282,10 +287,14 @@ inline void WriteIer(Uart8250& uart, std::uint8_t value) {
     SetDivisor(uart, static_cast<std::uint16_t>((uart.Divisor & 0x00FF) | (value << 8)));
     return;
   }
-  uart.Ier = value & 0x0F;
+  const auto ier = static_cast<std::uint8_t>(value & 0x0F);
   // The 16450 raises the transmitter source again whenever it is enabled while THR is empty;
   // drivers pulse IER bit 1 to get a lost transmit interrupt back.
-  if ((value & IerTransmitterEmpty) && ThrEmpty(uart)) uart.Sources |= IerTransmitterEmpty;
+  const bool raises = (ier & IerTransmitterEmpty) && ThrEmpty(uart);
+  // A driver that keeps the transmitter on writes IER again as it was, with the source up.
+  if (ier == uart.Ier && (!raises || (uart.Sources & IerTransmitterEmpty))) return;
+  uart.Ier = ier;
+  if (raises) uart.Sources |= IerTransmitterEmpty;
   UpdateGate(uart);
   UpdateIrq(uart);
 }

@@ -102,7 +102,9 @@ TEST_F(Uart8250Test, TransmitterSourceRisesWhenEnabledOnAnEmptyThr) {
   Write(UartIer, 0x00);
   Write(UartIer, 0x02);
   EXPECT_EQ(Read(UartIirFcr), 0x02);
-  // Writing IER with bit 1 again, without a pulse, raises it too.
+  // Writing IER with bit 1 again, without a pulse, raises it too, also as the value it holds.
+  Write(UartIer, 0x03);
+  EXPECT_EQ(Read(UartIirFcr), 0x02);
   Write(UartIer, 0x03);
   EXPECT_EQ(Read(UartIirFcr), 0x02);
 }
