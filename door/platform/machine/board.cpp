@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/process.h"
 
 namespace {
@@ -51,5 +52,11 @@ namespace {
 
 // A last byte a busy line had not yet taken from its UART.
 [[maybe_unused]] const bool Finishes = AtProgramEnd(EndStep::Devices, BoardFinish);
+
+// Each chip's line stays what the lines have behind its port.
+[[maybe_unused]] const bool LinesKept = [] {
+  for (Uart8250& uart : TheBoard.Uarts) KeepLineCurrent(uart.LinePort, &uart.Line);
+  return true;
+}();
 
 }  // namespace

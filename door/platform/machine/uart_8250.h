@@ -49,8 +49,8 @@ struct Uart8250 {
   // The sources that reach the output: IER's while MCR OUT2 is on, none while it is off.
   std::uint8_t Gated = 0;
   bool IrqOut = false;             // the interrupt output, as the last change of a register left it
-  HostLine* Line = nullptr;        // the port's line, as HostLineFor gave it
-  std::uint64_t LineGeneration = 0;  // the lines' generation it was looked up in (0: never)
+  // The port's line; a chip on the board has it kept current by the lines (KeepLineCurrent).
+  HostLine* Line = nullptr;
 };
 
 // Back to the values after a hardware reset; the chip stays on its port.
@@ -117,11 +117,11 @@ constexpr std::uint8_t FcrTriggerLevel = 0xC0;
 static_assert(LsrDataReady == IerReceivedData && IerTransmitterEmpty == 1u << 1 && IerLineStatus == 1u << 2 &&
               IerModemStatus == 1u << 3);
 
-// The port's line, looked up again only when the lines may have changed.
-void LookUpLine(Uart8250& uart);
-inline HostLine* Line(Uart8250& uart) {
-  if (uart.LineGeneration != HostLinesGeneration()) LookUpLine(uart);
-  return uart.Line;
+// The port's line: the field the lines keep current, or, while it holds none, what the lines
+// give now (a line made on first use, none, or the line of a chip off the board).
+inline HostLine* Line(const Uart8250& uart) {
+  if (uart.Line != nullptr) [[likely]] return uart.Line;
+  return HostLineFor(uart.LinePort);
 }
 
 // The divisor moved: a line that has a speed follows it.
