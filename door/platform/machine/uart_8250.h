@@ -290,11 +290,11 @@ inline void WriteIer(Uart8250& uart, std::uint8_t value) {
   const auto ier = static_cast<std::uint8_t>(value & 0x0F);
   // The 16450 raises the transmitter source again whenever it is enabled while THR is empty;
   // drivers pulse IER bit 1 to get a lost transmit interrupt back.
-  const bool raises = (ier & IerTransmitterEmpty) && ThrEmpty(uart);
+  const auto raises = [&] { return (ier & IerTransmitterEmpty) && ThrEmpty(uart); };
   // A driver that keeps the transmitter on writes IER again as it was, with the source up.
-  if (ier == uart.Ier && (!raises || (uart.Sources & IerTransmitterEmpty))) return;
+  if (ier == uart.Ier && ((uart.Sources & IerTransmitterEmpty) || !raises())) return;
   uart.Ier = ier;
-  if (raises) uart.Sources |= IerTransmitterEmpty;
+  if (raises()) uart.Sources |= IerTransmitterEmpty;
   UpdateGate(uart);
   UpdateIrq(uart);
 }
