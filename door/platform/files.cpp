@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -346,6 +347,25 @@ void TellSysop(const std::string& text) {
   SysopMessage(text);
 }
 
+std::int64_t MonotonicUs() {
+  timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// One line for the load benchmark, after the lock is let go; appended in one write, so the
+// lines of many nodes never mix.
+void RecordLockTimes(const FileLock& lock, std::int64_t releasedUs) {
+  static const char* const record = std::getenv("ASTROLUX_LOCK_TIMES");
+  if (record == nullptr || *record == '\0') return;
+  const std::string line = lock.Name + (lock.Shared ? " shared " : " alone ") + std::to_string(lock.WaitedUs) + " " +
+                           std::to_string(releasedUs - lock.HeldSinceUs) + "\n";
+  const int fd = ::open(record, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return;
+  (void)!::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
 void Forget(TextFile& file) {
   file.Mode = TextFileMode::Closed;
   file.Content.clear();
@@ -609,12 +629,16 @@ DosError ReadFileBytes(std::string_view name, std::uint8_t* buffer, std::size_t 
 DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch watch) {
   FileLockRelease(lock);
   const std::string path = HostPath(name);
+  const std::int64_t askedUs = MonotonicUs();
   OpenDescriptor file{::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)};
   if (file.Fd < 0) return OpenError(errno, path);
   for (int waitedMs = 0;;) {
     const LockTry tried = TryWholeFileLock(file.Fd);
     if (tried == LockTry::Held) {
       lock.Fd = file.Release();
+      lock.Name = std::string(name);
+      lock.HeldSinceUs = MonotonicUs();
+      lock.WaitedUs = lock.HeldSinceUs - askedUs;
       return DosOk;
     }
     if (tried == LockTry::Failed) return DosAccessDenied;
@@ -637,8 +661,10 @@ void FileLockRelease(FileLock& lock) {
   region.l_type = F_UNLCK;
   region.l_whence = SEEK_SET;
   ::fcntl(lock.Fd, F_SETLK, &region);
+  const std::int64_t releasedUs = MonotonicUs();
   ::close(lock.Fd);
   lock.Fd = -1;
+  RecordLockTimes(lock, releasedUs);
 }
 
 LockProbe LookAtFileLock(std::string_view name) {

@@ -121,8 +121,13 @@ DosError ReadFileBytes(std::string_view name, std::uint8_t* buffer, std::size_t 
 // program there when its caller is gone). A holder that never lets go (a stopped process, a
 // hung network client) is given up on after LockWaitGiveUpMs: the sysop is told, and the
 // result is DosAccessDenied.
+// Where the environment's ASTROLUX_LOCK_TIMES names a file, each release appends a line to
+// it, "NAME shared|alone WAITED_US HELD_US", for the load benchmark; nothing otherwise.
 struct FileLock {
   int Fd = -1;
+  bool Shared = false;
+  std::string Name;  // as the holder named it
+  std::int64_t WaitedUs = 0, HeldSinceUs = 0;
 };
 constexpr int LockWaitGiveUpMs = 60000;
 using LockWaitWatch = void (*)();

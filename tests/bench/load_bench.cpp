@@ -1,21 +1,41 @@
-// A busy board as a benchmark: 500 nodes (or ASTROLUX_LOAD_NODES) in one game directory at
-// once, each the built program waiting for its own telnet caller on its own port, through
-// the FOSSIL interface (or the internal driver with ASTROLUX_LOAD_INTERNAL=1). Every caller
-// plays a whole game with fights and quits, and asks for the rankings at the end; at the
-// first two base menus of his game he also types a key the menu does not know and times
-// the door's answer. Reported: every pilot on file once with the score his game ended with
-// (all_on_file), the processor time of all nodes, the slowest game, and the key-to-answer
-// time beyond the door's 20 ms pause under that load (p50, p99).
+// A busy board as benchmarks, every node the built program in one game directory.
+//
+// BM_NodesToTheBaseMenu: 1000 nodes (or ASTROLUX_LOAD_NODES) started at once, each handed
+// its telnet caller's connection as a BBS hands it, their pilots already on file (on_file)
+// or all new (new). Every caller presses a key at the title and waits for the base menu;
+// once all stand there, each quits and the saves follow. Reported: the time until every node
+// stood at its base menu (and the median node), the time until every save was done, the
+// score lock's wait and hold times (p50, p99) while the nodes started and while they saved,
+// by kind (shared: a reader; alone: a writer), from the lines each node writes where
+// ASTROLUX_LOCK_TIMES names; and every pilot on file once with his score (all_on_file).
+//
+// BM_FlushesPerRosterWrite: one call of a new pilot (his addition and his save, two roster
+// writes) and one rename by the sysop (a roster change with ROSTER.GEN), each under strace:
+// the flushes (fsync) each roster write asked of the disk.
+//
+// BM_TelnetNodesAtOnce: 500 nodes (or ASTROLUX_LOAD_NODES), each waiting for its own telnet
+// caller on its own port, through the FOSSIL interface (or the internal driver with
+// ASTROLUX_LOAD_INTERNAL=1). Every caller plays a whole game with fights and quits, and asks
+// for the rankings at the end; at the first two base menus of his game he also types a key
+// the menu does not know and times the door's answer. Reported: every pilot on file once
+// with the score his game ended with (all_on_file), the processor time of all nodes, the
+// slowest game, and the key-to-answer time beyond the door's 20 ms pause under that load
+// (p50, p99).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <latch>
 #include <map>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +43,7 @@
 #include "tests/support/door_process.h"
 #include "tests/support/door_run.h"
 #include "tests/support/load_board.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/patrol_player.h"
 #include "tests/support/telnet_caller.h"
 
@@ -31,9 +52,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-int NodeCount() {
+int NodeCount(int otherwise) {
   const char* set = std::getenv("ASTROLUX_LOAD_NODES");
-  return set != nullptr ? std::atoi(set) : 500;
+  return set != nullptr ? std::atoi(set) : otherwise;
 }
 
 // Different names as the drop file delivers them: upper case, first and last (1008 of them).
@@ -133,8 +154,343 @@ bool AllOnFile(const fs::path& game, const std::vector<std::string>& pilots,
   return filed == ranked;
 }
 
+// ---------------------------------------------------------------------------------------
+// Nodes started at once, to the base menu and out again
+
+// The pilot files holding these pilots with these scores.
+void WriteRosterFiles(const fs::path& game, const std::vector<std::string>& names, const std::vector<int>& scores) {
+  std::string nameLines, scoreLines;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    nameLines += names[i] + "\r\n";
+    scoreLines += std::to_string(scores[i]) + "\r\n";
+  }
+  WriteFile(game / "NUM_NAME.DAT", std::to_string(names.size()) + "\r\n");
+  WriteFile(game / "NAMES.DAT", nameLines);
+  WriteFile(game / "SCORES.DAT", scoreLines);
+}
+
+// Scores of every size, the same in every run.
+std::vector<int> SeededScores(std::size_t count) {
+  std::mt19937 generator(26);
+  std::uniform_int_distribution<int> score(0, 12000);
+  std::vector<int> scores;
+  for (std::size_t i = 0; i < count; ++i) scores.push_back(score(generator));
+  return scores;
+}
+
+// Every pilot on file exactly once, with the score given.
+bool OnFileOnceWith(const fs::path& game, const std::vector<std::string>& pilots, const std::vector<int>& scores) {
+  const std::vector<std::string> count = Lines(ReadFile(game / "NUM_NAME.DAT"));
+  const std::vector<std::string> names = Lines(ReadFile(game / "NAMES.DAT"));
+  const std::vector<std::string> filed = Lines(ReadFile(game / "SCORES.DAT"));
+  if (count != std::vector<std::string>{std::to_string(pilots.size())} || names.size() != pilots.size() ||
+      filed.size() != pilots.size()) {
+    return false;
+  }
+  std::map<std::string, int> expected, found;
+  for (std::size_t i = 0; i < pilots.size(); ++i) {
+    expected[pilots[i]] = scores[i];
+    if (!found.emplace(names[i], std::atoi(filed[i].c_str())).second) return false;
+  }
+  return found == expected;
+}
+
+// The connections of callers a BBS has taken, one for each node: the door's end to hand
+// over, the caller's to play on (both close-on-exec).
+struct CallerConnection {
+  int Door = -1, Caller = -1;
+};
+
+std::vector<CallerConnection> TakenCalls(int count) {
+  std::vector<CallerConnection> calls;
+  const WaitingPort board;
+  for (int i = 0; i < count && board.Port > 0; ++i) {
+    CallerConnection call;
+    call.Caller = ConnectToLoopback(board.Port, std::chrono::seconds(10));
+    call.Door = board.Accept(std::chrono::seconds(10));
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+// What each node's start and end were like, seen by its caller.
+struct StartedNode {
+  bool AtMenu = false, Saved = false;
+  double MenuSeconds = 0;   // from the start of all nodes to this one's base menu
+  double SavedSeconds = 0;  // from the moment all quit to this one's save done
+  DoorEnd End;
+};
+
+// Moments the nodes' threads share: all stand ready, all have reached the menu, all may quit.
+struct StartLine {
+  std::latch Ready, AtMenu, Quit{1};
+  Clock::time_point Start, QuitAt;
+  explicit StartLine(int nodes) : Ready(nodes + 1), AtMenu(nodes + 1) {}
+};
+
+double SecondsSince(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+void StartAndQuit(const fs::path& game, int number, CallerConnection call, StartLine& line, StartedNode& result) {
+  const fs::path directory = game / ("node" + std::to_string(number));
+  DoorLaunch launch;
+  launch.Command = {ASTROLUX_BINARY, "--com1=telnet:" + std::to_string(call.Door), "/P" + directory.string(),
+                    "/N" + std::to_string(number)};
+  launch.Directory = game;
+  launch.ErrorFile = directory / "stderr.txt";
+  launch.InheritedDescriptor = call.Door;
+  TelnetCaller caller;
+  caller.Attach(call.Caller);
+  PtyTerminal& screen = caller.Screen();
+  line.Ready.arrive_and_wait();
+  const pid_t door = StartDoor(launch);
+  ::close(call.Door);
+  if (door > 0 && screen.WaitForPrompt(" Press a Key ... ", std::chrono::seconds(120))) {
+    screen.SendKeys(" ");
+    result.AtMenu = screen.WaitForPrompt(" --> ", std::chrono::seconds(120));
+    result.MenuSeconds = SecondsSince(line.Start);
+  }
+  line.AtMenu.count_down();
+  line.Quit.wait();
+  if (result.AtMenu) {
+    screen.SendKeys("q");
+    if (screen.WaitForPrompt(" List Pilot Rankings <Y/n> ", std::chrono::seconds(120))) {
+      screen.SendKeys("n");
+      result.Saved = screen.WaitForText(" Thanks for Playing ... ", std::chrono::seconds(300));
+      result.SavedSeconds = SecondsSince(line.QuitAt);
+    }
+  }
+  result.End = WaitForDoor(door, std::chrono::seconds(120));
+}
+
+// The score lock's waits and holds as the nodes wrote them (ASTROLUX_LOCK_TIMES): a line
+// "FILE shared|alone WAITED_US HELD_US" each time a node let go of it.
+struct LockTimes {
+  std::vector<double> WaitMs[2], HoldMs[2];  // [0] shared, [1] alone
+};
+
+LockTimes ReadLockTimes(const std::string& text) {
+  LockTimes times;
+  std::istringstream in(text);
+  for (std::string file, kind; in >> file;) {
+    double waited = 0, held = 0;
+    in >> kind >> waited >> held;
+    if (file != "SCORES.LCK") continue;
+    const int alone = kind == "alone" ? 1 : 0;
+    times.WaitMs[alone].push_back(waited / 1000);
+    times.HoldMs[alone].push_back(held / 1000);
+  }
+  return times;
+}
+
+void ReportLockTimes(benchmark::State& state, const std::string& stage, const LockTimes& times) {
+  const char* const kinds[] = {"shared", "alone"};
+  for (int alone = 0; alone < 2; ++alone) {
+    const std::string name = stage + "_" + kinds[alone];
+    state.counters[name + "_locks"] = static_cast<double>(times.HoldMs[alone].size());
+    state.counters[name + "_wait_p50_ms"] = Percentile(times.WaitMs[alone], 0.50);
+    state.counters[name + "_wait_p99_ms"] = Percentile(times.WaitMs[alone], 0.99);
+    state.counters[name + "_hold_p50_ms"] = Percentile(times.HoldMs[alone], 0.50);
+    state.counters[name + "_hold_p99_ms"] = Percentile(times.HoldMs[alone], 0.99);
+  }
+}
+
+void BM_NodesToTheBaseMenu(benchmark::State& state) {
+  const bool onFile = state.range(0) == 1;
+  state.SetLabel(onFile ? "pilots on file" : "new pilots");
+  const int nodes = NodeCount(1000);
+  const std::vector<std::string> pilots = PilotNames(nodes);
+  if (pilots.size() != static_cast<std::size_t>(nodes)) return state.SkipWithError("more nodes than pilot names");
+  const std::vector<int> scores = onFile ? SeededScores(pilots.size()) : std::vector<int>(pilots.size(), 0);
+  for (auto _ : state) {
+    const fs::path game = NewTempDirectory("astrolux-start");
+    if (game.empty()) return state.SkipWithError("no directory");
+    InstallGameWithConfig(game, "BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n");
+    if (onFile) WriteRosterFiles(game, pilots, scores);
+    for (int n = 1; n <= nodes; ++n) MakeNodeDirectory(game, n, pilots[static_cast<std::size_t>(n - 1)]);
+    const fs::path lockTimes = game / "lock-times.txt";
+    setenv("ASTROLUX_LOCK_TIMES", lockTimes.c_str(), 1);
+    const std::vector<CallerConnection> calls = TakenCalls(nodes);
+    if (calls.size() != static_cast<std::size_t>(nodes)) return state.SkipWithError("no connections");
+
+    StartLine line(nodes);
+    std::vector<StartedNode> results(static_cast<std::size_t>(nodes));
+    std::vector<std::thread> callers;
+    for (int n = 1; n <= nodes; ++n) {
+      const auto i = static_cast<std::size_t>(n - 1);
+      callers.emplace_back(StartAndQuit, std::cref(game), n, calls[i], std::ref(line), std::ref(results[i]));
+    }
+    line.Start = Clock::now();
+    line.Ready.arrive_and_wait();
+    line.AtMenu.arrive_and_wait();
+    const double allAtMenu = SecondsSince(line.Start);
+    const std::string startTimes = ReadFile(lockTimes);
+    line.QuitAt = Clock::now();
+    line.Quit.count_down();
+    for (std::thread& caller : callers) caller.join();
+    state.SetIterationTime(allAtMenu);
+    unsetenv("ASTROLUX_LOCK_TIMES");
+
+    int atMenu = 0, saved = 0, ended = 0;
+    std::vector<double> menu;
+    double lastSave = 0;
+    for (const StartedNode& result : results) {
+      atMenu += result.AtMenu ? 1 : 0;
+      saved += result.Saved ? 1 : 0;
+      ended += result.End.ExitedWith(0) ? 1 : 0;
+      if (result.AtMenu) menu.push_back(result.MenuSeconds);
+      if (result.Saved) lastSave = std::max(lastSave, result.SavedSeconds);
+    }
+    state.counters["nodes"] = nodes;
+    state.counters["at_menu"] = atMenu;
+    state.counters["all_at_menu_s"] = allAtMenu;
+    state.counters["median_node_at_menu_s"] = Percentile(menu, 0.5);
+    state.counters["saved"] = saved;
+    state.counters["all_saved_s"] = lastSave;
+    state.counters["ended_with_0"] = ended;
+    state.counters["all_on_file"] = OnFileOnceWith(game, pilots, scores) ? 1 : 0;
+    const std::string allTimes = ReadFile(lockTimes);
+    ReportLockTimes(state, "start", ReadLockTimes(startTimes));
+    ReportLockTimes(state, "save", ReadLockTimes(allTimes.substr(std::min(startTimes.size(), allTimes.size()))));
+    state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
+    double load = 0;
+    if (getloadavg(&load, 1) == 1) state.counters["load_1min"] = load;
+    std::error_code ignored;
+    fs::remove_all(game, ignored);
+  }
+}
+
+BENCHMARK(BM_NodesToTheBaseMenu)->Arg(1)->Arg(0)->ArgName("on_file")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---------------------------------------------------------------------------------------
+// The flushes of a roster write
+
+std::string OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const fs::path candidate = fs::path(folder) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
+// The program under strace, which notes every flush and rename into `trace`.
+std::vector<std::string> Traced(const std::string& strace, const fs::path& trace, std::vector<std::string> command) {
+  std::vector<std::string> traced = {strace, "-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+                                     "-o", trace.string()};
+  traced.insert(traced.end(), command.begin(), command.end());
+  return traced;
+}
+
+// The last quoted name of a line of strace's, without its folder.
+std::string LastQuotedName(const std::string& line) {
+  const std::size_t end = line.rfind('"');
+  const std::size_t start = end == std::string::npos || end == 0 ? std::string::npos : line.rfind('"', end - 1);
+  if (start == std::string::npos) return {};
+  const std::string path = line.substr(start + 1, end - start - 1);
+  return fs::path(path).filename().string();
+}
+
+// The file a temporary of a replacement is for: ".NAMES.DAT.PID.RANDOM.tmp" is NAMES.DAT's.
+std::string TemporaryFor(const std::string& name) {
+  if (name.size() < 6 || name[0] != '.' || !name.ends_with(".tmp")) return {};
+  std::string target = name.substr(1, name.size() - 5);
+  for (int part = 0; part < 2 && target.rfind('.') != std::string::npos; ++part) target.resize(target.rfind('.'));
+  return target;
+}
+
+// Roster writes (each ends with the rename of NUM_NAME.DAT) and the flushes that belong to
+// them: a temporary's of a pilot file or of ROSTER.GEN, and a folder's after such a rename.
+struct FlushCount {
+  int RosterWrites = 0, RosterFlushes = 0, OtherFlushes = 0;
+};
+
+FlushCount CountFlushes(const std::string& trace) {
+  static const std::set<std::string> roster = {"NAMES.DAT", "SCORES.DAT", "NUM_NAME.DAT", "ROSTER.GEN"};
+  FlushCount count;
+  std::string lastRenamed;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos) {
+      const std::size_t open = line.find('<'), close = line.find('>', open);
+      const std::string path = open == std::string::npos ? "" : line.substr(open + 1, close - open - 1);
+      const std::string temporary = TemporaryFor(fs::path(path).filename().string());
+      const std::string of = temporary.empty() ? lastRenamed : temporary;
+      ++(roster.contains(of) ? count.RosterFlushes : count.OtherFlushes);
+    } else if (line.find("rename") != std::string::npos && line.find("resumed>") == std::string::npos) {
+      lastRenamed = LastQuotedName(line);
+      if (lastRenamed == "NUM_NAME.DAT") ++count.RosterWrites;
+    }
+  }
+  return count;
+}
+
+void BM_FlushesPerRosterWrite(benchmark::State& state) {
+  const std::string strace = OnPath("strace");
+  if (strace.empty()) return state.SkipWithError("strace is not installed (scripts/install-deps installs it)");
+  const std::vector<std::string> pilots = PilotNames(30);
+  for (auto _ : state) {
+    const fs::path game = NewTempDirectory("astrolux-flushes");
+    if (game.empty()) return state.SkipWithError("no directory");
+    InstallGameWithConfig(game, "BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n");
+    WriteRosterFiles(game, pilots, SeededScores(pilots.size()));
+    const fs::path node = MakeNodeDirectory(game, 1, "NEW PILOT");
+
+    // A new pilot's call: his addition at the start, his save at the end.
+    const std::vector<CallerConnection> calls = TakenCalls(1);
+    if (calls.size() != 1) return state.SkipWithError("no connection");
+    DoorLaunch launch;
+    launch.Command = Traced(strace, game / "call.trace",
+                            {ASTROLUX_BINARY, "--com1=telnet:" + std::to_string(calls[0].Door), "/P" + node.string(), "/N1"});
+    launch.Directory = game;
+    launch.ErrorFile = node / "stderr.txt";
+    launch.InheritedDescriptor = calls[0].Door;
+    const auto start = Clock::now();
+    const pid_t door = StartDoor(launch);
+    ::close(calls[0].Door);
+    bool saved = false;
+    {
+      TelnetCaller caller;
+      caller.Attach(calls[0].Caller);
+      PtyTerminal& screen = caller.Screen();
+      if (screen.WaitForPrompt(" Press a Key ... ", std::chrono::seconds(60))) {
+        screen.SendKeys(" ");
+        if (screen.WaitForPrompt(" --> ", std::chrono::seconds(60))) screen.SendKeys("q");
+        if (screen.WaitForPrompt(" List Pilot Rankings <Y/n> ", std::chrono::seconds(60))) screen.SendKeys("n");
+        saved = screen.WaitForText(" Thanks for Playing ... ", std::chrono::seconds(60));
+      }
+    }
+    const bool ended = WaitForDoor(door, std::chrono::seconds(60)).ExitedWith(0);
+
+    // The sysop renames a pilot: one roster change, ROSTER.GEN with it.
+    DoorLaunch rename;
+    rename.Command = Traced(strace, game / "rename.trace",
+                            {ASTROLUX_BINARY, "--rename-pilot=" + pilots[3], "--to=RENAMED PILOT"});
+    rename.Directory = game;
+    const bool renamed = WaitForDoor(StartDoor(rename), std::chrono::seconds(60)).ExitedWith(0);
+    state.SetIterationTime(SecondsSince(start));
+    if (!saved || !ended || !renamed) return state.SkipWithError("the call or the rename did not end as it should");
+
+    const FlushCount call = CountFlushes(ReadFile(game / "call.trace"));
+    const FlushCount change = CountFlushes(ReadFile(game / "rename.trace"));
+    state.counters["call_roster_writes"] = call.RosterWrites;
+    state.counters["flushes_per_roster_write"] = call.RosterWrites > 0 ? double(call.RosterFlushes) / call.RosterWrites : -1;
+    state.counters["call_other_flushes"] = call.OtherFlushes;  // LASTPLYR.DAT's
+    state.counters["sysop_change_writes"] = change.RosterWrites;
+    state.counters["flushes_per_sysop_change"] =
+        change.RosterWrites > 0 ? double(change.RosterFlushes) / change.RosterWrites : -1;
+    std::error_code ignored;
+    fs::remove_all(game, ignored);
+  }
+}
+
+BENCHMARK(BM_FlushesPerRosterWrite)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------
+// Whole games
+
 void BM_TelnetNodesAtOnce(benchmark::State& state) {
-  const int nodes = NodeCount();
+  const int nodes = NodeCount(500);
   const bool internal = std::getenv("ASTROLUX_LOAD_INTERNAL") != nullptr;
   const std::vector<std::string> pilots = PilotNames(nodes);
   if (pilots.size() != static_cast<std::size_t>(nodes)) return state.SkipWithError("more nodes than pilot names");
