@@ -47,3 +47,11 @@ void RewriteGameFiles(const std::vector<FileReplacement>& files) {
   const DosError result = ReplaceFilesTogether(files, failed);
   if (result != DosOk) RunError(result, failed);
 }
+
+void CommitGameFile(StagedReplacement& staged) {
+  if (const DosError result = CommitReplacement(staged); result != DosOk) RunError(result, staged.Path);
+}
+
+void FlushGameFileRename(StagedReplacement& staged) {
+  if (const DosError result = FlushRename(staged); result != DosOk) RunError(result, staged.Path);
+}

@@ -32,15 +32,24 @@ void ApplySessionSettings() {
 }
 
 // Whether this pilot played last; otherwise records him as the last one. Under the score
-// files' lock, since the sysop's renames and removals change the file too.
+// files' lock, alone, since the sysop's renames and removals change the file too; every call
+// takes it so at its start, so the new file is written and flushed beside the old one before,
+// and under the lock the file is only read and the new one renamed over it. A write that
+// failed is reported where the rewrite's failure was: after the read.
 bool PlayedLast() {
-  const ScoreFilesLock lock;
-  TextFile file;
-  OpenGameFileForReading(file, LastPilotFile);
-  const std::string lastPilot = ReadGameLine(file);
-  CloseGameFile(file);
-  if (lastPilot == Game.PilotName.View()) return true;
-  RewriteGameFile(LastPilotFile, {Game.PilotName.Str()});
+  StagedReplacement next;
+  const DosError staged = StageReplacement(next, LastPilotFile, GameFileText({Game.PilotName.Str()}));
+  {
+    const ScoreFilesLock lock(ScoreAccess::Write);
+    TextFile file;
+    OpenGameFileForReading(file, LastPilotFile);
+    const std::string lastPilot = ReadGameLine(file);
+    CloseGameFile(file);
+    if (lastPilot == Game.PilotName.View()) return true;
+    if (staged != DosOk) RunError(staged, next.Path);
+    CommitGameFile(next);
+  }
+  FlushGameFileRename(next);
   return false;
 }
 

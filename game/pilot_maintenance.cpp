@@ -132,7 +132,7 @@ void ListPilots() {
 
 void RemovePilot() {
   const std::string name = PilotNameGiven(PlatformParameter("remove-pilot"));
-  const ScoreFilesLock lock;
+  const ScoreFilesLock lock(ScoreAccess::Write);
   ReadRosterHeld();
   const std::vector<std::size_t> positions = PilotPositions(name);
   const int score = Roster.PilotScores[positions.back()];
@@ -155,7 +155,7 @@ void RenamePilot() {
   if (const std::string why = NameRefusal(to); !why.empty()) {
     Refuse("Not renamed: " + Shown(to) + " is no name a drop file could give the game (" + why + ").");
   }
-  const ScoreFilesLock lock;
+  const ScoreFilesLock lock(ScoreAccess::Write);
   ReadRosterHeld();
   const std::vector<std::size_t> positions = PilotPositions(from);
   if (!PositionsOf(to).empty()) Refuse("Not renamed: another pilot is named " + Shown(to) + ".");
@@ -167,7 +167,7 @@ void RenamePilot() {
 }
 
 void NewSeason() {
-  const ScoreFilesLock lock;
+  const ScoreFilesLock lock(ScoreAccess::Write);
   ReadRosterHeld();
   const std::string folder = MakeSeasonFolder();
   RewriteGameFiles(CopiedRoster("", folder + "/"));
@@ -198,7 +198,7 @@ void RestoreSeason() {
     Refuse("Nothing put back: " + folder + " holds no pilot files the game can read (" + backup.FailedPath + ": " +
            RunErrorText(backup.Error) + ").");
   }
-  const ScoreFilesLock lock;
+  const ScoreFilesLock lock(ScoreAccess::Write);
   ReadRosterHeld();
   const std::size_t played = PlayedSince(backup.Pilots);
   if (played > 0 && !DoorParameterGiven("--confirm")) {

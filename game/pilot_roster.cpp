@@ -23,8 +23,9 @@ const char* const PilotScoresFile = "SCORES.DAT";
 const char* const ScoreLockFile = "SCORES.LCK";
 const char* const LastPilotFile = "LASTPLYR.DAT";
 
-ScoreFilesLock::ScoreFilesLock() {
-  const DosError result = FileLockAcquire(lock_, ScoreLockFile, WatchCarrier);
+ScoreFilesLock::ScoreFilesLock(ScoreAccess access) {
+  const LockMode mode = access == ScoreAccess::Read ? LockMode::Shared : LockMode::Alone;
+  const DosError result = FileLockAcquire(lock_, ScoreLockFile, WatchCarrier, mode);
   if (result != DosOk) RunError(result, ScoreLockFile);
   deferral_.emplace();
 }
@@ -244,12 +245,20 @@ std::int16_t StoredScore(std::int32_t score) {
   return static_cast<std::int16_t>(score);
 }
 
+// A pilot on file is found among the readers; only a new one waits to hold the files alone,
+// and is looked for again then, since another node may have added him meanwhile.
 void LoadPilotRecords() {
-  const ScoreFilesLock lock;
-  ReadRosterHeld();
-  if (FindPilot(Game.PilotName) == 0) {
-    AddPilot(Game.PilotName);
+  {
+    const ScoreFilesLock lock(ScoreAccess::Read);
     ReadRosterHeld();
+  }
+  if (FindPilot(Game.PilotName) == 0) {
+    const ScoreFilesLock lock(ScoreAccess::Write);
+    ReadRosterHeld();
+    if (FindPilot(Game.PilotName) == 0) {
+      AddPilot(Game.PilotName);
+      ReadRosterHeld();
+    }
   }
   Game.PilotIndex = FindPilot(Game.PilotName);
   if (Game.PilotIndex == 0) RunError(DosDiskReadError, PilotNamesFile);  // the new entry did not stick
@@ -257,7 +266,7 @@ void LoadPilotRecords() {
 }
 
 void ReadPilotRecordsShared() {
-  const ScoreFilesLock lock;
+  const ScoreFilesLock lock(ScoreAccess::Read);
   ReadRosterHeld();
 }
 
@@ -265,7 +274,7 @@ void ReadPilotRecordsShared() {
 // again under the lock and only this pilot's score is written into it. A pilot the sysop took
 // off the roster meanwhile stays off.
 bool SavePilotRecords() {
-  const ScoreFilesLock lock;
+  const ScoreFilesLock lock(ScoreAccess::Write);
   const std::int64_t loaded = Roster.Generation;
   ReadRosterHeld();
   if (NameTakenSince(loaded, Game.PilotName.View())) {

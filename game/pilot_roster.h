@@ -25,11 +25,15 @@ extern PilotRoster Roster;
 
 // Holds the score files for one node, and holds back hang-up and termination signals, so
 // that a read-and-rewrite is never interleaved with another node's or cut in the middle.
-// The signals are held back only once the lock is held: while another node has it, a
-// signal or the caller's hang-up ends the door at once, before anything is written.
+// Readers of the files (a call's start for a pilot on file, the bulletin, the pilot list, the
+// league's export) hold them together; a writer holds them alone, and readers who come while
+// he waits wait behind him. The signals are held back only once the lock is held: while
+// another node has it, a signal or the caller's hang-up ends the door at once, before
+// anything is written.
+enum class ScoreAccess : std::uint8_t { Read, Write };
 class ScoreFilesLock {
  public:
-  ScoreFilesLock();
+  explicit ScoreFilesLock(ScoreAccess access);
   ~ScoreFilesLock();
   ScoreFilesLock(const ScoreFilesLock&) = delete;
   ScoreFilesLock& operator=(const ScoreFilesLock&) = delete;
@@ -46,8 +50,9 @@ extern const char* const ScoreLockFile;    // SCORES.LCK
 extern const char* const LastPilotFile;    // LASTPLYR.DAT
 
 void LoadPilotRecords();
-// Reads the roster as it stands, under the lock the nodes share, for a reader that is no
-// call (the rankings bulletin): nothing is added or written.
+// Reads the roster into Roster as it stands, holding the score files together with the other
+// readers, for a reader that is no call (the rankings bulletin, the pilot list, the league's
+// export): nothing is added or written.
 void ReadPilotRecordsShared();
 // Stores this call's score, unless the sysop took the pilot off the roster (removed, renamed,
 // a new season) while the call ran: then nothing is written, the sysop is told and the log

@@ -80,13 +80,34 @@ DosError TextClose(TextFile& file);
 DosError ReplaceFileAtPath(const std::string& path, std::string_view content);
 
 // Several files replaced as one change: each is written beside its target and flushed, and
-// only once every one is written are they renamed over their targets, in the order given. A
-// failure to write (a full disk) leaves every file as it was; failedPath names the file.
+// only once every one is written are they renamed over their targets, in the order given. The
+// last one speaks for the others (the roster's count, which must never count lines that are
+// not yet there): the folders of the others are flushed, once each, before it is renamed,
+// and its own once more after it. So n files cost n + 2 flushes (one file: 2). A failure to
+// write (a full disk) leaves every file as it was; failedPath names the file.
 struct FileReplacement {
   std::string Name;  // a DOS-style name, as TextRewrite takes it
   std::string Content;
 };
 DosError ReplaceFilesTogether(const std::vector<FileReplacement>& files, std::string& failedPath);
+
+// A game file's replacement made ahead of the decision to put it in place: written beside the
+// file (beside the file a link there names) and flushed, so that the lock a writer decides
+// under is held only for the rename. CommitReplacement renames it over the file; FlushRename
+// then makes the rename last through a crash, after the lock. One never renamed is taken
+// away when it goes.
+struct StagedReplacement {
+  int Directory = -1;        // the target's folder, open while the replacement lives
+  std::string Path;          // the target's host path
+  std::string Base, Temporary;  // names in that folder; no temporary once renamed
+  StagedReplacement() = default;
+  ~StagedReplacement();
+  StagedReplacement(const StagedReplacement&) = delete;
+  StagedReplacement& operator=(const StagedReplacement&) = delete;
+};
+DosError StageReplacement(StagedReplacement& staged, std::string_view name, std::string_view content);
+DosError CommitReplacement(StagedReplacement& staged);
+DosError FlushRename(StagedReplacement& staged);
 
 // A text file read a block at a time, up to its first Ctrl-Z: a screen file of any size is
 // shown in the memory of one block.
@@ -114,15 +135,22 @@ bool FileCanOpen(std::string_view name);
 DosError ReadFileBytes(std::string_view name, std::uint8_t* buffer, std::size_t count,
                        std::size_t& got);
 
-// An exclusive advisory lock (POSIX, which also holds on NFS) on a lock file of that name,
-// created when missing. While another holder has it, the wait goes in short pauses (20 to
-// 50 ms, jittered, so waiting nodes do not try in step); between them pending hang-up and
-// termination signals are acted on and the watch, when given, runs (the layer above ends the
-// program there when its caller is gone). A holder that never lets go (a stopped process, a
-// hung network client) is given up on after LockWaitGiveUpMs: the sysop is told, and the
-// result is DosAccessDenied.
+// The lock the nodes of a board share on a lock file of that name, created when missing: an
+// advisory record lock (POSIX, which also holds on NFS) that readers hold together (Shared)
+// and a writer alone (Alone). Readers never starve a writer: the lock file's second byte is
+// a gate that every reader passes on his way to the first byte, the lock itself; a writer
+// closes the gate, then waits for the readers inside to leave, and keeps it closed until he
+// lets go, so readers who come after him wait at the gate. Waiters block in the system, which
+// hands the lock on the moment it is let go, in the order they came; a node of an older
+// version, which locks the whole file alone, still keeps every other out and is kept out.
+// The wait blocks for LockWatchMs at a time; between, pending hang-up and termination signals
+// are acted on and the watch, when given, runs (the layer above ends the program there when
+// its caller is gone), and an end signal cuts the wait short. A holder that never lets go
+// (a stopped process, a hung network client) is given up on after LockWaitGiveUpMs: the sysop
+// is told, and the result is DosAccessDenied.
 // Where the environment's ASTROLUX_LOCK_TIMES names a file, each release appends a line to
 // it, "NAME shared|alone WAITED_US HELD_US", for the load benchmark; nothing otherwise.
+enum class LockMode : std::uint8_t { Alone, Shared };
 struct FileLock {
   int Fd = -1;
   bool Shared = false;
@@ -130,8 +158,10 @@ struct FileLock {
   std::int64_t WaitedUs = 0, HeldSinceUs = 0;
 };
 constexpr int LockWaitGiveUpMs = 60000;
+constexpr int LockWatchMs = 50;
 using LockWaitWatch = void (*)();
-DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch watch = nullptr);
+DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch watch = nullptr,
+                         LockMode mode = LockMode::Alone);
 void FileLockRelease(FileLock& lock);
 
 // A look at a lock file that neither waits nor takes it (the set-up check): whether it is

@@ -216,7 +216,9 @@ std::vector<CallerConnection> TakenCalls(int count) {
 // What each node's start and end were like, seen by its caller.
 struct StartedNode {
   bool AtMenu = false, Saved = false;
-  double MenuSeconds = 0;   // from the start of all nodes to this one's base menu
+  double StartedSeconds = 0;  // from the start of all nodes to this one's process
+  double TitleSeconds = 0;    // to its title screen's key prompt
+  double MenuSeconds = 0;     // to its base menu
   double SavedSeconds = 0;  // from the moment all quit to this one's save done
   DoorEnd End;
 };
@@ -243,8 +245,10 @@ void StartAndQuit(const fs::path& game, int number, CallerConnection call, Start
   PtyTerminal& screen = caller.Screen();
   line.Ready.arrive_and_wait();
   const pid_t door = StartDoor(launch);
+  result.StartedSeconds = SecondsSince(line.Start);
   ::close(call.Door);
   if (door > 0 && screen.WaitForPrompt(" Press a Key ... ", std::chrono::seconds(120))) {
+    result.TitleSeconds = SecondsSince(line.Start);
     screen.SendKeys(" ");
     result.AtMenu = screen.WaitForPrompt(" --> ", std::chrono::seconds(120));
     result.MenuSeconds = SecondsSince(line.Start);
@@ -311,6 +315,8 @@ void BM_NodesToTheBaseMenu(benchmark::State& state) {
     setenv("ASTROLUX_LOCK_TIMES", lockTimes.c_str(), 1);
     const std::vector<CallerConnection> calls = TakenCalls(nodes);
     if (calls.size() != static_cast<std::size_t>(nodes)) return state.SkipWithError("no connections");
+    double load = -1;  // the machine's own, before the nodes add theirs
+    getloadavg(&load, 1);
 
     StartLine line(nodes);
     std::vector<StartedNode> results(static_cast<std::size_t>(nodes));
@@ -331,19 +337,29 @@ void BM_NodesToTheBaseMenu(benchmark::State& state) {
     unsetenv("ASTROLUX_LOCK_TIMES");
 
     int atMenu = 0, saved = 0, ended = 0;
-    std::vector<double> menu;
-    double lastSave = 0;
+    std::vector<double> started, toTitle, titleToMenu;
+    double lastSave = 0, lastStarted = 0;
     for (const StartedNode& result : results) {
       atMenu += result.AtMenu ? 1 : 0;
       saved += result.Saved ? 1 : 0;
       ended += result.End.ExitedWith(0) ? 1 : 0;
-      if (result.AtMenu) menu.push_back(result.MenuSeconds);
+      lastStarted = std::max(lastStarted, result.StartedSeconds);
+      if (result.AtMenu) {
+        toTitle.push_back(result.TitleSeconds - result.StartedSeconds);
+        titleToMenu.push_back(result.MenuSeconds - result.TitleSeconds);
+      }
       if (result.Saved) lastSave = std::max(lastSave, result.SavedSeconds);
     }
     state.counters["nodes"] = nodes;
     state.counters["at_menu"] = atMenu;
     state.counters["all_at_menu_s"] = allAtMenu;
-    state.counters["median_node_at_menu_s"] = Percentile(menu, 0.5);
+    // The stages of a node's way there: its process started (the last of them), its start-up
+    // to the title screen, and from the key there to the base menu (the score lock's part).
+    state.counters["last_started_s"] = lastStarted;
+    state.counters["to_title_p50_s"] = Percentile(toTitle, 0.5);
+    state.counters["to_title_max_s"] = Percentile(toTitle, 1);
+    state.counters["title_to_menu_p50_s"] = Percentile(titleToMenu, 0.5);
+    state.counters["title_to_menu_max_s"] = Percentile(titleToMenu, 1);
     state.counters["saved"] = saved;
     state.counters["all_saved_s"] = lastSave;
     state.counters["ended_with_0"] = ended;
@@ -352,8 +368,7 @@ void BM_NodesToTheBaseMenu(benchmark::State& state) {
     ReportLockTimes(state, "start", ReadLockTimes(startTimes));
     ReportLockTimes(state, "save", ReadLockTimes(allTimes.substr(std::min(startTimes.size(), allTimes.size()))));
     state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
-    double load = 0;
-    if (getloadavg(&load, 1) == 1) state.counters["load_1min"] = load;
+    state.counters["load_before_1min"] = load;
     std::error_code ignored;
     fs::remove_all(game, ignored);
   }

@@ -25,6 +25,9 @@ struct TestClock final : ClockBackend {
   TimeOfDay Now() override;
   void Sleep(int milliseconds) override;
   InputWait WaitForInput(int milliseconds, const int* fds, int count) override;
+  // Another process holds the lock (a test's child): each wait is a try, and the time it
+  // would have waited passes on the virtual clock.
+  LockWaitEnd WaitForLock(const LockRequest& request, int milliseconds, int& waitedMs) override;
   void SetTime(int hour, int minute, int second = 0);
   // Called when the program waits and every script is used up: it may script more input.
   std::function<void()> WhenStarved;
