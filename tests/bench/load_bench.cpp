@@ -34,7 +34,6 @@
 #include <latch>
 #include <map>
 #include <random>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,6 +41,7 @@
 
 #include "tests/support/door_process.h"
 #include "tests/support/door_run.h"
+#include "tests/support/flush_trace.h"
 #include "tests/support/load_board.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/patrol_player.h"
@@ -379,69 +379,8 @@ BENCHMARK(BM_NodesToTheBaseMenu)->Arg(1)->Arg(0)->ArgName("on_file")->UseManualT
 // ---------------------------------------------------------------------------------------
 // The flushes of a roster write
 
-std::string OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path != nullptr ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const fs::path candidate = fs::path(folder) / program;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return {};
-}
-
-// The program under strace, which notes every flush and rename into `trace`.
-std::vector<std::string> Traced(const std::string& strace, const fs::path& trace, std::vector<std::string> command) {
-  std::vector<std::string> traced = {strace, "-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
-                                     "-o", trace.string()};
-  traced.insert(traced.end(), command.begin(), command.end());
-  return traced;
-}
-
-// The last quoted name of a line of strace's, without its folder.
-std::string LastQuotedName(const std::string& line) {
-  const std::size_t end = line.rfind('"');
-  const std::size_t start = end == std::string::npos || end == 0 ? std::string::npos : line.rfind('"', end - 1);
-  if (start == std::string::npos) return {};
-  const std::string path = line.substr(start + 1, end - start - 1);
-  return fs::path(path).filename().string();
-}
-
-// The file a temporary of a replacement is for: ".NAMES.DAT.PID.RANDOM.tmp" is NAMES.DAT's.
-std::string TemporaryFor(const std::string& name) {
-  if (name.size() < 6 || name[0] != '.' || !name.ends_with(".tmp")) return {};
-  std::string target = name.substr(1, name.size() - 5);
-  for (int part = 0; part < 2 && target.rfind('.') != std::string::npos; ++part) target.resize(target.rfind('.'));
-  return target;
-}
-
-// Roster writes (each ends with the rename of NUM_NAME.DAT) and the flushes that belong to
-// them: a temporary's of a pilot file or of ROSTER.GEN, and a folder's after such a rename.
-struct FlushCount {
-  int RosterWrites = 0, RosterFlushes = 0, OtherFlushes = 0;
-};
-
-FlushCount CountFlushes(const std::string& trace) {
-  static const std::set<std::string> roster = {"NAMES.DAT", "SCORES.DAT", "NUM_NAME.DAT", "ROSTER.GEN"};
-  FlushCount count;
-  std::string lastRenamed;
-  std::istringstream in(trace);
-  for (std::string line; std::getline(in, line);) {
-    if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos) {
-      const std::size_t open = line.find('<'), close = line.find('>', open);
-      const std::string path = open == std::string::npos ? "" : line.substr(open + 1, close - open - 1);
-      const std::string temporary = TemporaryFor(fs::path(path).filename().string());
-      const std::string of = temporary.empty() ? lastRenamed : temporary;
-      ++(roster.contains(of) ? count.RosterFlushes : count.OtherFlushes);
-    } else if (line.find("rename") != std::string::npos && line.find("resumed>") == std::string::npos) {
-      lastRenamed = LastQuotedName(line);
-      if (lastRenamed == "NUM_NAME.DAT") ++count.RosterWrites;
-    }
-  }
-  return count;
-}
-
 void BM_FlushesPerRosterWrite(benchmark::State& state) {
-  const std::string strace = OnPath("strace");
+  const std::string strace = StraceOnPath();
   if (strace.empty()) return state.SkipWithError("strace is not installed (scripts/install-deps installs it)");
   const std::vector<std::string> pilots = PilotNames(30);
   for (auto _ : state) {
@@ -455,7 +394,7 @@ void BM_FlushesPerRosterWrite(benchmark::State& state) {
     const std::vector<CallerConnection> calls = TakenCalls(1);
     if (calls.size() != 1) return state.SkipWithError("no connection");
     DoorLaunch launch;
-    launch.Command = Traced(strace, game / "call.trace",
+    launch.Command = TracedCommand(strace, game / "call.trace",
                             {ASTROLUX_BINARY, "--com1=telnet:" + std::to_string(calls[0].Door), "/P" + node.string(), "/N1"});
     launch.Directory = game;
     launch.ErrorFile = node / "stderr.txt";
@@ -479,15 +418,15 @@ void BM_FlushesPerRosterWrite(benchmark::State& state) {
 
     // The sysop renames a pilot: one roster change, ROSTER.GEN with it.
     DoorLaunch rename;
-    rename.Command = Traced(strace, game / "rename.trace",
+    rename.Command = TracedCommand(strace, game / "rename.trace",
                             {ASTROLUX_BINARY, "--rename-pilot=" + pilots[3], "--to=RENAMED PILOT"});
     rename.Directory = game;
     const bool renamed = WaitForDoor(StartDoor(rename), std::chrono::seconds(60)).ExitedWith(0);
     state.SetIterationTime(SecondsSince(start));
     if (!saved || !ended || !renamed) return state.SkipWithError("the call or the rename did not end as it should");
 
-    const FlushCount call = CountFlushes(ReadFile(game / "call.trace"));
-    const FlushCount change = CountFlushes(ReadFile(game / "rename.trace"));
+    const FlushCount call = CountFlushes(DiskSteps(ReadFile(game / "call.trace")));
+    const FlushCount change = CountFlushes(DiskSteps(ReadFile(game / "rename.trace")));
     state.counters["call_roster_writes"] = call.RosterWrites;
     state.counters["flushes_per_roster_write"] = call.RosterWrites > 0 ? double(call.RosterFlushes) / call.RosterWrites : -1;
     state.counters["call_other_flushes"] = call.OtherFlushes;  // LASTPLYR.DAT's

@@ -76,6 +76,7 @@ InputWait TestClock::WaitForInput(int milliseconds, const int*, int) {
 }
 
 LockWaitEnd TestClock::WaitForLock(const LockRequest& request, int milliseconds, int& waitedMs) {
+  if (BeforeLockTry) BeforeLockTry(request);
   const LockWaitEnd end = TryLockNow(request);
   waitedMs = end == LockWaitEnd::Busy ? std::max(milliseconds, 0) : 0;
   NowMs += waitedMs;

@@ -28,6 +28,8 @@ struct TestClock final : ClockBackend {
   // Another process holds the lock (a test's child): each wait is a try, and the time it
   // would have waited passes on the virtual clock.
   LockWaitEnd WaitForLock(const LockRequest& request, int milliseconds, int& waitedMs) override;
+  // Runs before each try for a lock: a test plays what another node does meanwhile.
+  std::function<void(const LockRequest&)> BeforeLockTry;
   void SetTime(int hour, int minute, int second = 0);
   // Called when the program waits and every script is used up: it may script more input.
   std::function<void()> WhenStarved;
