@@ -141,11 +141,12 @@ DosError ReadFileBytes(std::string_view name, std::uint8_t* buffer, std::size_t 
 // a gate that every reader passes on his way to the first byte, the lock itself; a writer
 // closes the gate, then waits for the readers inside to leave, and keeps it closed until he
 // lets go, so readers who come after him wait at the gate. Waiters block in the system, which
-// hands the lock on the moment it is let go, in the order they came; a node of an older
-// version, which locks the whole file alone, still keeps every other out and is kept out.
-// The wait blocks for LockWatchMs at a time; between, pending hang-up and termination signals
-// are acted on and the watch, when given, runs (the layer above ends the program there when
-// its caller is gone), and an end signal cuts the wait short. A holder that never lets go
+// hands the lock on the moment it is let go; a node of an older version, which locks the whole
+// file alone, still keeps every other out and is kept out.
+// The wait blocks for LockWatchMs at a time (as the key wait's idle stretches do), then joins
+// the system's queue again; between, pending hang-up and termination signals are acted on and
+// the watch, when given, runs (the layer above ends the program there when its caller is
+// gone), and an end signal cuts the wait short. A holder that never lets go
 // (a stopped process, a hung network client) is given up on after LockWaitGiveUpMs: the sysop
 // is told, and the result is DosAccessDenied.
 // Where the environment's ASTROLUX_LOCK_TIMES names a file, each release appends a line to
@@ -158,7 +159,7 @@ struct FileLock {
   std::int64_t WaitedUs = 0, HeldSinceUs = 0;
 };
 constexpr int LockWaitGiveUpMs = 60000;
-constexpr int LockWatchMs = 50;
+constexpr int LockWatchMs = 100;
 using LockWaitWatch = void (*)();
 DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch watch = nullptr,
                          LockMode mode = LockMode::Alone);
