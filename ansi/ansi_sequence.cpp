@@ -1,12 +1,19 @@
 #include "ansi/ansi_sequence.h"
 
-#include <string_view>
-
 #include "ansi/ansi_music.h"
-#include "ansi/ansi_terminal.h"
 #include "door/platform/screen.h"
 
 namespace {
+
+AnsiPen Pen;
+
+// What the parameters of one colour sequence gave; it lives for that sequence only.
+struct ColourSequenceFlags {
+  bool ResetSeen = false;
+  bool AttributeGiven = false;
+  bool ForegroundGiven = false;
+  bool BackgroundGiven = false;
+};
 
 constexpr char MusicEnd = 14;  // Ctrl-N
 constexpr int Blink = 128;
@@ -62,49 +69,85 @@ void CursorPosition(std::string_view sequence) {
 }
 
 void SaveCursor() {
-  AnsiTerminal.SavedColumn = static_cast<std::uint16_t>(ConsoleWhereX());
-  AnsiTerminal.SavedRow = static_cast<std::uint16_t>(ConsoleWhereY());
+  Pen.SavedColumn = static_cast<std::uint16_t>(ConsoleWhereX());
+  Pen.SavedRow = static_cast<std::uint16_t>(ConsoleWhereY());
 }
 
-void RestoreCursor() { ConsoleGotoXY(AnsiTerminal.SavedColumn, AnsiTerminal.SavedRow); }
+void RestoreCursor() { ConsoleGotoXY(Pen.SavedColumn, Pen.SavedRow); }
 
 int Bright(std::int16_t index) { return BrightColours[static_cast<std::size_t>(index)]; }
 int Normal(std::int16_t index) { return NormalColours[static_cast<std::size_t>(index)]; }
 
+// One parameter of a colour sequence.
+inline void AnsiApplyAttribute(ColourSequenceFlags& g, std::int16_t n) {
+  AnsiPen& p = Pen;
+  if (n == 0) {
+    p.BlinkOn = false;
+    p.BoldOn = false;
+    g.ResetSeen = true;
+    g.AttributeGiven = true;
+  } else if (n == 1) {
+    p.BoldOn = true;
+  } else if (n == 2) {
+    ConsoleClearWindow();
+    g.AttributeGiven = true;
+  } else if (n == 5) {
+    p.BlinkOn = true;
+    g.AttributeGiven = true;
+  } else if (n >= 30 && n <= 37) {
+    g.AttributeGiven = true;
+    g.ForegroundGiven = true;
+    p.CurrentForeground = static_cast<std::int16_t>(n - 30);
+    const int colour = p.BoldOn ? Bright(p.CurrentForeground) : Normal(p.CurrentForeground);
+    ConsoleSetTextColour(colour + (p.BlinkOn ? Blink : 0));
+  } else if (n >= 40 && n <= 47) {
+    g.AttributeGiven = true;
+    g.BackgroundGiven = true;
+    ConsoleSetBackground(Normal(static_cast<std::int16_t>(n - 40)));
+  }
+}
+
 // Each step sets the colour in turn, so a later step wins over an earlier one.
-void FinishColourSequence() {
-  AnsiTerminalState& t = AnsiTerminal;
-  if (t.ResetSeen) {
-    if (!t.ForegroundGiven && !t.BackgroundGiven) {
+void FinishColourSequence(const ColourSequenceFlags& g) {
+  AnsiPen& p = Pen;
+  if (g.ResetSeen) {
+    if (!g.ForegroundGiven && !g.BackgroundGiven) {
       ConsoleSetTextColour(7);
       ConsoleSetBackground(0);
-      t.CurrentForeground = 7;
+      p.CurrentForeground = 7;
     }
-    if (t.BackgroundGiven && !t.ForegroundGiven) {
+    if (g.BackgroundGiven && !g.ForegroundGiven) {
       ConsoleSetTextColour(7);
-      t.CurrentForeground = 7;
+      p.CurrentForeground = 7;
     }
-    if (t.BoldOn && !t.ForegroundGiven) ConsoleSetTextColour(Bright(t.CurrentForeground));
-    if (t.BlinkOn && !t.ForegroundGiven) ConsoleSetTextColour(Normal(t.CurrentForeground) + Blink);
-    if (t.BlinkOn && t.BoldOn && !t.ForegroundGiven) {
-      ConsoleSetTextColour(Bright(t.CurrentForeground) + Blink);
+    if (p.BoldOn && !g.ForegroundGiven) ConsoleSetTextColour(Bright(p.CurrentForeground));
+    if (p.BlinkOn && !g.ForegroundGiven) ConsoleSetTextColour(Normal(p.CurrentForeground) + Blink);
+    if (p.BlinkOn && p.BoldOn && !g.ForegroundGiven) {
+      ConsoleSetTextColour(Bright(p.CurrentForeground) + Blink);
     }
-    if (t.ForegroundGiven && !t.BackgroundGiven) ConsoleSetBackground(0);
+    if (g.ForegroundGiven && !g.BackgroundGiven) ConsoleSetBackground(0);
   }
-  if (!t.AttributeGiven) ConsoleSetTextColour(Bright(t.CurrentForeground));
-  if (t.BoldOn && !t.ForegroundGiven) ConsoleSetTextColour(Bright(t.CurrentForeground));
-  t.ResetSeen = false;
-  t.AttributeGiven = false;
-  t.ForegroundGiven = false;
-  t.BackgroundGiven = false;
+  if (!g.AttributeGiven) ConsoleSetTextColour(Bright(p.CurrentForeground));
+  if (p.BoldOn && !g.ForegroundGiven) ConsoleSetTextColour(Bright(p.CurrentForeground));
 }
 
 // Every number up to the final character is one parameter; other characters are skipped.
+// Read as ReadNumber reads, in one pass: the final character is no digit, so the character
+// after a digit can always be looked at.
 void ColourSequence(std::string_view sequence) {
-  for (std::size_t at = 1; at + 1 < sequence.size(); ++at) {
-    if (DigitAt(sequence, at)) AnsiApplyAttribute(ReadNumber(sequence, at, 0));
+  ColourSequenceFlags given;
+  const char* at = sequence.data() + 1;
+  const char* const last = sequence.data() + sequence.size() - 1;
+  for (; at < last; ++at) {
+    int number = *at - '0';
+    if (number < 0 || number > 9) continue;
+    if (const int next = at[1] - '0'; next >= 0 && next <= 9) {
+      number = number * 10 + next;
+      ++at;
+    }
+    AnsiApplyAttribute(given, static_cast<std::int16_t>(number));
   }
-  FinishColourSequence();
+  FinishColourSequence(given);
 }
 
 // The "[", the byte after it and the closing Ctrl-N are not music.
@@ -120,8 +163,7 @@ void ShowAsText(std::string_view sequence) {
 
 }  // namespace
 
-void AnsiExecute(const Text255& sequence) {
-  const std::string_view text = sequence.View();
+void AnsiExecute(std::string_view text) {
   switch (text.empty() ? '\0' : text.back()) {
     case 'K': case 'k': ConsoleClearToEndOfLine(); return;
     case 's': SaveCursor(); return;
@@ -137,30 +179,11 @@ void AnsiExecute(const Text255& sequence) {
   }
 }
 
-void AnsiApplyAttribute(std::int16_t n) {
-  AnsiTerminalState& t = AnsiTerminal;
-  if (n == 0) {
-    t.BlinkOn = false;
-    t.BoldOn = false;
-    t.ResetSeen = true;
-    t.AttributeGiven = true;
-  } else if (n == 1) {
-    t.BoldOn = true;
-  } else if (n == 2) {
-    ConsoleClearWindow();
-    t.AttributeGiven = true;
-  } else if (n == 5) {
-    t.BlinkOn = true;
-    t.AttributeGiven = true;
-  } else if (n >= 30 && n <= 37) {
-    t.AttributeGiven = true;
-    t.ForegroundGiven = true;
-    t.CurrentForeground = static_cast<std::int16_t>(n - 30);
-    const int colour = t.BoldOn ? Bright(t.CurrentForeground) : Normal(t.CurrentForeground);
-    ConsoleSetTextColour(colour + (t.BlinkOn ? Blink : 0));
-  } else if (n >= 40 && n <= 47) {
-    t.AttributeGiven = true;
-    t.BackgroundGiven = true;
-    ConsoleSetBackground(Normal(static_cast<std::int16_t>(n - 40)));
-  }
+void AnsiPenPlain() {
+  Pen.BoldOn = false;
+  Pen.BlinkOn = false;
 }
+
+void AnsiPenReset() { Pen = {}; }
+
+const AnsiPen& AnsiPenNow() { return Pen; }

@@ -1,15 +1,20 @@
 #include "ansi/ansi_terminal.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "ansi/ansi_music.h"
 #include "ansi/ansi_sequence.h"
+#include "base/ansi_final.h"
 #include "door/platform/screen.h"
 
-AnsiTerminalState AnsiTerminal;
-
 namespace {
+
+AnsiCollector Collector;
 
 constexpr char Tab = 9;
 constexpr char FormFeed = 12;
@@ -17,31 +22,65 @@ constexpr char CarriageReturn = 13;
 constexpr char Escape = 27;
 constexpr int TabStop = 8;
 
-// The bytes the interpreter acts on itself outside a sequence (tab, form feed, ESC); the
-// console shows the rest. A table, since every byte shown is looked up.
-constexpr std::array<bool, 256> ActedOnTable = [] {
-  std::array<bool, 256> table{};
-  for (const char c : {Tab, FormFeed, Escape}) table[static_cast<unsigned char>(c)] = true;
+// The bytes the interpreter acts on itself outside a sequence, one bit each (tab, form
+// feed, ESC); the console acts on its own and shows the rest.
+constexpr std::uint32_t ActedOn = 1u << Tab | 1u << FormFeed | 1u << Escape;
+
+// What a byte after the "[" does to the look for a whole sequence: it goes on, it ends the
+// sequence, or it must be collected byte by byte (it stops collecting, or acts at once).
+enum class InSequence : std::uint8_t { GoesOn, Ends, Collect };
+constexpr std::array<InSequence, 256> SequenceByte = [] {
+  std::array<InSequence, 256> table{};
+  for (const char c : AnsiFinalCharacters) table[static_cast<unsigned char>(c)] = InSequence::Ends;
+  for (const char c : {CarriageReturn, Escape, Tab, FormFeed}) table[static_cast<unsigned char>(c)] = InSequence::Collect;
   return table;
 }();
 
-// Where the plain bytes from at end: the next byte acted on, or the end of the text.
-std::size_t PlainEnd(std::string_view text, std::size_t at) {
-  while (at < text.size() && !ActedOnTable[static_cast<unsigned char>(text[at])]) ++at;
-  return at;
+// How many of the eight bytes from bytes on are parameter bytes (digits, ";" and the rest of
+// 0x30-0x3F), which only go on a sequence: passed over eight at a time where a word's bytes
+// stand from its low end, one at a time elsewhere.
+std::size_t ParameterBytes(const char* bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    const std::uint64_t other = (word ^ 0x3030303030303030ull) & 0xF0F0F0F0F0F0F0F0ull;  // a byte not 0 is none
+    const std::uint64_t marks = (((other & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | other) & 0x8080808080808080ull;
+    return marks == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+  }
+  std::size_t n = 0;
+  while (n < 8 && (static_cast<unsigned char>(bytes[n]) & 0xF0) == 0x30) ++n;
+  return n;
 }
 
-// The characters that end a sequence, case counting: Ctrl-N closes a music sequence.
-constexpr std::string_view FinalCharacters = "\x0e" "ABCDHJKfkmsu";
+// How many bytes from `at` on only go on a sequence being collected: no final character, and
+// none that stops collecting or acts at once.
+std::size_t GoingOn(std::string_view text, std::size_t at) {
+  const std::size_t from = at;
+  while (at < text.size() && SequenceByte[static_cast<unsigned char>(text[at])] == InSequence::GoesOn) ++at;
+  return at - from;
+}
 
-// A table, since every character of every sequence is looked up.
-constexpr std::array<bool, 256> FinalTable = [] {
-  std::array<bool, 256> table{};
-  for (const char c : FinalCharacters) table[static_cast<unsigned char>(c)] = true;
-  return table;
-}();
-
-bool IsFinalCharacter(char c) { return FinalTable[static_cast<unsigned char>(c)]; }
+// The length of the sequence from the "[" behind the ESC at `at` through its final character,
+// where it can be carried out as it stands: the text holds it whole, in no more characters
+// than a collected one keeps, with nothing in it that needs collecting, and no collected text
+// waits to go in front of it. 0 otherwise.
+std::size_t WholeSequenceAt(std::string_view text, std::size_t at) {
+  const std::size_t from = at + 1;
+  if (text[at] != Escape || from >= text.size() || text[from] != '[' || !Collector.SequenceText.Empty()) return 0;
+  const std::size_t end = std::min(text.size(), from + Text255::Capacity);
+  for (at = from + 1; at < end; ++at) {
+    if (end - at >= 8) {
+      at += ParameterBytes(text.data() + at);
+      if (at == end) break;
+    }
+    switch (SequenceByte[static_cast<unsigned char>(text[at])]) {
+      case InSequence::GoesOn: continue;
+      case InSequence::Ends: return at - from + 1;
+      case InSequence::Collect: return 0;
+    }
+  }
+  return 0;
+}
 
 void WriteLine(std::string_view text) {
   ConsoleWrite(text);
@@ -64,27 +103,26 @@ void WriteTab() {
 // ESC and then anything but "[": not a sequence. The ESC shows as its glyph; the byte after
 // it is dropped.
 void GiveUpSequence() {
-  AnsiTerminal.BlinkOn = false;
-  AnsiTerminal.BoldOn = false;
-  AnsiTerminal.InEscape = false;
-  AnsiTerminal.SequenceText.Clear();
+  AnsiPenPlain();
+  Collector.InEscape = false;
+  Collector.SequenceText.Clear();
   ConsoleWriteChar(Escape);
 }
 
 void CollectSequenceCharacter(char c) {
-  if (AnsiTerminal.AfterEsc && c != '[') {
+  if (Collector.AfterEsc && c != '[') {
     GiveUpSequence();
     return;
   }
-  AnsiTerminal.AfterEsc = false;
-  AnsiTerminal.SequenceText.Append(c);  // past 255 characters the rest is lost
+  Collector.AfterEsc = false;
+  Collector.SequenceText.Append(c);  // past 255 characters the rest is lost
   if (c == CarriageReturn) {
     // Collecting stops, but the text stays and the next sequence is collected behind it.
-    AnsiTerminal.InEscape = false;
-  } else if (IsFinalCharacter(c)) {
-    AnsiTerminal.InEscape = false;
-    AnsiExecute(AnsiTerminal.SequenceText);
-    AnsiTerminal.SequenceText.Clear();
+    Collector.InEscape = false;
+  } else if (IsAnsiFinal(static_cast<unsigned char>(c))) {
+    Collector.InEscape = false;
+    AnsiExecute(Collector.SequenceText.View());
+    Collector.SequenceText.Clear();
   }
 }
 
@@ -94,12 +132,12 @@ void AnsiFeed(char c) {
     case FormFeed: ConsoleClearWindow(); return;
     case Tab: WriteTab(); return;
     case Escape:
-      AnsiTerminal.InEscape = true;  // what was collected before stays
-      AnsiTerminal.AfterEsc = true;
+      Collector.InEscape = true;  // what was collected before stays
+      Collector.AfterEsc = true;
       return;
     default: break;
   }
-  if (AnsiTerminal.InEscape) {
+  if (Collector.InEscape) {
     CollectSequenceCharacter(c);
   } else {
     ConsoleWriteChar(c);  // the console acts on CR, LF, BS and BEL and shows the rest
@@ -113,24 +151,42 @@ void AnsiStart() {
   WriteLine(" Local ANSI screen and music for Astrolux #1  Frontier Sweeper,");
   WriteLine(" written by the Frontier Sweeper team.");
   MusicReset();
-  AnsiTerminal.InEscape = false;
-  AnsiTerminal.SequenceText.Clear();
-  AnsiTerminal.BoldOn = false;
-  AnsiTerminal.BlinkOn = false;
+  Collector.InEscape = false;
+  Collector.SequenceText.Clear();
+  AnsiPenPlain();
 }
 
 // Outside a sequence, the bytes up to the next one that the interpreter acts on itself go to
-// the console in one piece.
+// the console in one piece, and a whole sequence is carried out where it stands. What is cut
+// by the end of a write, or follows a CR inside a sequence, is collected: the bytes that only
+// go on it in one piece, the others one at a time.
 void AnsiWrite(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    if (!AnsiTerminal.InEscape) {
-      const std::size_t plain = PlainEnd(text, at);
-      if (plain > at) {
-        ConsoleWrite(text.substr(at, plain - at));
-        at = plain;
-        continue;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (Collector.InEscape) {
+      if (const std::size_t plain = Collector.AfterEsc ? 0 : GoingOn(text, at); plain > 0) {
+        Collector.SequenceText.Append(text.substr(at, plain));  // past 255 characters the rest is lost
+        at += plain;
+      } else {
+        AnsiFeed(text[at++]);
       }
+      continue;
     }
-    AnsiFeed(text[at++]);
+    at += ConsoleWriteUntil(text.substr(at), ActedOn);
+    if (at == text.size()) return;
+    if (const std::size_t length = WholeSequenceAt(text, at); length > 0) {
+      Collector.AfterEsc = false;  // as the "[" left it
+      AnsiExecute(text.substr(at + 1, length));
+      at += 1 + length;
+    } else {
+      AnsiFeed(text[at++]);
+    }
   }
 }
+
+void AnsiReset() {
+  Collector = {};
+  AnsiPenReset();
+}
+
+const AnsiCollector& AnsiCollected() { return Collector; }

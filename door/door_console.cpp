@@ -123,15 +123,22 @@ bool InsideSequence(char c) { return c >= 0x20 && c <= 0x3F; }
 constexpr int LongestSequence = 32;
 using SequenceBytes = BoundedString<LongestSequence + 1>;
 
+// The rest of a sequence comes from the side its ESC came from: that side goes first (the
+// other side's keys wait where they are), so the turns of the two sides never split one.
+char WaitForKeyOfTheSameSide(std::int32_t passLimit = 0) {
+  Session.SysopKeyLast = Session.LastKeyRemote;
+  return WaitForKeyWithin(passLimit);
+}
+
 // The rest of a control sequence after "ESC [", as far as it has arrived: its parameter bytes
 // and its final byte. Cut short, or past the bound, it ends in a parameter byte, which is no
 // cursor key.
 SequenceBytes ReadControlSequence() {
   SequenceBytes bytes;
-  bytes.Append(WaitForKey());
+  bytes.Append(WaitForKeyOfTheSameSide());
   for (int length = 0; InsideSequence(bytes[bytes.Length() - 1]) && length < LongestSequence; ++length) {
     if (!DoorKeyPressed()) break;
-    bytes.Append(WaitForKey());
+    bytes.Append(WaitForKeyOfTheSameSide());
   }
   return bytes;
 }
@@ -147,10 +154,10 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 // its application mode (xterm's cursor keys, and F1 to F4 as ESC O P to S): the arrows as with
 // ESC [, any other letter dropped.
 char ReadEscapeSequence() {
-  const char k2 = WaitForKey();
+  const char k2 = WaitForKeyOfTheSameSide();
   if (k2 == '[') return FinalKey(ReadControlSequence());
   if (k2 == 'O' && DoorKeyPressed()) {
-    const char k3 = WaitForKey();
+    const char k3 = WaitForKeyOfTheSameSide();
     if (IsLetter(k3)) return DecodeCursorKey(k3);
     PushBack(std::string{k2, k3});
     return KeyEscape;
@@ -166,7 +173,7 @@ constexpr std::int32_t AnswerWaitPasses = 1000;
 // The ESC key, unless a terminal's answer follows: that is dropped whole, neither a key nor
 // activity. Anything else that follows comes after the ESC, as it came.
 char ReadAfterLoneEscape() {
-  const char next = WaitForKeyWithin(AnswerWaitPasses);
+  const char next = WaitForKeyOfTheSameSide(AnswerWaitPasses);
   if (next == 0) return KeyEscape;
   Delay(20);  // as after every key, so the rest of a sequence can arrive
   if (next != '[') {
@@ -290,11 +297,16 @@ char WaitForKeyWithin(std::int32_t passLimit) {
     // keep coming never lets this wait reach it.
     ActOnPendingSignals();
     WatchCarrier();
-    // The sysop's key goes first; a caller's byte of the same pass stays in the port for the
-    // next one instead of being dropped.
-    if (ConsoleKeyPressed()) {
+    // The sysop's key goes first, unless the last key was his too and the caller's waits:
+    // with keys on both sides they take turns, so a flood of the sysop's never holds the
+    // caller's back. The byte not taken stays where it is for the next pass.
+    const bool sysopWaits = ConsoleKeyPressed();
+    const bool callerWaits = !Session.LocalMode && ComByteAvailable();
+    if (sysopWaits && !(callerWaits && Session.SysopKeyLast)) {
+      Session.SysopKeyLast = true;
       key = TakeLocalKey();
-    } else if (!Session.LocalMode && ComByteAvailable()) {
+    } else if (callerWaits) {
+      Session.SysopKeyLast = false;
       std::uint8_t received = 0;
       ComReceiveByte(received);
       key = static_cast<char>(received);

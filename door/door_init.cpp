@@ -89,9 +89,11 @@ bool HelpAsked() {
 }
 
 // No port is selected yet: the help's stand-by lines must stay on the local screen. Without
-// a terminal nobody could read the box or press its key, so the wait would never end.
+// a terminal nobody could read the box or press its key, so the wait would never end. No
+// call has begun, so no time can run out (and no status line is drawn).
 [[noreturn]] void ShowCommandLineHelp() {
   Session.LocalMode = true;
+  Session.StatusLineOn = false;
   if (StartTerminalScreen()) {
     ShowSysopHelp();
   } else {

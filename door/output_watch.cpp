@@ -1,6 +1,5 @@
 #include "door/output_watch.h"
 
-#include "session/door_session.h"
 #include "door/inactivity.h"
 #include "door/platform/lines/host_line.h"
 #include "door/platform/process.h"
@@ -14,14 +13,11 @@ struct OutputWaitCheck {
   void (*End)();
 };
 
-// Only with the status line on, as in the key wait: STATUS OFF means no time limit.
-bool TimeUsedUp() { return Session.StatusLineOn && TimeLimitReached(); }
-
 // A new check is one more row. The caller's inactivity counts whatever the status line.
 constexpr OutputWaitCheck Checks[] = {
     {EndSignalled, ActOnPendingSignals},
     {CarrierGone, CarrierLost},
-    {TimeUsedUp, EndForTimeLimit},
+    {CallersTimeUsedUp, EndForTimeLimit},
     {InactivityLimitReached, EndForInactivity},
 };
 

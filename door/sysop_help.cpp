@@ -6,8 +6,8 @@
 #include "door/door_console.h"
 #include "session/door_session.h"
 #include "door/hot_keys.h"
-#include "door/platform/keyboard.h"
 #include "door/platform/screen.h"
+#include "door/sysop_wait.h"
 #include "session/video_utils.h"
 
 namespace {
@@ -46,11 +46,6 @@ void WriteHotKeyLines() {
   }
 }
 
-// Local keyboard only: the caller's bytes wait for the game.
-void WaitForLocalKeystroke() {
-  if (ConsoleReadKey() == 0) ConsoleReadKey();
-}
-
 }  // namespace
 
 void ShowSysopHelp() {
@@ -67,7 +62,7 @@ void ShowSysopHelp() {
   ConsoleGotoXY(1, PromptRow);
   SetLocalForeground(PromptColour);
   ConsoleWrite("- Any key to continue -");
-  WaitForLocalKeystroke();
+  WaitForSysopKeystroke();
   SetLocalForeground(foreground);
   SetLocalBackground(background);
   RestoreScreen();

@@ -122,6 +122,8 @@ void UpdateStatusLine() {
 
 bool TimeLimitReached() { return MinutesLeft() < 1; }
 
+bool CallersTimeUsedUp() { return Session.StatusLineOn && TimeLimitReached(); }
+
 // Written once the text window, cursor and colours are back, so that the local copy lands
 // where every other line does and not on the status row.
 void EndForTimeLimit() {

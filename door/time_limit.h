@@ -21,6 +21,9 @@ void UpdateStatusLine();
 [[noreturn]] void CarrierLost();
 // The caller's time is used up (the status line's check, made in every key wait).
 bool TimeLimitReached();
+// The same, for a wait outside the key wait: only with the status line on, as in the key
+// wait (STATUS OFF means no time limit).
+bool CallersTimeUsedUp();
 // Tells the caller and the sysop that his time is used up and ends the program.
 [[noreturn]] void EndForTimeLimit();
 // A remote caller's carrier is gone.

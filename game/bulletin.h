@@ -5,6 +5,7 @@
 // .html a small page in UTF-8). Read under the nodes' lock and written by atomic
 // replacement, so a BBS event may run it while nodes play.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,14 @@ bool BulletinAsked();
 // Writes the bulletin the command line names and ends the program (0 when written).
 void WriteBulletin();
 
-// One pilot of the bulletin: his name, his score and the title of the game's legend.
+// One pilot of the bulletin: his name, his score and the title of the game's legend; in a
+// league's bulletin also his board and his position in the whole league.
 struct RankedPilot {
   std::string Name;
   int Score = 0;
   std::string Title;
+  std::string Board;
+  std::uint32_t Position = 0;  // 0: counted in the order of the list
 };
 // The pilots in score order, highest first, ties in the order of the pilot files.
 std::vector<RankedPilot> RankedPilots(const std::vector<std::string>& names, const std::vector<int>& scores);
@@ -26,5 +30,13 @@ std::string RankTitle(int score);
 
 enum class BulletinFormat { Ansi, Text, Html, Unknown };
 BulletinFormat BulletinFormatFor(const std::string& path);
-// The bulletin's bytes for the pilots, the top pilot's name and the date (YYYY-MM-DD).
-std::string BulletinText(BulletinFormat format, const std::vector<RankedPilot>& pilots, const std::string& date);
+// The format the file named; a name of no format ends the program with a message.
+BulletinFormat BulletinFormatOrEnd(const std::string& path);
+// Replaces the bulletin file whole with the text of that many pilots, logs it and ends the
+// program (0 when written).
+[[noreturn]] void PublishBulletin(const std::string& path, const std::string& text, std::size_t pilots);
+// The bulletin's bytes for the pilots, the top pilot's name and the date (YYYY-MM-DD). With
+// a league's line ("League 7, season 3") it is the league's form: its headings, and each
+// pilot's board named.
+std::string BulletinText(BulletinFormat format, const std::vector<RankedPilot>& pilots, const std::string& date,
+                         const std::string& league = {});

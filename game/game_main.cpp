@@ -24,6 +24,9 @@
 
 namespace {
 
+ExtraMenuChoiceSource ExtraChoiceSource = nullptr;
+std::optional<ExtraMenuChoice> ExtraChoice;  // of this call
+
 void ApplySessionSettings() {
   Session.StatusForeground = 15;
   Session.StatusBackground = 1;
@@ -102,6 +105,7 @@ void ShowBaseMenu() {
   DoorWriteLine(" [R]epair/Supply Mecha ");
   DoorWriteLine(" [M]ove to another Sector ");
   DoorWriteLine(" [L]ist All Pilots ");
+  if (ExtraChoice) DoorWriteLine(ExtraChoice->Line);
   DoorWriteLine(" [Q]uit Game ");
   DoorWriteLine("");
 }
@@ -115,7 +119,13 @@ bool Launch() {
   return true;
 }
 
+bool IsExtraChoice(char key) {
+  return ExtraChoice && (key == ExtraChoice->Key || key == static_cast<char>(ExtraChoice->Key - 'A' + 'a'));
+}
+
 }  // namespace
+
+void SetExtraMenuChoiceSource(ExtraMenuChoiceSource source) { ExtraChoiceSource = source; }
 
 void GameMain() {
   if (BulletinAsked()) WriteBulletin();  // a BBS event's run: no call, no set-up
@@ -143,6 +153,7 @@ void PlayCall() {
   DoorWriteLine("");
   EnforceLastPilotRule();
   Welcome();
+  ExtraChoice = ExtraChoiceSource != nullptr ? ExtraChoiceSource() : std::nullopt;
   for (;;) BaseMenu();
 }
 
@@ -167,7 +178,12 @@ bool BaseMenu() {
     case 'Q': case 'q':
       DoorWriteLine("Quit!");
       GameOver();
-    default: return false;
+    default:
+      if (IsExtraChoice(Game.LastKey)) {
+        DoorWriteLine(ExtraChoice->Answer);
+        ExtraChoice->Show();
+      }
+      return false;
   }
 }
 

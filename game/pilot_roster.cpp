@@ -292,6 +292,14 @@ bool SavePilotRecords() {
   return true;
 }
 
+void ShowScoreLegend() {
+  DoorWriteLine(" Score Values:    0 -- 1000   GREEN ");
+  DoorWriteLine("               1001 -- 3000   REGULAR ");
+  DoorWriteLine("               3001 -- 8000   VETRAN ");
+  DoorWriteLine("               8001 -> ????   SKYLANCE ACE ");
+  DoorWriteLine("");
+}
+
 void ShowPilotRankings() {
   StoreRunningScore();
   DoorWriteLine("");
@@ -301,11 +309,7 @@ void ShowPilotRankings() {
   DoorWriteLine(" -------------- ");
   SetForeground(3);
   DoorWriteLine("");
-  DoorWriteLine(" Score Values:    0 -- 1000   GREEN ");
-  DoorWriteLine("               1001 -- 3000   REGULAR ");
-  DoorWriteLine("               3001 -- 8000   VETRAN ");
-  DoorWriteLine("               8001 -> ????   SKYLANCE ACE ");
-  DoorWriteLine("");
+  ShowScoreLegend();
   SetForeground(14);
   DoorWrite(" Press a key ... ");
   Game.LastKey = DoorReadKey();

@@ -59,6 +59,8 @@ void ReadPilotRecordsShared();
 // has it (save_dropped). True when the score was stored.
 bool SavePilotRecords();
 void ShowPilotRankings();
+// The legend of the scores' titles, as the rankings show it, and a blank line.
+void ShowScoreLegend();
 
 // A running score as the 16-bit value the score file stores: saturated, never wrapped.
 std::int16_t StoredScore(std::int32_t score);

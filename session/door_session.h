@@ -86,6 +86,7 @@ struct DoorSession {
   BoundedString<40> PushedBackRest;
   Text255 StackedCommands;
   std::int16_t TimeAdjust = 0;
+  bool SysopKeyLast = false;  // the last key taken was the sysop's: the caller's goes next
 
   // Time limit and status line.
   BoundedString<60> ProgramName = "Your Door Name";  // until the game names itself

@@ -62,8 +62,20 @@ constexpr std::string_view Usage =
     "  --confirm        with --restore-season=: even when pilots who played since the\n"
     "                   backup would be lost\n"
     "\n"
+    "The inter-board league (LEAGUE.CFG; for the board's timed event):\n"
+    "  --league-keygen=FILE\n"
+    "                   makes this board's key pair: the secret key into the new FILE,\n"
+    "                   the public key printed for the coordinator\n"
+    "  --league-export  a member: a snapshot of its pilots into the mailer's outbound\n"
+    "  --league-merge   the hub: takes the members' snapshots, ranks the league and\n"
+    "                   holds each member's ranking for its next poll\n"
+    "  --league-import  a member: takes the hub's ranking from the secure inbound\n"
+    "  --league         with --bulletin=PATH: the league's rankings, each pilot's\n"
+    "                   board named\n"
+    "\n"
     "Setting it up under a BBS (Synchronet, Mystic, WWIV, ENiGMA): README.md, the\n"
-    "sections \"Running it as a door\" and \"Running it under your BBS\".\n";
+    "sections \"Running it as a door\" and \"Running it under your BBS\"; the league:\n"
+    "the sections \"The league: for its coordinator\" and \"The league: for a member\".\n";
 
 bool AsksForUsage(const std::string& parameter) { return parameter == "--help" || parameter == "-h"; }
 

@@ -12,6 +12,7 @@
 
 void PresentScreen() {
   if (!Video.Dirty) return;
+  VideoRowsInOrder(Video);  // the back-end and the monitors read the memory row by row
   Platform().Screen->Present(Video);
   MonitorPresent();
   Video.Dirty = false;

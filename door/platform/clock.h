@@ -25,7 +25,7 @@ void PresentScreen();
 constexpr int IdleBunchMs = 100;
 void IdleWait();
 // A pass of a wait for the local keyboard alone (the sysop's help box, a local logon): the
-// caller's line is not read meanwhile, so it is not watched either; a line with unread
-// input would otherwise end every wait at once and keep the node spinning.
+// caller's line is not read meanwhile, nor polled (a line with unread input would end every
+// wait at once and keep the node spinning); the waiting box asks for its carrier itself.
 void IdleWaitForKeys();
 

@@ -1,7 +1,7 @@
 #include "door/platform/keyboard.h"
 
+#include <array>
 #include <cctype>
-#include <deque>
 
 #include "door/platform/backends.h"
 #include "door/platform/clock.h"
@@ -11,11 +11,31 @@ namespace {
 struct QueuedKey {
   std::uint16_t Keystroke;
   KeySource Source;
+  std::uint32_t Monitor;
 };
-std::deque<QueuedKey> Keystrokes;
+// The BIOS's ring: a fixed buffer, so no flood of keys can make it grow.
+struct KeyRing {
+  std::array<QueuedKey, KeyboardBufferSize> Keys{};
+  std::size_t Head = 0, Count = 0;
+  bool Empty() const { return Count == 0; }
+  const QueuedKey& Front() const { return Keys[Head]; }
+  void PopFront() {
+    Head = (Head + 1) % Keys.size();
+    --Count;
+  }
+  bool PushBack(const QueuedKey& key) {
+    if (Count == Keys.size()) return false;  // full: the key is dropped, as the BIOS drops it
+    Keys[(Head + Count) % Keys.size()] = key;
+    ++Count;
+    return true;
+  }
+  void Clear() { Head = Count = 0; }
+};
+KeyRing Keystrokes;
 std::uint8_t PendingScan = 0;  // the second byte of an extended key already half read
 bool EscapeAlone = false;
 KeySource LastSource = KeySource::Console;
+std::uint32_t LastMonitor = 0;
 
 void Poll() { Platform().Screen->PollKeys(); }
 }  // namespace
@@ -27,15 +47,18 @@ std::uint8_t AltScanCode(char letter) {
   return upper >= 'A' && upper <= 'Z' ? Codes[upper - 'A'] : 0;
 }
 
-void KeyboardPush(std::uint16_t keystroke, KeySource source) { Keystrokes.push_back({keystroke, source}); }
+bool KeyboardPush(std::uint16_t keystroke, KeySource source, std::uint32_t monitor) {
+  return Keystrokes.PushBack({keystroke, source, monitor});
+}
 
 KeySource LastKeySource() { return LastSource; }
+std::uint32_t LastKeyMonitor() { return LastMonitor; }
 
 bool KeyboardTake(std::uint16_t& keystroke) {
-  if (Keystrokes.empty()) Poll();
-  if (Keystrokes.empty()) return false;
-  keystroke = Keystrokes.front().Keystroke;
-  Keystrokes.pop_front();
+  if (Keystrokes.Empty()) Poll();
+  if (Keystrokes.Empty()) return false;
+  keystroke = Keystrokes.Front().Keystroke;
+  Keystrokes.PopFront();
   return true;
 }
 
@@ -43,15 +66,16 @@ void SetEscapeStandsAlone(bool alone) { EscapeAlone = alone; }
 bool EscapeStandsAlone() { return EscapeAlone; }
 
 void KeyboardClear() {
-  Keystrokes.clear();
+  Keystrokes.Clear();
   PendingScan = 0;
   LastSource = KeySource::Console;
+  LastMonitor = 0;
 }
 
 bool ConsoleKeyPressed() {
-  if (PendingScan != 0 || !Keystrokes.empty()) return true;
+  if (PendingScan != 0 || !Keystrokes.Empty()) return true;
   Poll();
-  return !Keystrokes.empty();
+  return !Keystrokes.Empty();
 }
 
 std::uint8_t ConsoleReadKey() {
@@ -61,9 +85,10 @@ std::uint8_t ConsoleReadKey() {
     return scan;
   }
   while (!ConsoleKeyPressed()) IdleWaitForKeys();
-  const std::uint16_t key = Keystrokes.front().Keystroke;
-  LastSource = Keystrokes.front().Source;
-  Keystrokes.pop_front();
+  const std::uint16_t key = Keystrokes.Front().Keystroke;
+  LastSource = Keystrokes.Front().Source;
+  LastMonitor = Keystrokes.Front().Monitor;
+  Keystrokes.PopFront();
   const auto character = static_cast<std::uint8_t>(key & 0xFF);
   if (character == 0) PendingScan = static_cast<std::uint8_t>(key >> 8);
   return character;

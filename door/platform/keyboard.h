@@ -1,8 +1,10 @@
 #pragma once
 // The local keyboard as the BIOS gives it: a queue of keystrokes, each a character and a
 // scan code. Reading gives the character; an extended key (arrows, function keys,
-// Alt-letters) gives 0 and then its scan code on the next read.
+// Alt-letters) gives 0 and then its scan code on the next read. Like the BIOS's buffer the
+// queue holds a few keystrokes only: what comes while it is full is dropped.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,11 +31,17 @@ enum class KeySource : std::uint8_t {
   Monitor,
 };
 
-// Back-ends put arriving keys here.
-void KeyboardPush(std::uint16_t keystroke, KeySource source = KeySource::Console);
+// The keystrokes the queue holds, as the PC's 16-slot buffer holds 15.
+constexpr std::size_t KeyboardBufferSize = 15;
+
+// Back-ends put arriving keys here; a key that finds the queue full is dropped (false). A
+// monitor's keys carry its number, so that what it opened can go with it.
+bool KeyboardPush(std::uint16_t keystroke, KeySource source = KeySource::Console, std::uint32_t monitor = 0);
 void KeyboardClear();
-// The source of the last keystroke read (either byte of it).
+// The source of the last keystroke read (either byte of it), and the monitor's number for a
+// monitor's key (0 for the console's).
 KeySource LastKeySource();
+std::uint32_t LastKeyMonitor();
 // Takes a whole keystroke from the queue without waiting; false when none is there.
 bool KeyboardTake(std::uint16_t& keystroke);
 

@@ -5,6 +5,7 @@
 // keyboard. Only the node's own user or root may connect. While nobody watches, the node
 // draws nothing for it; the listening socket is one more descriptor of the idle wait.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,9 @@
 void AllowNodeMonitor();
 
 // Starts listening for node N's monitors. A socket that a killed node left behind is
-// replaced; one that a running node of the same number holds is left to it.
+// replaced; one that a running node of the same number holds is left to it. nodes/ must be
+// a folder of the node's own user (a link, a file or another user's folder there means no
+// monitor, with a note for the sysop), and only a socket is ever removed from it.
 void MonitorOpen(int node);
 // Tells every monitor why the node ends and removes the socket (every end of the program).
 void MonitorClose();
@@ -33,6 +36,8 @@ int MonitorDescriptors(int* fds, int max);
 void MonitorService();
 // The screen changed: attached monitors are sent it.
 void MonitorPresent();
+// The monitor of this number (the one a key came from) is still attached.
+bool MonitorAttached(std::uint32_t number);
 
 // Who may watch: the node's own user, or root.
 bool MonitorPeerAllowed(unsigned peerUid, unsigned nodeUid);
@@ -40,12 +45,16 @@ bool MonitorPeerAllowed(unsigned peerUid, unsigned nodeUid);
 // A connection to a node's socket (a monitor's, or a probe for a running node); -1 when
 // nothing answers there.
 int ConnectToNodeSocket(const std::string& path);
+// The process at the other end of a connected node socket runs as this process's user, or
+// as root: a node takes only such monitors, and a monitor only such a node (anyone may put a
+// listener where a node's socket should be). The peer's user id goes to peerUid when given.
+bool NodeSocketPeerTrusted(int fd, unsigned* peerUid = nullptr);
 // Sends all of bytes on a blocking node socket; false when the peer is gone (or a send
 // timeout the socket was given ran out).
 bool SendAllToNodeSocket(int fd, std::string_view bytes);
 
 // For --check: why this user's nodes could not publish their screens in nodes/ under the
-// game directory; empty when they can (the folder is there for them, or they may make it).
+// game directory; empty when they can (the folder is theirs, or they may make it).
 std::string MonitorFolderProblem();
 
 // The socket of node N, relative to the game directory.

@@ -27,6 +27,34 @@ constexpr std::uint8_t DetachKey = 0x1D;   // Ctrl-]
 constexpr std::uint8_t HintAttribute = 0x1F;  // white on blue: the monitor's own, not the node's
 constexpr auto NoteLasts = std::chrono::seconds(5);
 
+// Text a node sent, for the sysop's terminal as it stands outside the monitor's screen (the
+// node list, why the node ended): printable ASCII and line ends pass, every other byte shows
+// as "?", so that nothing sent on a node's socket acts on the terminal (an escape sequence,
+// a title, a bell). The screen itself is drawn in cells, as glyphs.
+std::string PrintableText(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (c != '\n' && (c < 0x20 || c > 0x7E)) c = '?';
+  }
+  return shown;
+}
+
+std::string Shown(std::string_view hello, std::string_view key) { return PrintableText(HelloValue(hello, key)); }
+
+// What a node may send, held at once: its largest frame twice over, so that a read always
+// finds room behind a frame not yet whole.
+constexpr std::size_t NodeReadRoom = 2 * (LargestFrame + 4);
+
+FrameReader NodeFrameReader() { return FrameReader(LargestFrame, NodeReadRoom); }
+
+// One read into the reader's room; false when the node has hung up (or the read failed).
+bool ReceiveFrames(int fd, FrameReader& reader, int flags) {
+  const std::span<char> room = FrameReaderRoom(reader);
+  const ssize_t got = recv(fd, room.data(), room.size(), flags);
+  if (got > 0) FrameReaderFilled(reader, static_cast<std::size_t>(got));
+  return got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+}
+
 // Reads until a whole frame has come; false at the deadline or when the node hangs up.
 bool ReadFrame(int fd, FrameReader& reader, Frame& frame, int deadlineMs) {
   const auto end = SteadyClock::now() + std::chrono::milliseconds(deadlineMs);
@@ -34,28 +62,53 @@ bool ReadFrame(int fd, FrameReader& reader, Frame& frame, int deadlineMs) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now()).count();
     pollfd wait{fd, POLLIN, 0};
     if (reader.Broken || left <= 0 || poll(&wait, 1, static_cast<int>(left)) <= 0) return false;
-    char buffer[4096];
-    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) return false;
-    FrameReaderTake(reader, buffer, static_cast<std::size_t>(got));
+    if (!ReceiveFrames(fd, reader, 0)) return false;
   }
   return true;
 }
 
-// --nodes: one line a running node; sockets that no node answers on are left out.
+enum class NodeAnswer { Connected, Nothing, Stranger, Refused };
+
+// A node's socket, connected, its listener's user checked and its hello read within the
+// deadline.
+struct NodeConnection {
+  int Fd = -1;
+  unsigned Uid = 0;
+  FrameReader Reader = NodeFrameReader();
+  std::string Hello;
+};
+
+NodeAnswer Answer(NodeConnection& node, int deadlineMs) {
+  if (!NodeSocketPeerTrusted(node.Fd, &node.Uid)) return NodeAnswer::Stranger;
+  Frame frame;
+  if (!ReadFrame(node.Fd, node.Reader, frame, deadlineMs) || frame.Kind != FrameKind::Hello) return NodeAnswer::Refused;
+  node.Hello = frame.Payload;
+  return NodeAnswer::Connected;
+}
+
+NodeAnswer ConnectToNode(const std::string& path, int deadlineMs, NodeConnection& node) {
+  node.Fd = ConnectToNodeSocket(path);
+  if (node.Fd < 0) return NodeAnswer::Nothing;
+  const NodeAnswer answer = Answer(node, deadlineMs);
+  if (answer != NodeAnswer::Connected) {
+    close(node.Fd);
+    node.Fd = -1;
+  }
+  return answer;
+}
+
+// --nodes: one line a running node; sockets that no node answers on are left out, and so
+// are sockets another user holds.
 int ListNodes() {
   std::map<int, std::string> hellos;
   if (DIR* folder = opendir("nodes")) {
     while (const dirent* entry = readdir(folder)) {
       const std::string name = entry->d_name;
       if (name.size() <= 5 || name.substr(name.size() - 5) != ".sock") continue;
-      const int node = std::atoi(name.c_str());
-      const int fd = ConnectToNodeSocket("nodes/" + name);
-      if (fd < 0) continue;
-      FrameReader reader;
-      Frame frame;
-      if (ReadFrame(fd, reader, frame, 1000) && frame.Kind == FrameKind::Hello) hellos[node] = frame.Payload;
-      close(fd);
+      NodeConnection node;
+      if (ConnectToNode("nodes/" + name, 1000, node) != NodeAnswer::Connected) continue;
+      hellos[std::atoi(name.c_str())] = node.Hello;
+      close(node.Fd);
     }
     closedir(folder);
   }
@@ -65,9 +118,8 @@ int ListNodes() {
   }
   std::printf("%4s  %-30s %5s  %-13s %s\n", "Node", "Caller", "Left", "Where", "Line");
   for (const auto& [node, hello] : hellos) {
-    std::printf("%4d  %-30s %5s  %-13s %s\n", node, HelloValue(hello, "caller").c_str(),
-                HelloValue(hello, "minutes").c_str(), HelloValue(hello, "place").c_str(),
-                HelloValue(hello, "line").c_str());
+    std::printf("%4d  %-30s %5s  %-13s %s\n", node, Shown(hello, "caller").c_str(), Shown(hello, "minutes").c_str(),
+                Shown(hello, "place").c_str(), Shown(hello, "line").c_str());
   }
   return 0;
 }
@@ -76,8 +128,7 @@ int ListNodes() {
 // its status line.
 struct Monitor {
   int Node = 0;
-  int Fd = -1;
-  FrameReader Reader;
+  NodeConnection Link;
   std::string Caller;
   std::string Note;
   SteadyClock::time_point NoteUntil;
@@ -96,6 +147,7 @@ void DrawHint(const Monitor& monitor, int nodeRows) {
     hint = " " + hint;
   }
   hint.resize(ScreenColumns, ' ');
+  VideoRowsInOrder(Video);
   for (int column = 0; column < ScreenColumns; ++column) {
     const std::size_t at = static_cast<std::size_t>((nodeRows * ScreenColumns + column) * 2);
     Video.Memory[at] = static_cast<std::uint8_t>(hint[static_cast<std::size_t>(column)]);
@@ -105,12 +157,9 @@ void DrawHint(const Monitor& monitor, int nodeRows) {
 }
 
 void TakeFrames(Monitor& monitor, int& nodeRows) {
-  char buffer[16384];
-  const ssize_t got = recv(monitor.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
-  if (got == 0) monitor.Ending = "The node is gone.";
-  if (got > 0) FrameReaderTake(monitor.Reader, buffer, static_cast<std::size_t>(got));
+  if (!ReceiveFrames(monitor.Link.Fd, monitor.Link.Reader, MSG_DONTWAIT)) monitor.Ending = "The node is gone.";
   Frame frame;
-  while (monitor.Ending.empty() && FrameReaderNext(monitor.Reader, frame)) {
+  while (monitor.Ending.empty() && FrameReaderNext(monitor.Link.Reader, frame)) {
     if (frame.Kind == FrameKind::Screen && ApplyScreenPayload(frame.Payload, Video)) {
       nodeRows = Video.Rows;
       DrawHint(monitor, nodeRows);
@@ -122,7 +171,7 @@ void TakeFrames(Monitor& monitor, int& nodeRows) {
       monitor.Ending = frame.Payload;
     }
   }
-  if (monitor.Reader.Broken) monitor.Ending = "The node sent what no node sends.";
+  if (monitor.Link.Reader.Broken) monitor.Ending = "The node sent what no node sends.";
 }
 
 // The keys the terminal has (taking from an empty queue asks the terminal).
@@ -137,14 +186,14 @@ void SendKeys(Monitor& monitor) {
     const char bytes[2] = {static_cast<char>(keystroke & 0xFF), static_cast<char>(keystroke >> 8)};
     AppendFrame(frames, FrameKind::Key, std::string_view(bytes, 2));
   }
-  if (!frames.empty() && !SendAllToNodeSocket(monitor.Fd, frames)) monitor.Ending = "The node is gone.";
+  if (!frames.empty() && !SendAllToNodeSocket(monitor.Link.Fd, frames)) monitor.Ending = "The node is gone.";
 }
 
 void Watch(Monitor& monitor) {
   int nodeRows = 25;
   while (monitor.Ending.empty() && !monitor.Detached) {
     PresentScreen();
-    pollfd waits[2] = {{monitor.Fd, POLLIN, 0}, {Platform().Screen->KeyDescriptor(), POLLIN, 0}};
+    pollfd waits[2] = {{monitor.Link.Fd, POLLIN, 0}, {Platform().Screen->KeyDescriptor(), POLLIN, 0}};
     const int ready = poll(waits, 2, 1000);
     ActOnPendingSignals();
     if (ready < 0) continue;  // a signal: a resize is handed out by the key poll
@@ -160,33 +209,40 @@ void Watch(Monitor& monitor) {
 int WatchNode(int node) {
   Monitor monitor;
   monitor.Node = node;
-  monitor.Fd = ConnectToNodeSocket(NodeSocketName(node));
-  if (monitor.Fd < 0) {
-    std::fprintf(stderr, "No node %d is running in this game directory (%s: %s).\n", node,
-                 NodeSocketName(node).c_str(), std::strerror(errno));
-    return 1;
+  const std::string path = NodeSocketName(node);
+  switch (ConnectToNode(path, 2000, monitor.Link)) {
+    case NodeAnswer::Connected: break;
+    case NodeAnswer::Nothing:
+      std::fprintf(stderr, "No node %d is running in this game directory (%s: %s).\n", node, path.c_str(),
+                   std::strerror(errno));
+      return 1;
+    case NodeAnswer::Stranger:
+      std::fprintf(stderr,
+                   "Node %d is not watched: %s is held by another user (user id %u), not by a node of yours "
+                   "(run the monitor as the user the nodes run as).\n",
+                   node, path.c_str(), monitor.Link.Uid);
+      return 1;
+    case NodeAnswer::Refused:
+      std::fprintf(stderr, "Node %d refused the monitor (run it as the user the nodes run as).\n", node);
+      return 1;
   }
-  Frame hello;
-  if (!ReadFrame(monitor.Fd, monitor.Reader, hello, 2000) || hello.Kind != FrameKind::Hello) {
-    std::fprintf(stderr, "Node %d refused the monitor (run it as the user the nodes run as).\n", node);
-    return 1;
-  }
-  monitor.Caller = HelloValue(hello.Payload, "caller");
+  monitor.Caller = HelloValue(monitor.Link.Hello, "caller");
   if (!StartTerminalScreen()) {
     std::fprintf(stderr, "The monitor draws the node's screen: start it from a terminal.\n");
     return 1;
   }
   std::string watch;
   AppendFrame(watch, FrameKind::Watch, {});
-  if (!SendAllToNodeSocket(monitor.Fd, watch)) monitor.Ending = "The node is gone.";
+  if (!SendAllToNodeSocket(monitor.Link.Fd, watch)) monitor.Ending = "The node is gone.";
   Watch(monitor);
-  close(monitor.Fd);
+  close(monitor.Link.Fd);
   Platform().Screen->Shutdown();
   if (monitor.Detached) {
     std::printf("Detached from node %d; it plays on.\n", node);
   } else {
-    std::printf("Node %d: %s", node, monitor.Ending.c_str());
-    if (monitor.Ending.empty() || monitor.Ending.back() != '\n') std::printf("\n");
+    const std::string ending = PrintableText(monitor.Ending);
+    std::printf("Node %d: %s", node, ending.c_str());
+    if (ending.empty() || ending.back() != '\n') std::printf("\n");
   }
   return 0;
 }

@@ -1,12 +1,12 @@
 #include "door/platform/screen.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstring>
 
 #include "door/platform/clock.h"
 #include "door/platform/speaker.h"
+#include "door/platform/video_cells.h"
 
 namespace {
 
@@ -14,42 +14,54 @@ constexpr std::uint8_t Blank = ' ';
 constexpr std::uint8_t NormalAttribute = 0x07;
 constexpr int BellFrequencyHz = 800;
 constexpr int BellMilliseconds = 100;
+constexpr std::size_t RowBytes = ScreenColumns * 2;
+// The bytes the console acts on instead of showing them, one bit each: BEL, BS, LF and CR.
+constexpr std::uint32_t ConsoleControls = 1u << 7 | 1u << 8 | 1u << 10 | 1u << 13;
 
-std::size_t CellOffset(int column, int row) {  // 0-based screen coordinates
-  return static_cast<std::size_t>((row * ScreenColumns + column) * 2);
+// Where a row's cells stand in memory (0-based screen row), after the turn of its band.
+std::size_t RowStart(const VideoAdapter& video, int row) {
+  if (const unsigned inBand = static_cast<unsigned>(row - video.TurnTop); inBand < static_cast<unsigned>(video.TurnRows)) {
+    const unsigned turned = inBand + static_cast<unsigned>(video.Turn);
+    row = video.TurnTop + static_cast<int>(turned < static_cast<unsigned>(video.TurnRows) ? turned : turned - static_cast<unsigned>(video.TurnRows));
+  }
+  return static_cast<std::size_t>(row) * RowBytes;
 }
 
-void PutCell(int column, int row, std::uint8_t character, std::uint8_t attribute) {
-  const std::size_t at = CellOffset(column, row);
-  Video.Memory[at] = character;
-  Video.Memory[at + 1] = attribute;
+std::uint8_t* CellAt(int column, int row) {  // 0-based screen coordinates
+  return Video.Memory.data() + RowStart(Video, row) + static_cast<std::size_t>(column) * 2;
 }
 
-// Blanks part of one row, 0-based screen coordinates, columns first to last inclusive.
-void BlankRow(int row, int first, int last, std::uint8_t attribute) {
-  for (int column = first; column <= last; ++column) PutCell(column, row, Blank, attribute);
+void BlankCells(std::uint8_t* at, int count, std::uint8_t attribute) {
+  video_cells::BlankCells(at, count, Blank, attribute);
 }
 
 void BlankAllRows(std::uint8_t attribute) {
-  for (int row = 0; row < MaxScreenRows; ++row) BlankRow(row, 0, ScreenColumns - 1, attribute);
+  BlankCells(Video.Memory.data(), ScreenColumns * MaxScreenRows, attribute);
 }
 
-// A window as wide as the screen has its rows one after the other in video memory: they
-// move up in one piece.
-void ScrollWindowUp() {
-  const int left = Video.WindowLeft - 1, right = Video.WindowRight - 1;
-  const std::size_t width = static_cast<std::size_t>((right - left + 1) * 2);
-  const int top = Video.WindowTop - 1, bottom = Video.WindowBottom - 1;
-  if (width == ScreenColumns * 2) {
-    std::memmove(Video.Memory.data() + CellOffset(0, top), Video.Memory.data() + CellOffset(0, top + 1),
-                 width * static_cast<std::size_t>(bottom - top));
-  } else {
-    for (int row = top; row < bottom; ++row) {
-      const std::size_t to = CellOffset(left, row), from = CellOffset(left, row + 1);
-      std::memmove(Video.Memory.data() + to, Video.Memory.data() + from, width);
-    }
+// The window's rows are turned by one, so its first row becomes its last. A band other than
+// the window's is put in order first.
+void TurnWindowRows(int top, int rows) {
+  if (Video.TurnTop != top || Video.TurnRows != rows) {
+    VideoRowsInOrder(Video);
+    Video.TurnTop = top;
+    Video.TurnRows = rows;
   }
-  BlankRow(bottom, left, right, Video.TextAttr);
+  if (++Video.Turn == rows) Video.Turn = 0;
+}
+
+// A window as wide as the screen turns its rows; a narrower one moves each row's part up.
+// Out of line: it comes once a row, and the display benchmark counts it by its name.
+[[gnu::noinline]] void ScrollWindowUp() {
+  const int left = Video.WindowLeft - 1, right = Video.WindowRight - 1;
+  const int top = Video.WindowTop - 1, bottom = Video.WindowBottom - 1;
+  if (left == 0 && right == ScreenColumns - 1) {
+    TurnWindowRows(top, bottom - top + 1);
+  } else {
+    const std::size_t width = static_cast<std::size_t>((right - left + 1) * 2);
+    for (int row = top; row < bottom; ++row) std::memmove(CellAt(left, row), CellAt(left, row + 1), width);
+  }
+  BlankCells(CellAt(left, bottom), right - left + 1, Video.TextAttr);
 }
 
 void LineFeed() {
@@ -66,7 +78,7 @@ void Bell() {
   ToneOff();
 }
 
-void PutCharacter(std::uint8_t c) {
+void ActOnControl(std::uint8_t c) {
   switch (c) {
     case 7: Bell(); return;
     case 8:
@@ -74,10 +86,16 @@ void PutCharacter(std::uint8_t c) {
       return;
     case 10: LineFeed(); return;
     case 13: Video.CursorColumn = Video.WindowLeft - 1; return;
-    default: break;
+    default: return;
   }
-  PutCell(Video.CursorColumn, Video.CursorRow, c, Video.TextAttr);
-  if (++Video.CursorColumn > Video.WindowRight - 1) {
+}
+
+// Glyphs at the cursor, all in its row; at the window's right edge the cursor wraps.
+inline void WriteGlyphs(const std::uint8_t* glyphs, std::size_t count) {
+  if (count == 0) return;
+  video_cells::PutGlyphs(CellAt(Video.CursorColumn, Video.CursorRow), glyphs, count, Video.TextAttr);
+  Video.CursorColumn += static_cast<int>(count);
+  if (Video.CursorColumn > Video.WindowRight - 1) {
     Video.CursorColumn = Video.WindowLeft - 1;
     LineFeed();
   }
@@ -113,45 +131,60 @@ VideoAdapter Video = PowerOnAdapter();
 
 void VideoReset() { Video = PowerOnAdapter(); }
 
+// The first Turn rows of the band hold its last rows: they go behind the others.
+void VideoRowsInOrder(VideoAdapter& video) {
+  if (video.Turn == 0) return;
+  std::uint8_t* const band = video.Memory.data() + static_cast<std::size_t>(video.TurnTop) * RowBytes;
+  const std::size_t turned = static_cast<std::size_t>(video.Turn) * RowBytes;
+  const std::size_t rest = static_cast<std::size_t>(video.TurnRows - video.Turn) * RowBytes;
+  std::array<std::uint8_t, MaxScreenRows * RowBytes> last;
+  std::memcpy(last.data(), band, turned);
+  std::memmove(band, band + turned, rest);
+  std::memcpy(band + rest, last.data(), turned);
+  video.Turn = 0;
+}
+
+const std::uint8_t* VideoRowCells(const VideoAdapter& video, int row) {
+  return video.Memory.data() + RowStart(video, row);
+}
+
 std::uint8_t CellCharacter(int column, int row) {
-  return OnScreen(column, row) ? Video.Memory[CellOffset(column - 1, row - 1)] : 0;
+  return OnScreen(column, row) ? *CellAt(column - 1, row - 1) : 0;
 }
 
 std::uint8_t CellAttribute(int column, int row) {
-  return OnScreen(column, row) ? Video.Memory[CellOffset(column - 1, row - 1) + 1] : 0;
+  return OnScreen(column, row) ? *(CellAt(column - 1, row - 1) + 1) : 0;
 }
 
-// The bytes the console acts on instead of showing them: BEL, BS, LF and CR.
-constexpr std::array<bool, 256> ActedOnByConsole = [] {
-  std::array<bool, 256> table{};
-  for (const int c : {7, 8, 10, 13}) table[static_cast<std::size_t>(c)] = true;
-  return table;
-}();
-
-// Glyphs go into the cursor's row in stretches that end at the window's right edge, where the
-// cursor wraps as it does after one glyph; the bytes acted on go one at a time.
-void ConsoleWrite(std::string_view text) {
-  const auto* at = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto* const end = at + text.size();
+// Glyphs go into the cursor's row in stretches that end at the window's right edge, where
+// the cursor wraps and the window may scroll (a cursor right of the window still takes one);
+// the bytes the console acts on go one at a time.
+std::size_t ConsoleWriteUntil(std::string_view text, std::uint32_t stops) {
+  const auto* const start = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto* at = start;
+  const auto* const end = start + text.size();
   while (at < end) {
-    std::uint8_t* cell = Video.Memory.data() + CellOffset(Video.CursorColumn, Video.CursorRow);
-    const std::uint8_t attribute = Video.TextAttr;
-    const std::uint8_t* const rowEnd = at + std::min<std::ptrdiff_t>(end - at, Video.WindowRight - Video.CursorColumn);
-    const std::uint8_t* const start = at;
-    for (; at < rowEnd && !ActedOnByConsole[*at]; ++at, cell += 2) {
-      cell[0] = *at;
-      cell[1] = attribute;
+    const std::size_t room = static_cast<std::size_t>(std::max(1, Video.WindowRight - Video.CursorColumn));
+    const std::size_t limit = std::min(room, static_cast<std::size_t>(end - at));
+    const std::size_t glyphs = video_cells::BytesBeforeControl(at, limit, end);
+    WriteGlyphs(at, glyphs);
+    at += glyphs;
+    if (glyphs == limit) continue;
+    const std::uint8_t c = *at;  // below 32
+    if (((stops >> c) & 1) != 0) break;
+    if (((ConsoleControls >> c) & 1) != 0) {
+      ActOnControl(c);
+    } else {
+      WriteGlyphs(at, 1);
     }
-    if (at == start) {
-      PutCharacter(*at++);
-      continue;
-    }
-    Video.CursorColumn += static_cast<int>(at - start);
-    if (Video.CursorColumn > Video.WindowRight - 1) {
-      Video.CursorColumn = Video.WindowLeft - 1;
-      LineFeed();
-    }
+    ++at;
   }
+  if (at != start) Video.Dirty = true;
+  return static_cast<std::size_t>(at - start);
+}
+
+void ConsoleWrite(std::string_view text) {
+  ConsoleWriteUntil(text, 0);
   Video.Dirty = true;
 }
 
@@ -170,16 +203,18 @@ void ConsoleSetWindow(int left, int top, int right, int bottom) {
   Video.Dirty = true;
 }
 
+// Blank rows may stand in any order: a turned window that is cleared whole is in order again.
 void ConsoleClearWindow() {
-  for (int row = Video.WindowTop - 1; row < Video.WindowBottom; ++row)
-    BlankRow(row, Video.WindowLeft - 1, Video.WindowRight - 1, Video.TextAttr);
-  Video.CursorColumn = Video.WindowLeft - 1;
-  Video.CursorRow = Video.WindowTop - 1;
+  const int left = Video.WindowLeft - 1, top = Video.WindowTop - 1;
+  if (Video.TurnTop == top && Video.TurnRows == WindowHeight() && WindowWidth() == ScreenColumns) Video.Turn = 0;
+  for (int row = top; row < Video.WindowBottom; ++row) BlankCells(CellAt(left, row), WindowWidth(), Video.TextAttr);
+  Video.CursorColumn = left;
+  Video.CursorRow = top;
   Video.Dirty = true;
 }
 
 void ConsoleClearToEndOfLine() {
-  BlankRow(Video.CursorRow, Video.CursorColumn, Video.WindowRight - 1, Video.TextAttr);
+  BlankCells(CellAt(Video.CursorColumn, Video.CursorRow), Video.WindowRight - Video.CursorColumn, Video.TextAttr);
   Video.Dirty = true;
 }
 
@@ -194,17 +229,6 @@ int ConsoleWhereX() { return Video.CursorColumn - Video.WindowLeft + 2; }
 
 int ConsoleWhereY() { return Video.CursorRow - Video.WindowTop + 2; }
 
-void ConsoleSetTextColour(int colour) {
-  const int blink = (colour & 0x80) != 0 ? 0x80 : 0;
-  Video.TextAttr = static_cast<std::uint8_t>((Video.TextAttr & 0x70) | (colour & 0x0F) | blink);
-  Video.Dirty = true;
-}
-
-void ConsoleSetBackground(int colour) {
-  Video.TextAttr = static_cast<std::uint8_t>((Video.TextAttr & 0x8F) | ((colour & 0x07) << 4));
-  Video.Dirty = true;
-}
-
 void ConsoleSetTextMode(int mode) {
   const bool tall = (mode & TextModeFont8) != 0;
   Video.Mode = mode;
@@ -214,6 +238,7 @@ void ConsoleSetTextMode(int mode) {
   Video.CursorStart = static_cast<std::uint8_t>(Video.FontHeight - 2);
   Video.CursorEnd = static_cast<std::uint8_t>(Video.FontHeight - 1);
   Video.TextAttr = NormalAttribute;
+  Video.Turn = 0;
   BlankAllRows(NormalAttribute);
   WholeScreenWindow();
   Video.CursorColumn = 0;
@@ -258,5 +283,7 @@ void VideoBios(Registers& regs) {
 std::uint16_t BiosEquipmentWord() { return 2 << 4; }
 
 std::uint8_t* VideoMemory(std::uint16_t segment) {
-  return segment == ColourTextSegment ? Video.Memory.data() : nullptr;
+  if (segment != ColourTextSegment) return nullptr;
+  VideoRowsInOrder(Video);
+  return Video.Memory.data();
 }

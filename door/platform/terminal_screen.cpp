@@ -185,7 +185,10 @@ struct TerminalScreen final : ScreenBackend {
 
   static void PushCharacter(wint_t typed) {
     if (typed == 127) typed = 8;  // most terminals send DEL for Backspace
-    if (typed == 0) return KeyboardPush(ExtendedKey(3));  // Ctrl-@, as the BIOS gives it
+    if (typed == 0) {
+      KeyboardPush(ExtendedKey(3));  // Ctrl-@, as the BIOS gives it
+      return;
+    }
     if (const auto byte = UnicodeToCp437(static_cast<char32_t>(typed))) KeyboardPush(Keystroke(*byte));
   }
 
@@ -200,7 +203,8 @@ struct TerminalScreen final : ScreenBackend {
       got = wget_wch(stdscr, &next);
     }
     if (got == OK && next < 128 && AltScanCode(static_cast<char>(next)) != 0) {
-      return KeyboardPush(ExtendedKey(AltScanCode(static_cast<char>(next))));
+      KeyboardPush(ExtendedKey(AltScanCode(static_cast<char>(next))));
+      return;
     }
     KeyboardPush(Keystroke(27));
     if (got == OK) PushCharacter(next);

@@ -38,7 +38,7 @@ class AnsiScreen : public SessionTest, public ::testing::WithParamInterface<Scre
   // A fresh screen and interpreter, as at program start.
   static void Fresh(int startX, int startY) {
     VideoReset();
-    AnsiTerminal = AnsiTerminalState{};
+    AnsiReset();
     MusicReset();
     ConsoleGotoXY(startX, startY);
   }

@@ -49,7 +49,7 @@ class DoorConsole : public SessionTest {
   void Restart() {
     ResetProgramState();
     line_ = TestLine{};
-    screen_.Keys.clear();
+    screen_ = TestScreen{};
     StartSession();
   }
 
@@ -81,7 +81,7 @@ class DoorConsole : public SessionTest {
   }
 
   bool ScriptsUsedUp() const {
-    return line_.Incoming.empty() && line_.Received.empty() && screen_.Keys.empty() && !ConsoleKeyPressed();
+    return line_.Incoming.empty() && line_.Received.empty() && screen_.Exhausted() && !ConsoleKeyPressed();
   }
 
   // Where a character first shows on the screen, as {column, row}; {0, 0} if nowhere.
@@ -485,6 +485,23 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"LetterComesAfterTheEsc", {{false, "\x1b"}, {false, "xy", 500}}, {Esc27, 'x', 'y'}},
         KeyCase{"LocalEscDoesNotWait", {{true, "\x1b"}, {false, "[1;1R", 60}},
                 {Esc27, '[', '1', ';', '1', 'R'}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Keys waiting on both sides take turns, the sysop's first, so that a flood of his (a paste,
+// a monitor's) never holds the caller's back; a sequence's bytes are taken from its own side.
+std::vector<int> SysopsFlood() {
+  std::vector<int> keys = {'s', 'c'};
+  keys.insert(keys.end(), 29, 's');
+  return keys;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothSides, KeyDecoding,
+    ::testing::Values(KeyCase{"TakeTurns", {{true, "lmno"}, {false, "cd"}}, {'l', 'c', 'm', 'd', 'n', 'o'}},
+                      KeyCase{"SysopsFloodLetsTheCallerThrough", {{true, std::string(30, 's')}, {false, "c"}},
+                              SysopsFlood()},
+                      KeyCase{"SysopsSequenceStaysWhole", {{true, "\x1b[A"}, {false, "c"}}, {5, 'c'}},
+                      KeyCase{"CallersSequenceStaysWhole", {{false, "\x1b[B"}, {true, "lm"}}, {'l', 24, 'm'}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

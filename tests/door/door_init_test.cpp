@@ -53,7 +53,8 @@ std::string Padded(std::string text) {
   return text;
 }
 
-std::string RowOf(const VideoAdapter& video, int row) {
+std::string RowOf(VideoAdapter video, int row) {
+  VideoRowsInOrder(video);
   std::string text;
   for (int column = 0; column < ScreenColumns; ++column) {
     text.push_back(static_cast<char>(video.Memory[static_cast<std::size_t>((row - 1) * ScreenColumns + column) * 2]));

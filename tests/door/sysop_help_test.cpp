@@ -1,6 +1,7 @@
 // The sysop's help box: the stand-by lines for the caller, the box over the local screen,
 // the wait for a local key, and the screen and colours as they were afterwards.
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "door/platform/keyboard.h"
 #include "door/platform/screen.h"
 #include "door/sysop_help.h"
+#include "door/time_limit.h"
 #include "tests/support/test_platform.h"
 
 namespace {
@@ -23,6 +25,7 @@ class SysopHelp : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
+    boxRows_.clear();
     Session.LocalColour = true;
     RemoteSession();
     ConsoleSetWindow(1, 1, ScreenColumns, 24);
@@ -92,5 +95,44 @@ TEST_F(SysopHelp, WithoutLabelsOnlyTheArrowsAreListed) {
   EXPECT_EQ(boxRows_[6], Padded(""));
   EXPECT_FALSE(ConsoleKeyPressed());
 }
+
+// Nobody presses a key at the box, and the call ends all the same: the box watches what the
+// key wait watches, each ending the door as the key wait does.
+enum class CallEnd { HangUp, TimeLimit, Signal };
+
+class SysopHelpLeftOpen : public SysopHelp, public ::testing::WithParamInterface<CallEnd> {};
+
+TEST_P(SysopHelpLeftOpen, StillEndsTheCall) {
+  const char* shown = "";  // on the local screen as the door ends
+  switch (GetParam()) {
+    case CallEnd::HangUp:
+      CallerHangsUp(5000);
+      shown = "Carrier Dropped, returning to BBS.";
+      break;
+    case CallEnd::TimeLimit:
+      Session.StatusLineOn = true;
+      Session.MinutesAllowed = 1;
+      RecordStartTime();
+      shown = "(*** Time limit exceeded ***)";
+      break;
+    case CallEnd::Signal: clock_.WhenStarved = [] { std::raise(SIGTERM); }; break;
+  }
+  const std::int64_t start = clock_.NowMs;
+  EXPECT_EQ(RunPiece(ShowSysopHelp), 0);
+  EXPECT_GE(boxRows_.size(), 20u) << "the box was never shown";
+  EXPECT_LT(clock_.NowMs - start, 65'000) << "the box held the node";
+  EXPECT_NE(ScreenText().find(shown), std::string::npos) << ScreenText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, SysopHelpLeftOpen,
+                         ::testing::Values(CallEnd::HangUp, CallEnd::TimeLimit, CallEnd::Signal),
+                         [](const auto& c) {
+                           switch (c.param) {
+                             case CallEnd::HangUp: return std::string("CallerHangsUp");
+                             case CallEnd::TimeLimit: return std::string("TimeRunsOut");
+                             case CallEnd::Signal: break;
+                           }
+                           return std::string("TerminationSignal");
+                         });
 
 }  // namespace

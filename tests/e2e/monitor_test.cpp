@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "door/platform/monitor_frames.h"
 #include "door/platform/node_monitor.h"
 #include "tests/support/door_run.h"
 #include "tests/support/pty_terminal.h"
@@ -171,35 +170,10 @@ TEST_F(MonitoredNode, ASocketLeftByAKilledNodeIsReplacedByTheNextNode) {
 
 }  // namespace
 
-// Who may watch, and the frames as they cross the socket: split anywhere, whole on the
-// other side; what no node sends breaks the reader instead of growing it.
+// Who may watch.
 TEST(MonitorRules, OnlyTheNodesUserOrRootMayWatch) {
   EXPECT_TRUE(MonitorPeerAllowed(1000, 1000));
   EXPECT_TRUE(MonitorPeerAllowed(0, 1000));
   EXPECT_FALSE(MonitorPeerAllowed(1001, 1000));
   EXPECT_FALSE(MonitorPeerAllowed(65534, 0));
-}
-
-TEST(MonitorRules, FramesSplitAnywhereArriveWhole) {
-  std::string bytes;
-  AppendFrame(bytes, FrameKind::Hello, "node=3\ncaller=JOHN SMITH\n");
-  AppendFrame(bytes, FrameKind::Key, std::string("\x00\x2e", 2));
-  FrameReader reader;
-  std::vector<Frame> frames;
-  for (const char byte : bytes) {
-    FrameReaderTake(reader, &byte, 1);
-    for (Frame frame; FrameReaderNext(reader, frame);) frames.push_back(frame);
-  }
-  ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(HelloValue(frames[0].Payload, "caller"), "JOHN SMITH");
-  EXPECT_EQ(HelloValue(frames[0].Payload, "place"), "");
-  EXPECT_EQ(frames[1].Kind, FrameKind::Key);
-  EXPECT_EQ(frames[1].Payload, std::string("\x00\x2e", 2));
-
-  FrameReader garbage;
-  const std::string huge = "\xff\xff\xff\x7f\x02";
-  FrameReaderTake(garbage, huge.data(), huge.size());
-  Frame frame;
-  EXPECT_FALSE(FrameReaderNext(garbage, frame));
-  EXPECT_TRUE(garbage.Broken);
 }

@@ -109,7 +109,7 @@ std::vector<std::string> Leftovers(const fs::path& game) {
   static const std::set<std::string> known = {
       "NUM_NAME.DAT", "NAMES.DAT", "SCORES.DAT", "LASTPLYR.DAT", "SCORES.LCK",
       "DOOR.CFG",     "DOOR.SYS",  "HUD2.ANS",   "POD.ANS",      "R0.ANS",
-      "R1.ANS",       "her.ans",   "spartan.ans", "spartan.asc", "install-xtrn.ini",
+      "R1.ANS",       "her.ans",   "spartan.ans", "spartan.asc", "install-xtrn.ini", "LEAGUE.EXAMPLE",
       "nodes"};  // the folder of the nodes' monitor sockets; a killed node leaves its own
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(game)) {

@@ -1,6 +1,10 @@
 // Any bytes through the local ANSI interpreter, inside a window: after every byte the
 // cursor is inside the window, nothing outside the window changes, the window stays as it
 // was set, and bytes fed one at a time leave the same screen as the same bytes in one write.
+// Then the bytes go, in pieces the input's own bytes cut, through the screen it replaced
+// (tests/ansi/reference_screen.h) as well: after every piece both hold the same cells,
+// cursor, colours, interpreter state and music settings.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,9 +13,11 @@
 #include <string_view>
 
 #include "ansi/ansi_music.h"
+#include "ansi/ansi_sequence.h"
 #include "ansi/ansi_terminal.h"
 #include "door/platform/backends.h"
 #include "door/platform/screen.h"
+#include "tests/ansi/reference_screen.h"
 
 namespace {
 
@@ -44,7 +50,7 @@ void InstallBackends() {
 
 void StartScreen(const VideoAdapter& powerOn, const Window& w) {
   Video = powerOn;
-  AnsiTerminal = AnsiTerminalState{};
+  AnsiReset();
   MusicReset();
   ConsoleSetWindow(w.Left, w.Top, w.Right, w.Bottom);
 }
@@ -70,9 +76,47 @@ bool OutsideUnchanged(const Window& w, const VideoAdapter& before) {
   return expected.Memory == Video.Memory;
 }
 
-bool SameScreen(const VideoAdapter& a, const VideoAdapter& b) {
+bool SameScreen(VideoAdapter a, VideoAdapter b) {
+  VideoRowsInOrder(a);
+  VideoRowsInOrder(b);
   return a.Memory == b.Memory && a.CursorColumn == b.CursorColumn && a.CursorRow == b.CursorRow &&
          a.TextAttr == b.TextAttr;
+}
+
+bool SameMusic(const MusicSettings& a, const MusicSettings& b) {
+  return a.MusicOctave == b.MusicOctave && a.MusicLength == b.MusicLength && a.MusicBeatTime == b.MusicBeatTime &&
+         a.MusicArticulation == b.MusicArticulation;
+}
+
+// Reads the memory as a screen save would, rows put in order.
+bool SameAsReference() {
+  const AnsiCollector& collected = AnsiCollected();
+  const reference::AnsiTerminalState& old = reference::AnsiTerminal;
+  const AnsiPen& pen = AnsiPenNow();
+  VideoRowsInOrder(Video);
+  const VideoAdapter& want = reference::Video;
+  return Video.Memory == want.Memory && Video.CursorColumn == want.CursorColumn &&
+         Video.CursorRow == want.CursorRow && Video.TextAttr == want.TextAttr && collected.InEscape == old.InEscape &&
+         collected.AfterEsc == old.AfterEsc && collected.SequenceText.View() == old.SequenceText.View() &&
+         pen.BoldOn == old.BoldOn && pen.BlinkOn == old.BlinkOn && pen.CurrentForeground == old.CurrentForeground &&
+         pen.SavedColumn == old.SavedColumn && pen.SavedRow == old.SavedRow;
+}
+
+// Pieces of 1 to 64 bytes, each length taken from the byte the piece starts at.
+void CompareWithReference(std::string_view text, const VideoAdapter& powerOn, const Window& w) {
+  StartScreen(powerOn, w);
+  reference::Video = Video;
+  reference::AnsiTerminal = {};
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = std::min<std::size_t>(text.size() - at, static_cast<unsigned char>(text[at]) % 64 + 1);
+    const MusicSettings before = Music;
+    reference::AnsiWrite(text.substr(at, length));
+    const MusicSettings expected = Music;
+    Music = before;
+    AnsiWrite(text.substr(at, length));
+    if (!SameMusic(Music, expected) || !SameAsReference()) std::abort();
+    at += length;
+  }
 }
 
 }  // namespace
@@ -100,5 +144,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   StartScreen(powerOn, Windows[std::size(Windows) - 1]);
   AnsiWrite(text);
   if (!SameScreen(Video, byByte)) std::abort();
+  for (const Window& w : Windows) CompareWithReference(text, powerOn, w);
   return 0;
 }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "door/platform/backends.h"
+#include "door/platform/clock.h"
+#include "door/platform/monitor_frames.h"
 #include "session/video_utils.h"
 #include "tests/support/test_backends.h"
 
@@ -311,6 +314,74 @@ TEST_F(ScreenTest, VideoMemoryIsCharacterThenAttributeRowByRow) {
     ASSERT_EQ(memory[at + 1], 0x07);
   }
   EXPECT_EQ(ConsoleRows(), 25);
+}
+
+// Draws nothing: keeps the cells it was last given.
+struct RecordingScreen final : ScreenBackend {
+  std::array<std::uint8_t, ScreenColumns * MaxScreenRows * 2> Memory{};
+  void Present(const VideoAdapter& video) override { Memory = video.Memory; }
+  void PollKeys() override {}
+  bool Drawing() const override { return true; }
+};
+
+// A window as wide as the screen scrolls by turning its rows in memory; whatever reads or
+// writes the memory beside the console still finds each row where the console shows it.
+TEST_F(ScreenTest, ScrolledRowsReachEveryReaderInTheirPlaces) {
+  VideoUtilsStart();
+  const auto rowsOf = [](const std::uint8_t* memory) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < 25; ++row) {
+      std::string text;
+      for (int column = 0; column < ScreenColumns; ++column) text += static_cast<char>(memory[(row * ScreenColumns + column) * 2]);
+      rows.push_back(text);
+    }
+    return rows;
+  };
+  const auto shown = [] {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 25; ++row) rows.push_back(Cells(row, 1, ScreenColumns));
+    return rows;
+  };
+  const auto scrollAway = [](int lines) {
+    for (int line = 0; line < lines; ++line) ConsoleWrite("line " + std::to_string(line) + "\r\n");
+  };
+  const std::pair<const char*, std::function<std::vector<std::string>()>> readers[] = {
+      {"the screen back-end",
+       [&] {
+         RecordingScreen recorder;
+         UsePlatformBackends({&recorder, &clock_, &speaker_, Platform().Random});
+         Video.Dirty = true;
+         PresentScreen();
+         UsePlatformBackends({&screen_, &clock_, &speaker_, Platform().Random});
+         return rowsOf(recorder.Memory.data());
+       }},
+      {"a monitor's screen frame",
+       [&] {
+         VideoAdapter watcher;
+         EXPECT_TRUE(ApplyScreenPayload(ScreenPayload(Video), watcher));
+         return rowsOf(watcher.Memory.data());
+       }},
+      {"the video memory", [&] { return rowsOf(VideoMemory(ColourTextSegment)); }},
+      {"the screen save and restore, scrolled between them",
+       [&] {
+         SaveScreen();
+         scrollAway(30);
+         RestoreScreen();
+         return shown();
+       }},
+  };
+  for (const auto& [name, read] : readers) {
+    SCOPED_TRACE(name);
+    VideoReset();
+    ConsoleGotoXY(1, 25);
+    ConsoleWrite("status");
+    ConsoleSetWindow(1, 1, ScreenColumns, 24);
+    scrollAway(40);
+    ASSERT_NE(Video.Turn, 0) << "the rows are to be turned for this test";
+    const std::vector<std::string> before = shown();
+    EXPECT_EQ(read(), before);
+    EXPECT_EQ(shown(), before);
+  }
 }
 
 TEST_F(ScreenTest, BellSoundsAToneAndWritesNothing) {

@@ -85,7 +85,7 @@ TEST(Usage, NamesEveryLineTheProgramKnowsAsTheReadmeTableDoes) {
 std::set<std::string> SwitchesInTheCode() {
   const std::regex platform(R"re(PlatformParameter\("([a-z-]+)")re"), literal(R"re("(--[a-z-]+=?)")re");
   std::set<std::string> found;
-  for (const char* folder : {"app", "door", "setup", "game", "comm", "ansi"}) {
+  for (const char* folder : {"app", "door", "setup", "game", "comm", "ansi", "league"}) {
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(ASTROLUX_SOURCE_DIR) / folder)) {
       if (entry.path().extension() != ".cpp") continue;
       const std::string code = ReadFile(entry.path());

@@ -87,10 +87,15 @@ void TestClock::SetTime(int hour, int minute, int second) {
   NowMs = ((hour * 60LL + minute) * 60 + second) * 1000;
 }
 
+// The sysop types a chunk as fast as the door reads it: what the keyboard has no room for
+// yet comes at the next look, so a script is never cut by the keyboard's bound.
 void TestScreen::PollKeys() {
+  while (!Typed.empty() && KeyboardPush(Typed.front())) Typed.pop_front();
+  if (!Typed.empty()) return;
   ScriptChunk chunk;
   if (!TakeDueChunk(Keys, NextKeyAtMs, chunk)) return;
-  for (std::uint16_t key : chunk.Items) KeyboardPush(key);
+  Typed.assign(chunk.Items.begin(), chunk.Items.end());
+  while (!Typed.empty() && KeyboardPush(Typed.front())) Typed.pop_front();
 }
 
 void TestSpeaker::ToneOn(int frequencyHz) { Tones.push_back({frequencyHz, Now(), -1}); }

@@ -37,6 +37,7 @@ struct TestClock final : ClockBackend {
 
 struct TestScreen final : ScreenBackend {
   std::deque<ScriptChunk> Keys;
+  std::deque<std::uint16_t> Typed;  // keys of a chunk that is due, not yet in the keyboard
   std::int64_t NextKeyAtMs = -1;  // when the front chunk arrives, once the queue is empty
   // Runs whenever the program shows its screen (before every wait), so that a test can look
   // at a screen that is gone again once the program ends.
@@ -46,7 +47,7 @@ struct TestScreen final : ScreenBackend {
   }
   void PollKeys() override;
   bool Drawing() const override { return true; }
-  bool Exhausted() const { return Keys.empty(); }
+  bool Exhausted() const { return Keys.empty() && Typed.empty(); }
 };
 
 struct Tone {

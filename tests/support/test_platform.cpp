@@ -75,7 +75,7 @@ void ResetProgramState() {
   HotKeyActions.fill(nullptr);
   for (auto& label : HotKeyLabels) label.Clear();
   VideoUtilsStart();
-  AnsiTerminal = AnsiTerminalState{};
+  AnsiReset();
   MusicReset();
   ResetLog();
 }

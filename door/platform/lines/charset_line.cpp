@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/ansi_final.h"
 #include "base/ascii_case.h"
 #include "door/platform/cp437.h"
 
@@ -16,9 +17,6 @@ constexpr std::uint8_t FormFeed = 12;
 constexpr std::uint8_t CarriageReturn = 13;
 constexpr std::uint8_t MusicEnd = 14;  // Ctrl-N
 constexpr std::string_view ClearScreen = "\x1b[2J\x1b[H";
-// The characters that end a sequence, as the local ANSI terminal reads them: a sequence the
-// local screen takes as music is one that ends with Ctrl-N.
-constexpr std::string_view FinalCharacters = "\x0e" "ABCDHJKfkmsu";
 
 std::optional<CallerCharset> Chosen;
 
@@ -27,8 +25,6 @@ constexpr std::string_view BbsTerminals[] = {
     "ansi",  "ansi-bbs",  "pcansi",  "pc-ansi",   "syncterm", "cterm",   "netrunner",
     "mtelnet", "qodem", "etherterm", "icyterm", "magiterm", "ftelnet",
 };
-
-bool IsFinal(std::uint8_t c) { return c != 0 && FinalCharacters.find(static_cast<char>(c)) != std::string_view::npos; }
 
 // ---------------------------------------------------------------------------------------
 // Door to caller: bytes to text and sequences, text to UTF-8.
@@ -149,7 +145,7 @@ void SequenceByte(OutputFilter& filter, std::uint8_t c, Outgoing& out) {
     filter.State = OutputState::Text;
   } else {
     filter.Hold(c);
-    if (IsFinal(c)) {
+    if (IsAnsiFinal(c)) {
       filter.ReleaseSequence(out);
       filter.State = OutputState::Text;
     }
@@ -162,7 +158,7 @@ void DiscardingByte(OutputFilter& filter, std::uint8_t c, Outgoing& out) {
   } else if (c == CarriageReturn) {
     out.Put(&c, 1);
     filter.State = OutputState::Text;
-  } else if (IsFinal(c)) {
+  } else if (IsAnsiFinal(c)) {
     filter.State = OutputState::Text;
   }
 }

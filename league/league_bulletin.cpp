@@ -1,0 +1,43 @@
+#include "league/league_bulletin.h"
+
+#include <cstdio>
+
+#include "door/platform/door_log.h"
+#include "door/platform/process.h"
+#include "league/league_clock.h"
+#include "league/league_settings.h"
+
+std::vector<RankedPilot> LeagueBulletinPilots(const LeagueRanking& ranking) {
+  std::vector<RankedPilot> pilots;
+  for (const RankingRow& row : ranking.Rows) {
+    const RankedBoard* board = RowBoard(ranking, row);
+    pilots.push_back({row.Name, row.Score, RankTitle(row.Score), board != nullptr ? board->Name : "", row.Position});
+  }
+  return pilots;
+}
+
+std::string LeagueLine(const LeagueRanking& ranking) {
+  return "League " + std::to_string(ranking.League) + ", season " + std::to_string(ranking.Season);
+}
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& message) {
+  WriteLog("bulletin_error", {{"text", message}});
+  std::fprintf(stderr, "%s\n", message.c_str());
+  ProgramEnd(1);
+}
+
+}  // namespace
+
+void WriteLeagueBulletin(const std::string& path) {
+  const BulletinFormat format = BulletinFormatOrEnd(path);
+  if (!LeagueConfigured()) Fail(std::string("No ") + LeagueSettingsFile + " in this directory: this board is in no league.");
+  const auto ranking = ReadStoredRanking();
+  if (!ranking) {
+    Fail(std::string("No league ranking has arrived yet (") + LeagueRankingFile +
+         "): run --league-import (or, on the hub, --league-merge).");
+  }
+  PublishBulletin(path, BulletinText(format, LeagueBulletinPilots(*ranking), UtcDate(ranking->MadeUtc), LeagueLine(*ranking)),
+                  ranking->Rows.size());
+}
