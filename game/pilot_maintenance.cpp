@@ -72,12 +72,13 @@ void FollowLastPilot(std::vector<FileReplacement>& files, std::string_view from,
 }
 
 // The change's files: ROSTER.GEN first, so that no call can write back what it takes away,
-// then the roster, then LASTPLYR.DAT.
+// then LASTPLYR.DAT, then the roster, whose count comes last (renamed only once the others
+// are on the disk).
 void WriteChange(const RosterChange& change, std::vector<FileReplacement> roster, std::string_view from,
                  std::string_view to) {
   std::vector<FileReplacement> files = {RecordRosterChange(change)};
-  files.insert(files.end(), roster.begin(), roster.end());
   if (!from.empty()) FollowLastPilot(files, from, to);
+  files.insert(files.end(), roster.begin(), roster.end());
   RewriteGameFiles(files);
 }
 

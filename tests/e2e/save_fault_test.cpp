@@ -342,8 +342,8 @@ INSTANTIATE_TEST_SUITE_P(Writes, KilledWhileWriting, ::testing::ValuesIn(KillCas
 // flushed before any is renamed; the count (NUM_NAME.DAT) is renamed only once the renames
 // of the names and scores, and ROSTER.GEN's before them in a sysop's change, are flushed to
 // the disk with their folder, so it never counts lines the disk does not hold; the folder is
-// flushed once more after it. LASTPLYR.DAT is written and flushed before the call takes the
-// lock, then renamed. No other flush is asked for.
+// flushed once more after it. A call writes and flushes LASTPLYR.DAT before it takes the
+// lock, then renames it. No other flush is asked for.
 std::vector<FileStep> RosterWrite(const std::vector<std::string>& files) {
   std::vector<FileStep> steps;
   for (const std::string& file : files) steps.push_back({DiskStep::FlushFile, file});
@@ -378,14 +378,15 @@ TEST_F(PilotFilesFault, TheCountIsRenamedOnlyOnceTheLinesItCountsAreOnTheDisk) {
   }
   EXPECT_EQ(DiskSteps(ReadFile(Game / "call.trace")), expected);
 
-  // The sysop renames a pilot: ROSTER.GEN first, in the same change.
+  // The sysop renames the pilot who played last: ROSTER.GEN and LASTPLYR.DAT in the change.
   DoorLaunch rename;
   rename.Command = TracedCommand(strace, Game / "rename.trace",
-                                 {ASTROLUX_BINARY, "--rename-pilot=RECRUIT AC", "--to=RECRUIT ZZ"});
+                                 {ASTROLUX_BINARY, "--rename-pilot=ZED NEWCOMER", "--to=ZED NEWMAN"});
   rename.Directory = Game;
   ASSERT_TRUE(WaitForDoor(StartDoor(rename), std::chrono::seconds(30)).ExitedWith(0));
   EXPECT_EQ(DiskSteps(ReadFile(Game / "rename.trace")),
-            RosterWrite({"ROSTER.GEN", "NAMES.DAT", "SCORES.DAT", "NUM_NAME.DAT"}));
+            RosterWrite({"ROSTER.GEN", "LASTPLYR.DAT", "NAMES.DAT", "SCORES.DAT", "NUM_NAME.DAT"}));
+  EXPECT_EQ(ReadFile(Game / "LASTPLYR.DAT"), "ZED NEWMAN\r\n");
 }
 
 // ---------------------------------------------------------------------------------------
