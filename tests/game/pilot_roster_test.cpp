@@ -287,10 +287,11 @@ INSTANTIATE_TEST_SUITE_P(
 // the score that node's call saved meanwhile is his.
 TEST_F(Roster_, ANewPilotAddedByAnotherNodeMeanwhileIsNotAddedTwice) {
   WriteRoster({"ANYA VOSS"}, {12});
-  clock_.BeforeLockTry = [this](const LockRequest& request) {
-    if (request.Shared || request.Start != 1) return;  // the gate, as a writer asks for it
+  bool added = false;
+  clock_.BeforeLockTry = [&](const LockRequest& request) {
+    if (added || request.Shared || request.Start != 1) return;  // the gate, as a writer asks for it
     WriteRoster({"ANYA VOSS", "ZANTO QUIRM"}, {12, 77});
-    clock_.BeforeLockTry = nullptr;
+    added = true;
   };
   Game.PilotName = "ZANTO QUIRM";
   RunPiece(Load);
