@@ -39,11 +39,12 @@ inline std::string StraceOnPath() {
   return {};
 }
 
-// The command run under strace, which writes what it sees into `trace`.
+// The command run under strace, which writes what it sees into `trace`. A program built with
+// the leak checker cannot run it under a tracer (it would end with an error), so it is off.
 inline std::vector<std::string> TracedCommand(const std::string& strace, const std::filesystem::path& trace,
                                               const std::vector<std::string>& command) {
-  std::vector<std::string> traced = {strace, "-f",  "-qq", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
-                                     "-o",   trace.string()};
+  std::vector<std::string> traced = {strace, "-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+                                     "-E", "LSAN_OPTIONS=detect_leaks=0", "-o", trace.string()};
   traced.insert(traced.end(), command.begin(), command.end());
   return traced;
 }
