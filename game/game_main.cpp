@@ -34,16 +34,19 @@ void ApplySessionSettings() {
   Session.ProgramName = "Astrolux #1  Frontier Sweeper V3.0";
 }
 
-// Whether this pilot played last; otherwise records him as the last one. Under the score
-// files' lock, alone, since the sysop's renames and removals change the file too; every call
-// takes it so at its start, so the new file is written and flushed beside the old one before,
-// and under the lock the file is only read and the new one renamed over it. A write that
-// failed is reported where the rewrite's failure was: after the read.
+// Whether this pilot played last; otherwise records him as the last one. Every call asks at
+// its start, so neither the file nor its lock may make the nodes queue: the new file is
+// written and flushed beside the old one first, and under the lock the file is only read and
+// the new one renamed over it. The score files are held among the readers (the sysop's
+// renames and removals, which change this file too, hold them alone), with the pilot's own
+// part alone, so that one pilot on two nodes at once is still seen; that two other pilots'
+// calls may start at once and either be named last is as if one had started first. A write
+// that failed is reported where the rewrite's failure was: after the read.
 bool PlayedLast() {
   StagedReplacement next;
   const DosError staged = StageReplacement(next, LastPilotFile, GameFileText({Game.PilotName.Str()}));
   {
-    const ScoreFilesLock lock(ScoreAccess::Write);
+    const ScoreFilesLock lock(ScoreAccess::Read, Game.PilotName.View());
     TextFile file;
     OpenGameFileForReading(file, LastPilotFile);
     const std::string lastPilot = ReadGameLine(file);

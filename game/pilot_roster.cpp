@@ -23,9 +23,9 @@ const char* const PilotScoresFile = "SCORES.DAT";
 const char* const ScoreLockFile = "SCORES.LCK";
 const char* const LastPilotFile = "LASTPLYR.DAT";
 
-ScoreFilesLock::ScoreFilesLock(ScoreAccess access) {
+ScoreFilesLock::ScoreFilesLock(ScoreAccess access, std::string_view pilot) {
   const LockMode mode = access == ScoreAccess::Read ? LockMode::Shared : LockMode::Alone;
-  const DosError result = FileLockAcquire(lock_, ScoreLockFile, WatchCarrier, mode);
+  const DosError result = FileLockAcquire(lock_, ScoreLockFile, WatchCarrier, mode, pilot);
   if (result != DosOk) RunError(result, ScoreLockFile);
   deferral_.emplace();
 }

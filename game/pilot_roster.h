@@ -29,11 +29,13 @@ extern PilotRoster Roster;
 // league's export) hold them together; a writer holds them alone, and readers who come while
 // he waits wait behind him. The signals are held back only once the lock is held: while
 // another node has it, a signal or the caller's hang-up ends the door at once, before
-// anything is written.
+// anything is written. A reader may also hold one pilot's own part alone (the last pilot's
+// rule, which two nodes of one pilot must not pass at once; the readers of other pilots go
+// beside him).
 enum class ScoreAccess : std::uint8_t { Read, Write };
 class ScoreFilesLock {
  public:
-  explicit ScoreFilesLock(ScoreAccess access);
+  explicit ScoreFilesLock(ScoreAccess access, std::string_view pilot = {});
   ~ScoreFilesLock();
   ScoreFilesLock(const ScoreFilesLock&) = delete;
   ScoreFilesLock& operator=(const ScoreFilesLock&) = delete;

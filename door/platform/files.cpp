@@ -343,9 +343,12 @@ void TellSysop(const std::string& text) {
   SysopMessage(text);
 }
 
-// Where the lock file's lock and its gate lie.
+// Where the lock file's lock and its gate lie, and the keys a reader may hold alone beside
+// them (LockKeyByte).
 constexpr long long LockByte = 0;
 constexpr long long GateByte = 1;
+constexpr long long FirstKeyByte = 2;
+constexpr long long KeyBytes = 1LL << 20;
 
 // Waits for one part of the lock, adding the time to waitedMs: first a try, then blocks of
 // LockWatchMs with the signals and the watch between them.
@@ -668,7 +671,14 @@ DosError ReadFileBytes(std::string_view name, std::uint8_t* buffer, std::size_t 
   return DosOk;
 }
 
-DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch watch, LockMode mode) {
+long long LockKeyByte(std::string_view key) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return FirstKeyByte + static_cast<long long>(hash % KeyBytes);
+}
+
+DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch watch, LockMode mode,
+                         std::string_view key) {
   FileLockRelease(lock);
   const std::string path = HostPath(name);
   const std::int64_t askedUs = MonotonicUs();
@@ -676,12 +686,9 @@ DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch wa
   if (file.Fd < 0) return OpenError(errno, path);
   const bool shared = mode == LockMode::Shared;
   int waitedMs = 0;
-  // Closing the file on a failure lets go of the gate too.
-  if (const DosError error = WaitForLockPart({file.Fd, shared, GateByte, 1}, name, watch, waitedMs); error != DosOk) {
-    return error;
-  }
-  if (const DosError error = WaitForLockPart({file.Fd, shared, LockByte, 1}, name, watch, waitedMs); error != DosOk) {
-    return error;
+  // Closing the file on a failure lets go of every part held.
+  for (const LockRequest& part : {LockRequest{file.Fd, shared, GateByte, 1}, LockRequest{file.Fd, shared, LockByte, 1}}) {
+    if (const DosError error = WaitForLockPart(part, name, watch, waitedMs); error != DosOk) return error;
   }
   if (shared) {  // a reader is past the gate
     struct flock gate {};
@@ -690,6 +697,12 @@ DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch wa
     gate.l_start = GateByte;
     gate.l_len = 1;
     ::fcntl(file.Fd, F_SETLK, &gate);
+    if (!key.empty()) {
+      if (const DosError error = WaitForLockPart({file.Fd, false, LockKeyByte(key), 1}, name, watch, waitedMs);
+          error != DosOk) {
+        return error;
+      }
+    }
   }
   lock.Fd = file.Release();
   lock.Shared = shared;

@@ -149,6 +149,8 @@ DosError ReadFileBytes(std::string_view name, std::uint8_t* buffer, std::size_t 
 // gone), and an end signal cuts the wait short. A holder that never lets go
 // (a stopped process, a hung network client) is given up on after LockWaitGiveUpMs: the sysop
 // is told, and the result is DosAccessDenied.
+// A reader may also hold a key of the lock alone (a text: the lock file's byte its hash
+// names): readers of other keys go beside him, a reader of the same key waits for him.
 // Where the environment's ASTROLUX_LOCK_TIMES names a file, each release appends a line to
 // it, "NAME shared|alone WAITED_US HELD_US", for the load benchmark; nothing otherwise.
 enum class LockMode : std::uint8_t { Alone, Shared };
@@ -162,7 +164,10 @@ constexpr int LockWaitGiveUpMs = 60000;
 constexpr int LockWatchMs = 100;
 using LockWaitWatch = void (*)();
 DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch watch = nullptr,
-                         LockMode mode = LockMode::Alone);
+                         LockMode mode = LockMode::Alone, std::string_view key = {});
+// The lock file's byte a key takes: its hash (FNV-1a), so two keys seldom share one, and when
+// they do, their holders only take turns.
+long long LockKeyByte(std::string_view key);
 void FileLockRelease(FileLock& lock);
 
 // A look at a lock file that neither waits nor takes it (the set-up check): whether it is

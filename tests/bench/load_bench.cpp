@@ -338,8 +338,9 @@ void BM_NodesToTheBaseMenu(benchmark::State& state) {
 
     int atMenu = 0, saved = 0, ended = 0;
     std::vector<double> started, toTitle, titleToMenu;
-    double lastSave = 0, lastStarted = 0;
+    double lastSave = 0, lastStarted = 0, cpu = 0;
     for (const StartedNode& result : results) {
+      cpu += result.End.CpuSeconds;
       atMenu += result.AtMenu ? 1 : 0;
       saved += result.Saved ? 1 : 0;
       ended += result.End.ExitedWith(0) ? 1 : 0;
@@ -364,6 +365,7 @@ void BM_NodesToTheBaseMenu(benchmark::State& state) {
     state.counters["all_saved_s"] = lastSave;
     state.counters["ended_with_0"] = ended;
     state.counters["all_on_file"] = OnFileOnceWith(game, pilots, scores) ? 1 : 0;
+    state.counters["cpu_s"] = cpu;  // all nodes, from their start to their end
     const std::string allTimes = ReadFile(lockTimes);
     ReportLockTimes(state, "start", ReadLockTimes(startTimes));
     ReportLockTimes(state, "save", ReadLockTimes(allTimes.substr(std::min(startTimes.size(), allTimes.size()))));

@@ -619,14 +619,14 @@ TEST_F(FilesTest, ALockWaitsForTheOtherHolder) {
 // holds it, and lets go when told (or is killed with the test).
 class LockingProcess {
  public:
-  LockingProcess(const std::string& path, LockMode mode) {
+  LockingProcess(const std::string& path, LockMode mode, const std::string& key = "") {
     int held[2];
     if (::pipe(held) != 0 || ::pipe(letGo_) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(held[0]);
       FileLock lock;
-      if (FileLockAcquire(lock, path, nullptr, mode) != DosOk || ::write(held[1], "H", 1) != 1) ::_exit(1);
+      if (FileLockAcquire(lock, path, nullptr, mode, key) != DosOk || ::write(held[1], "H", 1) != 1) ::_exit(1);
       char c = 0;
       (void)!::read(letGo_[0], &c, 1);
       FileLockRelease(lock);
@@ -671,6 +671,34 @@ class LockingProcess {
   int letGo_[2] = {-1, -1};
   bool holds_ = false;
 };
+
+// A reader's key is his alone: readers without it or with another go beside him, one with
+// the same key waits for him.
+LockingProcess* KeyHolder = nullptr;
+void KeyHolderLetsGoAtTheFirstPause() {
+  if (Pauses++ == 0) KeyHolder->LetGo();
+}
+
+TEST_F(FilesTest, AReadersKeyIsHisAlone) {
+  const std::string path = At("SCORES.LCK");
+  ASSERT_NE(LockKeyByte("ZANTO QUIRM"), LockKeyByte("ANYA VOSS"));
+  LockingProcess holder(path, LockMode::Shared, "ZANTO QUIRM");
+  ASSERT_TRUE(holder.HoldsWithin(10000));
+  for (const char* key : {"", "ANYA VOSS"}) {
+    SCOPED_TRACE(key);
+    FileLock beside;
+    Pauses = 0;
+    ASSERT_EQ(FileLockAcquire(beside, path, CountPauses, LockMode::Shared, key), DosOk);
+    EXPECT_EQ(Pauses, 0);
+    FileLockRelease(beside);
+  }
+  KeyHolder = &holder;
+  Pauses = 0;
+  FileLock same;
+  ASSERT_EQ(FileLockAcquire(same, path, KeyHolderLetsGoAtTheFirstPause, LockMode::Shared, "ZANTO QUIRM"), DosOk);
+  EXPECT_GE(Pauses, 1) << "two readers held one key at once";
+  FileLockRelease(same);
+}
 
 // The process that holds a lock on the lock file's byte that conflicts with `type`; 0: none.
 pid_t HolderOfByte(const std::string& path, short type, off_t byte) {

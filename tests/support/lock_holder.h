@@ -18,7 +18,9 @@ class LockHolder {
  public:
   // Gives once the child holds the lock (Holding() says whether it came to that: not when
   // another holds it already).
-  explicit LockHolder(const std::string& path, HeldAs as = HeldAs::WholeFile) : as_(as) {
+  // A reader may hold a key's byte (LockKeyByte) alone as well.
+  explicit LockHolder(const std::string& path, HeldAs as = HeldAs::WholeFile, long long keyByte = -1)
+      : as_(as), keyByte_(keyByte) {
     int held[2];
     if (::pipe(held) != 0 || ::pipe(letGo_) != 0) return;
     pid_ = ::fork();
@@ -54,6 +56,7 @@ class LockHolder {
     } else {
       locked = locked && Lock(fd, kind, 1, 1) && Lock(fd, kind, 0, 1);  // the gate, then the lock
       if (as_ == HeldAs::Reader) locked = locked && Lock(fd, F_UNLCK, 1, 1);
+      if (keyByte_ >= 0) locked = locked && Lock(fd, F_WRLCK, keyByte_, 1);
     }
     if (!locked || ::write(held, "L", 1) != 1) ::_exit(1);
     char c = 0;
@@ -71,6 +74,7 @@ class LockHolder {
   }
 
   HeldAs as_;
+  long long keyByte_;
   pid_t pid_ = -1;
   int letGo_[2] = {-1, -1};
   bool holding_ = false;
