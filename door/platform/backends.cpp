@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <random>
 
@@ -32,6 +33,13 @@ int MillisecondsSince(const timespec& before) {
 }
 
 void EndsALockWait(int) {}  // the signal itself is the point: it cuts the system's wait short
+
+// An end signal's handler cuts a blocking lock wait short (CutLockWaitShort): the wait in
+// progress is marked, with its timer, and a signal that came just before it began is noted,
+// so that the wait does not begin at all.
+std::atomic<bool> LockWaitBlocking{false};
+std::atomic<bool> LockWaitCut{false};
+timer_t BlockingTimer{};
 
 // The timer that ends one stretch of a blocking lock wait: a signal to this thread alone
 // (another thread of the door would take a signal meant for the process), caught without
@@ -142,12 +150,25 @@ LockWaitEnd ClockBackend::WaitForLock(const LockRequest& request, int millisecon
   }
   struct flock region = RegionOf(request);
   timer.Set(milliseconds);
-  const int result = fcntl(request.Fd, F_SETLKW, &region);
-  const int error = errno;
+  BlockingTimer = timer.Timer;
+  LockWaitBlocking = true;
+  int result = -1, error = EINTR;
+  if (!LockWaitCut.exchange(false)) {
+    result = fcntl(request.Fd, F_SETLKW, &region);
+    error = errno;
+  }
+  LockWaitBlocking = false;
   timer.Set(0);
   if (result != 0 && error == EDEADLK) Sleep(milliseconds);  // never spins, should the system see a cycle
   waitedMs = MillisecondsSince(before);
   return result == 0 ? LockWaitEnd::Held : LockWaitEndOf(error);
+}
+
+void CutLockWaitShort() {
+  LockWaitCut = true;
+  if (!LockWaitBlocking) return;
+  const itimerspec soon{{0, 1'000'000}, {0, 1'000}};  // at once, then every millisecond till it returns
+  timer_settime(BlockingTimer, 0, &soon, nullptr);
 }
 
 PlatformBackends& Platform() { return Current; }

@@ -55,6 +55,9 @@ struct ClockBackend {
 
 // A try for the lock that does not wait.
 LockWaitEnd TryLockNow(const LockRequest& request);
+// For an end signal's handler (async-signal-safe): the host's lock wait now blocking ends
+// within a millisecond, and one about to begin does not block.
+void CutLockWaitShort();
 
 struct SpeakerBackend {
   virtual ~SpeakerBackend() = default;

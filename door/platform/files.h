@@ -143,10 +143,11 @@ DosError ReadFileBytes(std::string_view name, std::uint8_t* buffer, std::size_t 
 // lets go, so readers who come after him wait at the gate. Waiters block in the system, which
 // hands the lock on the moment it is let go; a node of an older version, which locks the whole
 // file alone, still keeps every other out and is kept out.
-// The wait blocks for LockWatchMs at a time (as the key wait's idle stretches do), then joins
-// the system's queue again; between, pending hang-up and termination signals are acted on and
-// the watch, when given, runs (the layer above ends the program there when its caller is
-// gone), and an end signal cuts the wait short. A holder that never lets go
+// The wait blocks in stretches of LockWatchMs; between them pending hang-up and termination
+// signals are acted on and the watch, when given, runs (the layer above ends the program
+// there when its caller is gone). An end signal ends a stretch at once. Each stretch joins
+// the system's queue anew, at its end, and a queue of many waiters rejoined often costs the
+// system much: hence a second. A holder that never lets go
 // (a stopped process, a hung network client) is given up on after LockWaitGiveUpMs: the sysop
 // is told, and the result is DosAccessDenied.
 // A reader may also hold a key of the lock alone (a text: the lock file's byte its hash
@@ -161,7 +162,7 @@ struct FileLock {
   std::int64_t WaitedUs = 0, HeldSinceUs = 0;
 };
 constexpr int LockWaitGiveUpMs = 60000;
-constexpr int LockWatchMs = 100;
+constexpr int LockWatchMs = 1000;
 using LockWaitWatch = void (*)();
 DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch watch = nullptr,
                          LockMode mode = LockMode::Alone, std::string_view key = {});

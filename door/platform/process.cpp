@@ -42,6 +42,7 @@ SignalAction HangUpAction = nullptr;
 
 void NoteSignal(int signal) {
   EndSignal = 1;
+  CutLockWaitShort();  // a lock wait blocking in the system, on this thread or another, ends
   if (signal == SIGHUP) {
     HangUpPending = 1;
   } else {

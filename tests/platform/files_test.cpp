@@ -19,8 +19,10 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 
+#include "door/platform/backends.h"
 #include "door/platform/process.h"
 #include "tests/support/lock_holder.h"
 
@@ -766,6 +768,39 @@ TEST_F(FilesTest, ASignalEndsAWaitForALock) {
     EXPECT_EQ(hungUp, signal == SIGHUP);
   }
   SetHangUpAction(nullptr);
+}
+
+// A lock wait blocks in the system for a whole stretch; an end signal ends the stretch at
+// once, also when it lands on another thread of the door (here this one holds it back, as a
+// thread in the system's wait could not take it): the stretch of a minute returns long
+// before its end.
+TEST_F(FilesTest, AnEndSignalOnAnotherThreadCutsABlockingLockWaitShort) {
+  const LockHolder holder(At("GAME.LCK"));
+  ASSERT_TRUE(holder.Holding());
+  static std::string path;
+  static LockWaitEnd end;
+  static int waitedMs;
+  path = At("GAME.LCK");
+  end = LockWaitEnd::Held;
+  waitedMs = -1;
+  EXPECT_EQ(ProgramRun({}, [] {
+              const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+              std::thread other([] {
+                ::usleep(100000);
+                ::kill(::getpid(), SIGTERM);
+              });
+              sigset_t ends, before;
+              sigemptyset(&ends);
+              sigaddset(&ends, SIGTERM);
+              pthread_sigmask(SIG_BLOCK, &ends, &before);
+              end = Platform().Clock->WaitForLock({fd, false, 0, 0}, 60000, waitedMs);
+              other.join();
+              ::close(fd);
+              pthread_sigmask(SIG_SETMASK, &before, nullptr);  // the signal, held back, ends the run here
+            }),
+            0);
+  EXPECT_EQ(end, LockWaitEnd::Busy);
+  EXPECT_LT(waitedMs, 60000);
 }
 
 TEST_F(FilesTest, ALockInAMissingDirectoryFails) {
