@@ -1,8 +1,8 @@
 // A busy board as benchmarks, every node the built program in one game directory.
 //
 // BM_NodesToTheBaseMenu: 1000 nodes (or ASTROLUX_LOAD_NODES) started at once, each handed
-// its telnet caller's connection as a BBS hands it, their pilots already on file (on_file)
-// or all new (new). Every caller presses a key at the title and waits for the base menu;
+// its telnet caller's connection as a BBS hands it, with its drop file in the BBS's folder of
+// the node (beside the game directory), their pilots already on file (on_file) or all new. Every caller presses a key at the title and waits for the base menu;
 // once all stand there, each quits and the saves follow. Reported: the time until every node
 // stood at its base menu (and the median node), the time until every save was done, the
 // score lock's wait and hold times (p50, p99) while the nodes started and while they saved,
@@ -232,8 +232,11 @@ struct StartLine {
 
 double SecondsSince(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-void StartAndQuit(const fs::path& game, int number, CallerConnection call, StartLine& line, StartedNode& result) {
-  const fs::path directory = game / ("node" + std::to_string(number));
+// The BBS's own folder of node `number`, with its drop file: beside the game directory, not
+// in it, as a BBS keeps them.
+void StartAndQuit(const fs::path& game, const fs::path& board, int number, CallerConnection call, StartLine& line,
+                  StartedNode& result) {
+  const fs::path directory = board / ("node" + std::to_string(number));
   DoorLaunch launch;
   launch.Command = {ASTROLUX_BINARY, "--com1=telnet:" + std::to_string(call.Door), "/P" + directory.string(),
                     "/N" + std::to_string(number)};
@@ -307,11 +310,12 @@ void BM_NodesToTheBaseMenu(benchmark::State& state) {
   const std::vector<int> scores = onFile ? SeededScores(pilots.size()) : std::vector<int>(pilots.size(), 0);
   for (auto _ : state) {
     const fs::path game = NewTempDirectory("astrolux-start");
-    if (game.empty()) return state.SkipWithError("no directory");
+    const fs::path board = NewTempDirectory("astrolux-start-bbs");
+    if (game.empty() || board.empty()) return state.SkipWithError("no directory");
     InstallGameWithConfig(game, "BBSTYPE DOORSYS\r\nBBSNAME Test Board\r\n");
     if (onFile) WriteRosterFiles(game, pilots, scores);
-    for (int n = 1; n <= nodes; ++n) MakeNodeDirectory(game, n, pilots[static_cast<std::size_t>(n - 1)]);
-    const fs::path lockTimes = game / "lock-times.txt";
+    for (int n = 1; n <= nodes; ++n) MakeNodeDirectory(board, n, pilots[static_cast<std::size_t>(n - 1)]);
+    const fs::path lockTimes = board / "lock-times.txt";
     setenv("ASTROLUX_LOCK_TIMES", lockTimes.c_str(), 1);
     const std::vector<CallerConnection> calls = TakenCalls(nodes);
     if (calls.size() != static_cast<std::size_t>(nodes)) return state.SkipWithError("no connections");
@@ -323,7 +327,8 @@ void BM_NodesToTheBaseMenu(benchmark::State& state) {
     std::vector<std::thread> callers;
     for (int n = 1; n <= nodes; ++n) {
       const auto i = static_cast<std::size_t>(n - 1);
-      callers.emplace_back(StartAndQuit, std::cref(game), n, calls[i], std::ref(line), std::ref(results[i]));
+      callers.emplace_back(StartAndQuit, std::cref(game), std::cref(board), n, calls[i], std::ref(line),
+                           std::ref(results[i]));
     }
     line.Start = Clock::now();
     line.Ready.arrive_and_wait();
@@ -373,6 +378,7 @@ void BM_NodesToTheBaseMenu(benchmark::State& state) {
     state.counters["load_before_1min"] = load;
     std::error_code ignored;
     fs::remove_all(game, ignored);
+    fs::remove_all(board, ignored);
   }
 }
 
