@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "base/invariant.h"
 #include "door/platform/machine/io_ports.h"
 
 const UartPortTable PortTable = {
@@ -86,6 +87,22 @@ std::size_t RingStoreRun(std::uint8_t* buffer, std::uint16_t& in, std::uint16_t 
 std::uint8_t RingTake(const std::uint8_t* buffer, std::uint16_t& out, std::uint16_t size) {
   out = RingAdvance(out, size);
   return buffer[out];
+}
+
+// The ownership rules of UartPort: the handler alone moves the index it stores at (receive)
+// or takes from (transmit), the foreground alone the other, and only with interrupts off,
+// so neither ever sees the other's index half moved.
+void HandlerSide() {
+  ASTROLUX_INVARIANT(InInterruptHandler(), "a ring index of the handler is moved inside the handler only");
+}
+void ForegroundSide() {
+  ASTROLUX_INVARIANT(!InInterruptHandler() && !InterruptsEnabled(),
+                     "a ring index of the foreground is moved outside the handler, with interrupts off");
+}
+// A ring whose indices meet is empty or full, and the flag says which: a store needs one
+// that is not full, or it would write over the bytes not yet taken.
+void RoomBeforeStore(std::uint16_t in, std::uint16_t out, bool emptyFlag) {
+  ASTROLUX_INVARIANT(in != out || emptyFlag, "a ring is stored into only while it has room");
 }
 
 void EmptyReceiveRing(UartPort& p) {
@@ -201,8 +218,11 @@ void ServeLineStatus(std::uint8_t port) {
 void ServeReceivedData(std::uint8_t port) {
   UartPort& p = Record(port);
   const std::uint8_t value = Read(port, Rbr);
+  const bool wasEmpty = IsSet(p, InputEmpty);
   ClearFlag(p, InputEmpty);
   if (!IsSet(p, InputFull)) {  // a full ring drops the byte
+    HandlerSide();
+    RoomBeforeStore(p.ReceiveIn, p.ReceiveOut, wasEmpty);
     RingStore(p.ReceiveBuffer, p.ReceiveIn, p.ReceiveSize, value);
     if (p.ReceiveIn == p.ReceiveOut) SetFlag(p, InputFull);
   }
@@ -212,6 +232,7 @@ void ServeReceivedData(std::uint8_t port) {
 void ServeTransmitterEmpty(std::uint8_t port) {
   UartPort& p = Record(port);
   if (!IsSet(p, OutputEmpty)) {
+    HandlerSide();
     Write(port, Thr, RingTake(p.TransmitBuffer, p.TransmitOut, p.TransmitSize));
     if (p.TransmitOut == p.TransmitIn) SetFlag(p, OutputEmpty);
   }
@@ -315,6 +336,8 @@ void UartWriteBlock(std::uint8_t port, const std::uint8_t* bytes, std::size_t si
       if (!CpuWaitForRoom()) return;  // the door is ending: what finds no room is dropped
     }
     DisableInterrupts();
+    ForegroundSide();
+    RoomBeforeStore(p.TransmitIn, p.TransmitOut, IsSet(p, OutputEmpty));
     const std::size_t stored = RingStoreRun(p.TransmitBuffer, p.TransmitIn, p.TransmitOut, p.TransmitSize, bytes, size);
     bytes += stored;
     size -= stored;
@@ -331,6 +354,7 @@ std::uint8_t UartReadByte(std::uint8_t port) {
   DisableInterrupts();
   std::uint8_t value = 0;
   if (!IsSet(p, InputEmpty)) {
+    ForegroundSide();
     value = RingTake(p.ReceiveBuffer, p.ReceiveOut, p.ReceiveSize);
     ClearFlag(p, InputFull);
     if (p.ReceiveOut == p.ReceiveIn) SetFlag(p, InputEmpty);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "door/platform/door_log.h"
 #include "door/platform/files.h"
 #include "door/platform/lines/host_line.h"
 #include "door/platform/node_monitor.h"
@@ -168,6 +169,24 @@ void CheckMonitorFolder(CheckLines& lines) {
   }
 }
 
+// The log the configuration names: a call goes on without a log it cannot write, so at most
+// it is to fix.
+void CheckTheLog(CheckLines& lines, std::string_view configName) {
+  const std::string path = LogFile();
+  if (path.empty()) {
+    lines.push_back({CheckVerdict::Ok, "the door log: none (" + std::string(configName) + " has no LOGFILE line)"});
+    return;
+  }
+  std::string failure;
+  if (LogWritable(failure)) {
+    lines.push_back({CheckVerdict::Ok, "the door log " + path + ": the nodes append their lines there"});
+    return;
+  }
+  lines.push_back({CheckVerdict::Fix, "the door log " + path + " cannot be written by user " + ProcessUserName() +
+                                          " (" + failure + "): the calls go on without it"});
+  SetLogFile("");  // said here: not once more after the report
+}
+
 const char* Word(CheckVerdict verdict) {
   switch (verdict) {
     case CheckVerdict::Ok: return "OK  ";
@@ -194,6 +213,7 @@ CheckLines CheckDoorSetUp(std::string_view configName) {
   CheckTheLines(lines);
   CheckSpeaker(lines);
   CheckMonitorFolder(lines);
+  CheckTheLog(lines, configName);
   CollectSetupFindings(false);
   return lines;
 }

@@ -221,6 +221,10 @@ void SendToCaller(std::string_view text) {
   ComSendBlock(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
+void DoorFlushToCaller() {
+  if (!Session.LocalMode) ComFlushOutput();
+}
+
 void DoorWrite(std::string_view text) { DoorWriteBlock(text.substr(0, Text255::Capacity)); }
 
 void DoorWriteBlock(std::string_view bytes) {
@@ -330,8 +334,11 @@ char DoorReadKey() {
   }
 }
 
+// Only keys still to be read count, as in the door's key check: a key pushed back behind an
+// ESC waits for the next DoorReadKey, so the letter of ESC and a letter typed during a
+// picture reaches the game.
 char DoorPollKey() {
-  while (Session.PushedBackKey != 0 || DoorKeyPressed()) {
+  while (DoorKeyPressed()) {
     if (const char key = ReadOneKey(); key != 0) return key;
   }
   return 0;

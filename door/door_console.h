@@ -41,6 +41,9 @@ void SetForeground(std::int16_t colour);
 void SetBackground(std::int16_t colour);
 void DoorClearScreen();
 void SendToCaller(std::string_view text);
+// Everything written to the caller so far leaves the door now (the port's driver hands on
+// what it holds), before a pause he is to read through.
+void DoorFlushToCaller();
 void SetLocalForeground(std::int16_t colour);
 void SetLocalBackground(std::int16_t colour);
 void MorePrompt();

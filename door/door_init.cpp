@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "comm/port.h"
+#include "door/call_trace.h"
 #include "door/door_console.h"
 #include "session/door_session.h"
 #include "door/hot_keys.h"
@@ -94,6 +95,7 @@ bool HelpAsked() {
 [[noreturn]] void ShowCommandLineHelp() {
   Session.LocalMode = true;
   Session.StatusLineOn = false;
+  SetCallersPort(0);
   if (StartTerminalScreen()) {
     ShowSysopHelp();
   } else {
@@ -126,10 +128,15 @@ void TakeTheLocalScreen() {
 // The drop-file step or a local logon. The terminal is the sysop's as soon as the session is
 // known to be local, or the drop file has named the port and its line is not the terminal:
 // he sees the information screen and a node that waits for its caller. A logon may ask the
-// console for a name, so it gets the screen first.
+// console for a name, so it gets the screen first. From here on the sysop's messages know
+// which line is the caller's.
 void LearnTheCaller() {
-  if (OwnLogon()) TakeTheLocalScreen();
+  if (OwnLogon()) {
+    SetCallersPort(0);
+    TakeTheLocalScreen();
+  }
   LoadDropFile();
+  SetCallersPort(Session.LocalMode ? 0 : Session.ComPort);
   if (Session.LocalMode) {
     TakeTheLocalScreen();
   } else if (!CallerOnTerminal()) {
@@ -187,9 +194,13 @@ void RequireTheCallerLine() {
 // The FOSSIL is released at exit only when it answered, so that the last text is flushed to
 // the caller first.
 void ConnectTheCaller() {
+  if (LineWaitsForItsCaller()) DoorSetPlace("waiting");  // what --nodes and the monitors see
   RequireTheCallerLine();
   OpenCallerPort();
-  if (LineWaitsForItsCaller()) RecordStartTime();
+  if (LineWaitsForItsCaller()) {
+    RecordStartTime();
+    DoorSetPlace("start");
+  }
   if (Session.UseFossil && !ComState.ComPortReady) WarnOfSilentFossil();
   Session.FossilActive = Session.UseFossil && ComState.ComPortReady;
 }
@@ -216,12 +227,17 @@ std::string DropFileRead() {
 void LogCallStart() {
   const std::string line = Session.LocalMode ? "local" : CallerLine().empty() ? "stdio" : CallerLine();
   const std::string_view charset = Session.LocalMode ? "cp437" : HostLineCharset(Session.ComPort);
-  WriteLog("start", {{"dropfile", DropFileRead()},
-                     {"bbs", BbsSoftwareNames[Session.BbsType].Str()},
-                     {"line", line},
-                     {"speed", std::to_string(Session.BaudRate)},
-                     {"charset", std::string(charset)},
-                     {"minutes", std::to_string(MinutesLeft())}});
+  std::vector<LogField> fields = {{"dropfile", DropFileRead()},
+                                  {"bbs", BbsSoftwareNames[Session.BbsType].Str()},
+                                  {"line", line}};
+  // Where a network caller is: the descriptor a BBS handed over says nothing of it.
+  if (const std::string peer = Session.LocalMode ? std::string() : HostLinePeer(Session.ComPort); !peer.empty()) {
+    fields.push_back({"peer", peer});
+  }
+  fields.push_back({"speed", std::to_string(Session.BaudRate)});
+  fields.push_back({"charset", std::string(charset)});
+  fields.push_back({"minutes", std::to_string(MinutesLeft())});
+  WriteLog("start", fields);
   CallLogged = true;
 }
 
@@ -244,12 +260,14 @@ void ResetCallerColours() {
 
 void DoorInit(std::string_view configName) {
   if (UsageAsked()) PrintUsage();  // before anything that needs a set-up or a terminal
+  SetCallersPort(CallersPortNotKnown);  // until the drop file or the logon says who calls
   PrepareLocalScreen();
   ResetSessionFields();
   InstallExitPath();
   Session.StatusRedraw = true;
   SetupHotKeys();
   ResetLog();
+  StartCallTrace();
   CallLogged = false;
   SetLogNote(LogNoteOnLocalScreen);  // standard error may be the caller's own device
   LoadConfiguration(configName);
@@ -261,6 +279,7 @@ void DoorInit(std::string_view configName) {
   if (HelpAsked()) ShowCommandLineHelp();
   RecordStartTime();
   LearnTheCaller();
+  OpenCallTrace();
   SetLogWho(Session.NodeNumber, UpperCase(CallerFullName()));
   PublishTheNode();
   ShowSessionInfo();
@@ -274,6 +293,7 @@ void DoorInit(std::string_view configName) {
 }
 
 void DoorExit() {
+  OpenCallTrace();  // a door that ended before it knew its node
   LogCallEnd();
   // An answering FOSSIL is released, and the internal driver's interrupt handler must not
   // outlive the program; either way the last text reaches the caller first.

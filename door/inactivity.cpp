@@ -7,6 +7,7 @@
 #include "door/door_console.h"
 #include "session/door_session.h"
 #include "door/notice_line.h"
+#include "base/number_text.h"
 #include "door/platform/clock.h"
 #include "door/platform/door_log.h"
 #include "door/platform/process.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr std::int32_t SecondsOfADay = 24 * 3600;
 
-constexpr std::string_view StillThere =
-    " *** Are you still there? Press a key, or the call ends in one minute. ***";
 constexpr std::string_view TimedOut = "(*** Inactivity time-out ***)";
 
 std::int32_t SecondOfTheDay() {
@@ -43,6 +42,15 @@ std::int32_t WarningSeconds() {
   return Session.InactivityMinutes == 1 ? 30 : LimitSeconds() - 60;
 }
 
+// The time the call has left as the warning goes out: half a minute for a limit of one
+// minute, less for a warning a picture held back.
+std::string StillThere(std::int32_t secondsLeft) {
+  const std::string left = secondsLeft >= 60  ? "one minute"
+                           : secondsLeft == 1 ? "1 second"
+                                              : NumberText(secondsLeft) + " seconds";
+  return " *** Are you still there? Press a key, or the call ends in " + left + ". ***";
+}
+
 }  // namespace
 
 void NoteKey() {
@@ -61,13 +69,13 @@ void WatchInactivity() {
   if (idle >= LimitSeconds()) EndForInactivity();
   if (Session.InactivityWarned || NoticesHeld() || idle < WarningSeconds()) return;
   Session.InactivityWarned = true;
-  WriteNotice(StillThere);  // the sysop reads it on the local screen
+  WriteNotice(StillThere(LimitSeconds() - idle));  // the sysop reads it on the local screen
 }
 
 void EndForInactivity() {
   WriteLog("inactivity", {{"minutes", std::to_string(Session.InactivityMinutes)}});
   WriteOwnLine(TimedOut);
   DoorWriteLine("");
-  SysopMessage(TimedOut);
+  SysopMessage(TimedOut, SysopLog::ByItsEvent);
   ProgramEnd(0);
 }

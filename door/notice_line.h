@@ -5,7 +5,7 @@
 #include <string_view>
 
 // Starts a fresh line first when the cursor stands inside one, then writes the text as a
-// line. For the notices that end the call.
+// line. For the inactivity end.
 void WriteOwnLine(std::string_view text);
 // WriteOwnLine, then what the caller has typed of the line being read, so that he sees it
 // again and goes on typing where he was. For the notices the call goes on after.

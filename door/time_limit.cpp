@@ -8,7 +8,6 @@
 #include "comm/port.h"
 #include "door/door_console.h"
 #include "session/door_session.h"
-#include "door/notice_line.h"
 #include "base/number_text.h"
 #include "door/platform/clock.h"
 #include "door/platform/door_log.h"
@@ -125,13 +124,15 @@ bool TimeLimitReached() { return MinutesLeft() < 1; }
 bool CallersTimeUsedUp() { return Session.StatusLineOn && TimeLimitReached(); }
 
 // Written once the text window, cursor and colours are back, so that the local copy lands
-// where every other line does and not on the status row.
+// where every other line does and not on the status row. It follows whatever stands on the
+// line, a prompt say, as the door has always written it; the door's own notices take a line
+// of their own instead.
 void EndForTimeLimit() {
   constexpr std::string_view TimeLimitExceeded = "(*** Time limit exceeded ***)";
   WriteLog("time_limit");
-  WriteOwnLine(TimeLimitExceeded);
+  DoorWriteLine(TimeLimitExceeded);
   DoorWriteLine("");
-  SysopMessage(TimeLimitExceeded);  // the sysop reads it also once the door has ended
+  SysopMessage(TimeLimitExceeded, SysopLog::ByItsEvent);  // the sysop reads it also once the door has ended
   ProgramEnd(0);
 }
 
@@ -140,7 +141,7 @@ void CarrierLost() {
   ConsoleWriteLineEnd();
   ConsoleWrite("Carrier Dropped, returning to BBS.");
   ConsoleWriteLineEnd();
-  SysopMessage("Carrier Dropped, returning to BBS.");
+  SysopMessage("Carrier Dropped, returning to BBS.", SysopLog::ByItsEvent);
   ProgramEnd(0);
 }
 

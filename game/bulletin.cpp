@@ -88,11 +88,9 @@ std::string AnsiColour(int colour) {
   return "\x1b[" + std::string(colour >= 8 ? "1;" : "0;") + std::to_string(Codes[colour & 7]) + "m";
 }
 
-std::string TopPilot(const std::vector<RankedPilot>& pilots) { return pilots.empty() ? std::string() : pilots.front().Name; }
-
 // The top pilot as a text bulletin names him: in a league, with his board.
 std::string ShownTopPilot(const std::vector<RankedPilot>& pilots, bool league) {
-  if (!league || pilots.empty()) return ShownName(TopPilot(pilots));
+  if (!league) return ShownName(pilots.front().Name);
   return ShownName(pilots.front().Name) + " (" + ShownName(pilots.front().Board) + ")";
 }
 
@@ -106,10 +104,13 @@ std::string TextBulletin(bool colour, const std::vector<RankedPilot>& pilots, co
     if (colour && !line.Text.empty() && line.Colour != current) out += AnsiColour(current = line.Colour);
     out += line.Text + "\r\n";
   }
-  if (colour) out += AnsiColour(TopLabelColour);
-  out += TopLabel(!league.empty());
-  if (colour) out += AnsiColour(TopNameColour);
-  out += ShownTopPilot(pilots, !league.empty()) + "\r\n";
+  // A roster nobody has joined yet has no top pilot to name.
+  if (!pilots.empty()) {
+    if (colour) out += AnsiColour(TopLabelColour);
+    out += TopLabel(!league.empty());
+    if (colour) out += AnsiColour(TopNameColour);
+    out += ShownTopPilot(pilots, !league.empty()) + "\r\n";
+  }
   if (colour) out += "\x1b[0m";
   return out;
 }
@@ -164,10 +165,13 @@ std::string HtmlBulletin(const std::vector<RankedPilot>& pilots, const std::stri
            (inLeague ? "<td>" + Html(pilots[i].Board) + "</td>" : std::string()) + "<td class=\"score\">" +
            std::to_string(pilots[i].Score) + "</td><td>" + pilots[i].Title + "</td></tr>\n";
   }
-  const std::string top = inLeague && !pilots.empty() ? Html(TopPilot(pilots)) + " (" + Html(pilots.front().Board) + ")"
-                                                      : Html(TopPilot(pilots));
-  out += "</table>\n<p class=\"top\">" + std::string(inLeague ? "The League's" : "The UDC's") + " TOP Pilot is: <span>" +
-         top + "</span></p>\n";
+  out += "</table>\n";
+  if (!pilots.empty()) {
+    const std::string top = inLeague ? Html(pilots.front().Name) + " (" + Html(pilots.front().Board) + ")"
+                                     : Html(pilots.front().Name);
+    out += "<p class=\"top\">" + std::string(inLeague ? "The League's" : "The UDC's") + " TOP Pilot is: <span>" +
+           top + "</span></p>\n";
+  }
   out += "</body>\n</html>\n";
   return out;
 }

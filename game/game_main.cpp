@@ -64,6 +64,8 @@ void EnforceLastPilotRule() {
   if (!PlayedLast()) return;
   DoorWriteLine("");
   DoorWriteLine(" YOU JUST PLAYED.  GIVE SOMEONE ELSE A CHANCE!");
+  SysopMessage("YOU JUST PLAYED.  GIVE SOMEONE ELSE A CHANCE!");  // why the node ended
+  DoorFlushToCaller();  // the caller has the whole text for all of the pause
   Delay(2500);
   ProgramEnd(0);
 }

@@ -248,6 +248,9 @@ std::string NameRefusal(std::string_view name) {
   constexpr std::size_t longest = decltype(GameState::PilotName)::Capacity;
   if (name.empty()) return "it is empty";
   if (PrintableName(name) != name) return "it holds a control character";
+  // No reader gives a name that starts with a blank (a one-word name of some drop files
+  // does end in one): no caller would ever be that pilot.
+  if (name.front() == ' ') return "it starts with a blank";
   if (name.size() > longest) return "it is longer than the " + std::to_string(longest) + " characters of a pilot's name";
   return {};
 }

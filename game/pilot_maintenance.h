@@ -24,8 +24,8 @@ bool MaintenanceAsked();
 // A name from the command line as the game stores names: typed in UTF-8 on the sysop's
 // terminal (the code page 437 characters the pilot list shows), upper-cased.
 std::string PilotNameGiven(std::string_view typed);
-// Why a name is none a drop file could give the game (empty, a control byte, longer than a
-// pilot's name may be); empty when it is one.
+// Why a name is none a drop file could give the game (empty, a control byte, a blank in
+// front, longer than a pilot's name may be); empty when it is one.
 std::string NameRefusal(std::string_view name);
 // The backup folder of a season started at this date and time: season-YYYY-MM-DD-HHMMSS.
 std::string SeasonFolderName(int year, int month, int day, int hour, int minute, int second);

@@ -271,29 +271,34 @@ void ApplyDropFileParameter(std::string_view path) {
   Session.DropFileName = name;
 }
 
-// A word for the sysop while the door goes on: on standard error, or for --check.
-void SetupWarning(const std::string& text) {
-  if (CollectingSetupFindings()) {
-    NoteSetupFault(text);
-  } else {
+// A word for the sysop while the door goes on: on standard error, or for --check, where a
+// call that plays as asked all the same is only a note.
+void SetupWarning(const std::string& text, FindingWeight weight) {
+  if (!CollectingSetupFindings()) {
     SysopMessage(text);
+  } else if (weight == FindingWeight::Mend) {
+    NoteSetupMend(text);
+  } else {
+    NoteSetupFault(text);
   }
 }
 
 // A configuration left at a local logon (the shipped BBSTYPE SYSOP) under a BBS would play
 // the game as the sysop: the sysop is told on standard error, which the BBS logs. The file
-// --dropfile= names is read all the same, so there only the shipped SYSOP is worth a word:
-// a configuration without a BBSTYPE line (LOCAL) is the way to run with --dropfile=.
+// --dropfile= names is read all the same, so there only the shipped SYSOP is worth a word,
+// and --check has nothing to mend in it: the README's BBS lines run so.
 void WarnOfLocalLogon(std::uint8_t configured, bool dropPathGiven, std::string_view dropFile) {
   if (configured != Local && configured != Sysop) return;
   if (!dropFile.empty() && configured != Sysop) return;
   const std::string logon = std::string("The configuration names a local logon (BBSTYPE ") +
                             (configured == Local ? "LOCAL" : "SYSOP") + ")";
   if (!dropFile.empty()) {
-    SetupWarning(logon + "; --dropfile= wins, and the caller is read from " + std::string(dropFile) + ".");
+    SetupWarning(logon + "; --dropfile= wins, and the caller is read from " + std::string(dropFile) + ".",
+                 FindingWeight::Mend);
   } else if (dropPathGiven) {
     SetupWarning(logon + ", so the drop file in /P is not read and the game is played at the " +
-                 "console. Set BBSTYPE to your BBS's drop file, or name it with --dropfile=.");
+                     "console. Set BBSTYPE to your BBS's drop file, or name it with --dropfile=.",
+                 FindingWeight::Fault);
   }
 }
 
@@ -392,7 +397,7 @@ void ReportSetupError(std::string_view message) {
   ConsoleWrite("\a\a");
   ConsoleWrite(report);
   ConsoleWriteLineEnd();
-  SysopMessage(report);
+  SysopMessage(report, SysopLog::ByItsEvent);
   ConsoleWrite("\a\a");
   Delay(2000);
   ProgramEnd(0);

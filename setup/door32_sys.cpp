@@ -9,6 +9,8 @@
 #include "door/platform/process.h"
 #include "session/video_utils.h"
 #include "setup/configuration.h"
+#include "setup/drop_files.h"
+#include "setup/drop_trace.h"
 #include "setup/name_splits.h"
 #include "setup/setup_findings.h"
 #include "setup/setup_text.h"
@@ -94,4 +96,5 @@ void LoadDoor32Sys() {
   ReadDoor32Sys(text);
   const int handle = Door32Handle(text);
   if (!UseHandedSocket(Session.ComPort, handle)) NoteHandleNotTaken(handle);
+  TraceDropText(DropFileToOpen("DOOR32.SYS"), text, 11);
 }

@@ -1,6 +1,7 @@
 #include "setup/pcboard_sys.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -9,15 +10,32 @@
 #include "session/video_utils.h"
 #include "setup/configuration.h"
 #include "setup/drop_files.h"
+#include "setup/drop_trace.h"
 #include "setup/name_splits.h"
 #include "setup/setup_findings.h"
 #include "setup/setup_text.h"
 
 namespace {
 
-std::string_view Field(const PcBoardRecord& record, std::size_t offset, std::size_t size) {
-  return {reinterpret_cast<const char*>(record.data()) + offset, size};
-}
+// The record as a reader reads it: every byte it looks at is marked, so that the trace shows
+// those and withholds the rest (PCBoard keeps the caller's password in the record).
+struct RecordReading {
+  const PcBoardRecord& Bytes;
+  std::bitset<PcBoardRecordSize> Looked;
+
+  std::uint8_t At(std::size_t offset) {
+    Looked.set(offset);
+    return Bytes[offset];
+  }
+  std::string_view Field(std::size_t offset, std::size_t size) {
+    for (std::size_t at = offset; at < offset + size; ++at) Looked.set(at);
+    return {reinterpret_cast<const char*>(Bytes.data()) + offset, size};
+  }
+  double Time(std::size_t offset) {
+    Field(offset, 4);
+    return std::trunc(MbfSingle(&Bytes[offset]));
+  }
+};
 
 PcBoardRecord ReadRecord(std::string_view fileName, std::string_view failure) {
   PcBoardRecord record{};
@@ -41,10 +59,10 @@ std::uint32_t PcBoard12Speed(char first, char second) {
 
 // Minutes left from the three times of the record: seconds left = B - (C - A), each time
 // without its fraction, rounded to whole minutes and kept within 0 to 255.
-std::int16_t PcBoard12Minutes(const PcBoardRecord& record) {
-  const double a = std::trunc(MbfSingle(&record[72]));
-  const double b = std::trunc(MbfSingle(&record[76]));
-  const double c = std::trunc(MbfSingle(&record[80]));
+std::int16_t PcBoard12Minutes(RecordReading& record) {
+  const double a = record.Time(72);
+  const double b = record.Time(76);
+  const double c = record.Time(80);
   const double minutes = std::round((b - (c - a)) / 60);
   return static_cast<std::int16_t>(std::clamp(minutes, 0.0, 255.0));
 }
@@ -71,40 +89,58 @@ double MbfSingle(const std::uint8_t* bytes) {
   return (bytes[2] & 0x80) != 0 ? -value : value;
 }
 
-void ReadPcBoard12(const PcBoardRecord& record) {
+namespace {
+
+void ReadLayout12(RecordReading& record) {
   Session.AccessLevel = 0;
   Session.LocalMode = false;
   // A blank or a NUL ends the first name; the later words run together as the last name.
-  std::string name(Field(record, 14, 25));
+  std::string name(record.Field(14, 25));
   std::replace(name.begin(), name.end(), '\0', ' ');
   SplitNameJoined(name, Session.UserFirstName, Session.UserLastName);
-  const char first = static_cast<char>(record[10]);
-  Session.BaudRate = PcBoard12Speed(first, static_cast<char>(record[11]));
+  const char first = static_cast<char>(record.At(10));
+  Session.BaudRate = PcBoard12Speed(first, static_cast<char>(record.At(11)));
   if (first == 'L') Session.LocalMode = true;
-  Session.GraphicsLevel = record[57] == '0' ? 1 : 3;
+  Session.GraphicsLevel = record.At(57) == '0' ? 1 : 3;
   Session.MinutesAllowed = PcBoard12Minutes(record);
 }
 
-void ReadPcBoard14(const PcBoardRecord& record) {
-  Session.UserFirstName = Field(record, 25, 15);
-  const std::string_view fullName = Field(record, 84, 25);
+void ReadLayout14(RecordReading& record) {
+  Session.UserFirstName = record.Field(25, 15);
+  const std::string_view fullName = record.Field(84, 25);
   const std::size_t blank = fullName.find(' ');
   Session.UserLastName = blank == std::string_view::npos ? fullName : fullName.substr(blank + 1);
-  Session.ComPort = ByteNumber(Field(record, 125, 1));
-  Session.BaudRate = SpeedNumber(TrimTrailingBlanks(Field(record, 13, 5)));
+  Session.ComPort = ByteNumber(record.Field(125, 1));
+  Session.BaudRate = SpeedNumber(TrimTrailingBlanks(record.Field(13, 5)));
   if (Session.BaudRate == 0) Session.ComPort = 0;
-  Session.GraphicsLevel = static_cast<std::uint8_t>(PcBoard14Graphics(record[11]) + 1);
-  Session.MinutesAllowed = static_cast<std::int16_t>(record[109] | record[110] << 8);
+  Session.GraphicsLevel = static_cast<std::uint8_t>(PcBoard14Graphics(record.At(11)) + 1);
+  Session.MinutesAllowed = static_cast<std::int16_t>(record.At(109) | record.At(110) << 8);
   Session.UserFirstName = UpperCase(TrimName(Session.UserFirstName));
   Session.UserLastName = UpperCase(TrimName(Session.UserLastName));
   Session.AccessLevel = 50;
   Session.LocalMode = Session.BaudRate == 0 || Session.ComPort == 0;
 }
 
-void LoadPcBoard12() {
-  ReadPcBoard12(ReadRecord("PCBOARD.SYS", "Can't read system file PCBOARD.SYS"));
+// Reads the record in DropPath with the reader of its layout, and traces it as read.
+void LoadRecord(std::string_view fileName, std::string_view failure, void (*reader)(RecordReading& record)) {
+  const PcBoardRecord bytes = ReadRecord(fileName, failure);
+  RecordReading record{bytes, {}};
+  reader(record);
+  TraceDropRecord(DropFileToOpen(fileName), bytes, record.Looked);
 }
 
-void LoadPcBoard14() {
-  ReadPcBoard14(ReadRecord("PCBoard.Sys", "... Unable to open pcboard.sys file..."));
+}  // namespace
+
+void ReadPcBoard12(const PcBoardRecord& record) {
+  RecordReading reading{record, {}};
+  ReadLayout12(reading);
 }
+
+void ReadPcBoard14(const PcBoardRecord& record) {
+  RecordReading reading{record, {}};
+  ReadLayout14(reading);
+}
+
+void LoadPcBoard12() { LoadRecord("PCBOARD.SYS", "Can't read system file PCBOARD.SYS", ReadLayout12); }
+
+void LoadPcBoard14() { LoadRecord("PCBoard.Sys", "... Unable to open pcboard.sys file...", ReadLayout14); }

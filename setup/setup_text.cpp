@@ -6,6 +6,7 @@
 #include "setup/setup_findings.h"
 
 std::string_view TextLines::Line(std::size_t number) const {
+  if (number >= 1 && number <= MarkedLines) Asked.set(number - 1);
   if (number < 1 || number > Lines.size()) return {};
   return Lines[number - 1].View();
 }

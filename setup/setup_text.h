@@ -2,6 +2,7 @@
 // The texts the set-up reads: the lines of a DOS text file, and numbers stored in the width
 // of the field they go to.
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -11,9 +12,13 @@
 #include "door/platform/files.h"
 
 // Lines as the set-up reads them: each cut to 255 characters (the rest of a longer line is
-// skipped); a line past the end of the text reads as an empty line.
+// skipped); a line past the end of the text reads as an empty line. Every line a reader asks
+// for is marked, so that the trace shows those and withholds the others, which may hold the
+// caller's password.
 struct TextLines {
+  static constexpr std::size_t MarkedLines = 64;
   std::vector<Text255> Lines;
+  mutable std::bitset<MarkedLines> Asked;  // bit n - 1: line n was asked for
   std::string_view Line(std::size_t number) const;  // 1-based
 };
 

@@ -10,6 +10,7 @@
 #include "session/video_utils.h"
 #include "setup/configuration.h"
 #include "setup/drop_files.h"
+#include "setup/drop_trace.h"
 #include "setup/name_splits.h"
 #include "setup/setup_findings.h"
 
@@ -32,6 +33,13 @@ TextLines OpenDropText(std::string_view fileName, std::string_view failure, std:
                   std::to_string(lines) + ": the others read as empty");
   }
   return text;
+}
+
+void ReadDropText(std::string_view fileName, std::string_view failure, std::size_t lines,
+                  void (*reader)(const TextLines& text)) {
+  const TextLines text = OpenDropText(fileName, failure, lines);
+  reader(text);
+  TraceDropText(DropFileToOpen(fileName), text, lines);
 }
 
 namespace {
@@ -193,35 +201,35 @@ void ReadJumperDat(const TextLines& text) {
 void LoadDorinfo() {
   if (Session.DropFileName.Empty()) FindDorinfo();
   const std::string name = DropFileToOpen("DORINFO" + NumberText(Session.NodeNumber) + ".DEF");
-  ReadDorinfo(OpenDropText(name, "Can't open " + name, 12));
+  ReadDropText(name, "Can't open " + name, 12, ReadDorinfo);
 }
 
 void LoadChainTxt() {
   LocalLine("Opening file \"Chain.txt\"");
-  ReadChainTxt(OpenDropText("chain.txt", "Error in opening \"Chain.txt\"", 23));
+  ReadDropText("chain.txt", "Error in opening \"Chain.txt\"", 23, ReadChainTxt);
 }
 
 void LoadInfoBbs() {
   LocalLine("Opening file \"info.bbs\"");
-  ReadInfoBbs(OpenDropText("info.bbs", "Error in opening \"info.bbs\"", 8));
+  ReadDropText("info.bbs", "Error in opening \"info.bbs\"", 8, ReadInfoBbs);
 }
 
 void LoadCallinfoBbs() {
   LocalLine("Opening file \"Callinfo.bbs\".");
-  ReadCallinfoBbs(OpenDropText("callinfo.bbs", "Error in opening \"Callinfo.bbs\"", 31));
+  ReadDropText("callinfo.bbs", "Error in opening \"Callinfo.bbs\"", 31, ReadCallinfoBbs);
 }
 
 void LoadDoorSys() {
   LocalLine("Opening \"DOOR.SYS\".");
-  ReadDoorSys(OpenDropText("DOOR.SYS", "Cannot load DOOR.SYS", 20));
+  ReadDropText("DOOR.SYS", "Cannot load DOOR.SYS", 20, ReadDoorSys);
 }
 
 void LoadSfdoorsDat() {
   LocalLine("Opening \"SFDOORS.DAT\".");
-  ReadSfdoorsDat(OpenDropText("SFDOORS.DAT", "Cannot load SFDOORS.DAT", 11));
+  ReadDropText("SFDOORS.DAT", "Cannot load SFDOORS.DAT", 11, ReadSfdoorsDat);
 }
 
 void LoadJumperDat() {
   LocalLine("Opening JUMPER.DAT");
-  ReadJumperDat(OpenDropText("JUMPER.DAT", "Cannot open JUMPER.DAT", 16));
+  ReadDropText("JUMPER.DAT", "Cannot open JUMPER.DAT", 16, ReadJumperDat);
 }

@@ -13,6 +13,10 @@ void LocalLine(std::string_view text);
 // The first lines of a text drop file in DropPath, DropFileToOpen(fileName). One that cannot
 // be opened stops the door with the failure message.
 TextLines OpenDropText(std::string_view fileName, std::string_view failure, std::size_t lines);
+// OpenDropText, then the reader fills the session from the lines, and the trace has them as
+// the reader used them.
+void ReadDropText(std::string_view fileName, std::string_view failure, std::size_t lines,
+                  void (*reader)(const TextLines& text));
 
 // Each loader prints its opening message, opens its file in DropPath (a file that cannot be
 // opened stops the door with the reader's own message) and reads it.

@@ -11,6 +11,7 @@
 #include "door/platform/backends.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
+#include "door/platform/trace.h"
 
 namespace {
 
@@ -76,9 +77,9 @@ void Now(CalendarDate& date, TimeOfDay& time) {
   }
 }
 
-// One open, one write, one close: the file may have been moved since the last line. A FIFO
-// or a device put in the log's place is not written (and never waited on).
-bool AppendLine(const std::string& line, std::string& failure) {
+// The log opened for one line: the file may have been moved since the last line. A FIFO or
+// a device put in the log's place is not taken (and never waited on). -1 with the reason.
+int OpenForALine(std::string& failure) {
   int fd = -1;
   do {
     fd = open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
@@ -86,21 +87,30 @@ bool AppendLine(const std::string& line, std::string& failure) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     failure = std::strerror(errno);
-    return false;
+    return -1;
   }
   struct stat status {};
-  bool written = false;
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     failure = "not a regular file";
-  } else {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// One open, one write, one close.
+bool AppendLine(const std::string& line, std::string& failure) {
+  const int fd = OpenForALine(failure);
+  bool written = false;
+  if (fd >= 0) {
     ssize_t sent = -1;
     do {
       sent = write(fd, line.data(), line.size());
     } while (sent < 0 && errno == EINTR);
     written = sent == static_cast<ssize_t>(line.size());
     if (!written) failure = sent < 0 ? std::strerror(errno) : "disk full";
+    close(fd);
   }
-  close(fd);
   return written;
 }
 
@@ -179,10 +189,29 @@ void LogNoteOnLocalScreen(std::string_view text) {
   ConsoleWrite(text);
   ConsoleWriteLineEnd();
   PresentScreen();
-  if (Platform().Screen->Drawing()) SysopMessage(text);
+  if (Platform().Screen->Drawing()) SysopMessage(text, SysopLog::ByItsEvent);  // the log is what failed
+}
+
+namespace {
+
+// The trace has every event too, with or without a log.
+void TraceEvent(std::string_view event, const std::vector<LogField>& fields) {
+  std::string text = "event=" + LogEscaped(event);
+  for (const LogField& field : fields) AddField(text, field.Key, field.Value);
+  TraceRecord("log", text);
+}
+
+}  // namespace
+
+bool LogWritable(std::string& failure) {
+  const int fd = OpenForALine(failure);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 void WriteLog(std::string_view event, const std::vector<LogField>& fields) {
+  if (Tracing(TraceCall)) [[unlikely]] TraceEvent(event, fields);
   if (Path.empty()) return;
   CalendarDate date;
   TimeOfDay time;

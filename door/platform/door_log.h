@@ -50,6 +50,10 @@ using LogNote = void (*)(std::string_view text);
 void SetLogNote(LogNote note);
 void LogNoteOnLocalScreen(std::string_view text);
 
+// Whether the log takes a line now: opened as for a line (and so made where it is not there
+// yet), nothing written; the reason where not. For --check.
+bool LogWritable(std::string& failure);
+
 // Appends the event's line, stamped with the clock's date and time. Nothing at all while
 // the log is off.
 void WriteLog(std::string_view event, const std::vector<LogField>& fields = {});

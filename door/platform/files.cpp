@@ -598,6 +598,32 @@ DosError ReplaceFileAtPath(const std::string& path, std::string_view content) {
   return WriteBeside(directory.Fd, base, std::string(content), regular ? &old : nullptr);
 }
 
+int CreateFileAnew(const std::string& path, unsigned mode) {
+  if (path.empty() || path.back() == '/') {
+    errno = ENOENT;
+    return -1;
+  }
+  OpenDescriptor directory{::open(ParentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (directory.Fd < 0) return -1;
+  const std::string base = BaseName(path);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = ::openat(directory.Fd, base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                            static_cast<mode_t>(mode));
+    if (fd >= 0) {
+      ::fchmod(fd, static_cast<mode_t>(mode));  // exactly the mode asked, whatever the umask
+      return fd;
+    }
+    if (errno != EEXIST || attempt > 0) return -1;
+    struct stat old {};
+    if (::fstatat(directory.Fd, base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode)) {
+      errno = EISDIR;
+      return -1;
+    }
+    if (::unlinkat(directory.Fd, base.c_str(), 0) != 0 && errno != ENOENT) return -1;
+  }
+  return -1;
+}
+
 DosError BlockOpenRead(BlockFile& file, std::string_view name) {
   BlockClose(file);
   file.Path = HostPath(name);

@@ -78,6 +78,12 @@ DosError TextClose(TextFile& file);
 // The path is taken as given: "\" is no separator here and letter case counts. Hang-up and
 // termination signals wait until the file is written.
 DosError ReplaceFileAtPath(const std::string& path, std::string_view content);
+// A file created anew at a path the sysop names, for what is written as the program runs (a
+// trace), so it cannot be replaced whole at the end: what stands at the path is removed (a
+// symbolic link itself, never what it names; a directory is refused) and the file made by an
+// exclusive create that follows no link, with exactly the mode given. The descriptor, or -1
+// with errno saying why.
+int CreateFileAnew(const std::string& path, unsigned mode);
 
 // Several files replaced as one change: each is written beside its target and flushed, and
 // only once every one is written are they renamed over their targets, in the order given. The

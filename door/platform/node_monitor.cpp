@@ -1,6 +1,7 @@
 #include "door/platform/node_monitor.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -62,15 +63,26 @@ bool MakeSocketAddress(const std::string& path, sockaddr_un& address) {
 
 }  // namespace
 
-int ConnectToNodeSocket(const std::string& path) {
+int ConnectToNodeSocket(const std::string& path, int patienceMs) {
   sockaddr_un address;
   if (!MakeSocketAddress(path, address)) return -1;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Without blocking: a Unix socket's connect waits while the listener's queue is full.
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
+  constexpr int RetryMs = 10;
+  for (int waited = 0; connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0;) {
+    const int error = errno;
+    if ((error != EAGAIN && error != EINTR) || waited >= patienceMs) {
+      close(fd);
+      errno = error;
+      return -1;
+    }
+    if (error == EAGAIN) {
+      poll(nullptr, 0, RetryMs);
+      waited += RetryMs;
+    }
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -121,9 +133,9 @@ std::string InFolder(const std::string& name) {
 
 // A socket some running node holds answers; one left by a killed node refuses.
 bool HeldByARunningNode(const std::string& name) {
-  const int probe = ConnectToNodeSocket(InFolder(name));
+  const int probe = ConnectToNodeSocket(InFolder(name), 0);
   if (probe >= 0) close(probe);
-  return probe >= 0;
+  return probe >= 0 || errno == EAGAIN;  // a full queue is a listener, busy or not
 }
 
 // Only ever a socket is removed from the folder: a link or a file planted under a socket's

@@ -43,8 +43,10 @@ bool MonitorAttached(std::uint32_t number);
 bool MonitorPeerAllowed(unsigned peerUid, unsigned nodeUid);
 
 // A connection to a node's socket (a monitor's, or a probe for a running node); -1 when
-// nothing answers there.
-int ConnectToNodeSocket(const std::string& path);
+// nothing answers there, with errno EAGAIN when a listener is there whose queue stayed full
+// for patienceMs (a node that stops accepting, or a listener planted in a node's place, must
+// not hold the sysop's tools or a starting node for ever).
+int ConnectToNodeSocket(const std::string& path, int patienceMs = 1000);
 // The process at the other end of a connected node socket runs as this process's user, or
 // as root: a node takes only such monitors, and a monitor only such a node (anyone may put a
 // listener where a node's socket should be). The peer's user id goes to peerUid when given.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -213,6 +214,10 @@ int WatchNode(int node) {
   switch (ConnectToNode(path, 2000, monitor.Link)) {
     case NodeAnswer::Connected: break;
     case NodeAnswer::Nothing:
+      if (errno == EAGAIN) {
+        std::fprintf(stderr, "Node %d does not answer: %s takes no more connections.\n", node, path.c_str());
+        return 1;
+      }
       std::fprintf(stderr, "No node %d is running in this game directory (%s: %s).\n", node, path.c_str(),
                    std::strerror(errno));
       return 1;

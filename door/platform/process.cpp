@@ -19,6 +19,7 @@
 #include "door/platform/node_monitor.h"
 #include "door/platform/screen.h"
 #include "door/platform/speaker.h"
+#include "door/platform/trace.h"
 
 ExitProcedure ExitProc = nullptr;
 
@@ -32,6 +33,7 @@ int EndingCode = 0;
 // What the sysop was told on the local screen (why the door ended, above all), printed again
 // once the terminal is given back: the screen it stood on is gone with the door.
 std::vector<std::string> ReportAfterExit;
+int CallersPort = 0;
 
 volatile sig_atomic_t HangUpPending = 0;
 volatile sig_atomic_t TerminatePending = 0;
@@ -118,6 +120,14 @@ struct InterruptKeysIgnored {
   _exit(127);
 }
 
+// Nothing meant for the sysop goes where the caller reads it.
+void WriteToStandardError(std::string_view text) {
+  if (StandardErrorReachesTheCaller()) return;
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
 // Gives false when the child could not start the interpreter.
 bool WaitForInterpreter(pid_t child) {
   int status = 0;
@@ -160,7 +170,7 @@ void RunError(int errorNumber, std::string_view detail) {
     ConsoleWriteLineEnd();
     ConsoleWrite(report);
     ConsoleWriteLineEnd();
-    SysopMessage(report);
+    SysopMessage(report, SysopLog::ByItsEvent);
   }
   ProgramEnd(errorNumber);
 }
@@ -170,6 +180,7 @@ int ProgramRun(const std::vector<std::string>& arguments, void (*entry)()) {
   Ending = false;
   EndingCode = 0;
   ReportAfterExit.clear();
+  CallersPort = 0;
   HangUpPending = 0;
   TerminatePending = 0;
   EndSignal = 0;
@@ -189,10 +200,14 @@ int ProgramRun(const std::vector<std::string>& arguments, void (*entry)()) {
   }
   BoardFinish();     // a last byte a busy line had not yet taken from its UART
   HostLinesFlush();  // the caller gets the last text of the program
+  if (Tracing(TraceCall)) TraceRecord("exit", "code " + std::to_string(code));
+  TraceStop();  // after the caller's last bytes
   MonitorClose();     // the monitors learn why, and the node's socket goes
   CloseHostSpeaker();
   Platform().Screen->Shutdown();
-  for (const std::string& report : ReportAfterExit) std::fprintf(stderr, "%s\n", report.c_str());
+  if (!StandardErrorReachesTheCaller()) {
+    for (const std::string& report : ReportAfterExit) std::fprintf(stderr, "%s\n", report.c_str());
+  }
   return code;
 }
 
@@ -256,22 +271,31 @@ bool RunCommandInterpreter() {
   return started;
 }
 
-void SysopMessage(std::string_view text) {
+void SetCallersPort(int port) { CallersPort = port; }
+
+bool StandardErrorReachesTheCaller() {
+  if (CallersPort != CallersPortNotKnown) return LineReaches(CallersPort, STDERR_FILENO);
+  for (int port = 1; port <= 4; ++port) {
+    if (LineReaches(port, STDERR_FILENO)) return true;
+  }
+  return false;
+}
+
+void SysopMessage(std::string_view text, SysopLog log) {
   MonitorRecordMessage(text);
+  if (log == SysopLog::AsNote) WriteLog("note", {{"text", std::string(text)}});
   if (Platform().Screen->Drawing()) {
     ReportAfterExit.emplace_back(text);
     return;
   }
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  WriteToStandardError(text);
 }
 
 void SysopNotice(std::string_view text) {
-  if (!Platform().Screen->Drawing()) return SysopMessage(text);
   ConsoleWrite(text);
   ConsoleWriteLineEnd();
   PresentScreen();
+  if (!Platform().Screen->Drawing()) WriteToStandardError(text);
 }
 
 void SetHangUpAction(SignalAction action) { HangUpAction = action; }

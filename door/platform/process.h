@@ -47,12 +47,29 @@ bool RunsAsRoot();
 // handed to it, and waits for it. Gives false when it could not be started.
 bool RunCommandInterpreter();
 
-// A message meant for the sysop's eyes (set-up errors, run-time errors, carrier loss): it goes
-// to standard error at once when the local screen is not drawn on a terminal, and otherwise
-// once the program has given the terminal back, so the sysop still reads why the door ended.
-void SysopMessage(std::string_view text);
+// The serial port whose line is the caller's (1 to 4); 0 when the run has no caller on a
+// line (a local session, a command such as the bulletin: how every run starts); or
+// CallersPortNotKnown, for a door that serves a caller it does not know yet, when the line
+// of every port counts, standard I/O among them: a BBS may start the door with one pty for
+// all three streams.
+constexpr int CallersPortNotKnown = -1;
+void SetCallersPort(int port);
+// Standard error is open on the caller's line (the same terminal, pipe or socket): nothing
+// meant for the sysop may go there, or the caller reads it too.
+bool StandardErrorReachesTheCaller();
+
+// A message meant for the sysop's eyes (set-up errors, run-time errors, carrier loss, why the
+// call ended): the node's monitors are told it when the node ends, and it goes to standard
+// error, at once when the local screen is not drawn on a terminal and otherwise once the
+// program has given the terminal back, so the sysop still reads why the door ended. Never
+// to standard error where that reaches the caller: the callers of this write each such
+// message on the local screen as well. The log has it as a note, unless the event that gave
+// it logs itself (the ends of a call and the errors log their own line, text and all).
+enum class SysopLog { AsNote, ByItsEvent };
+void SysopMessage(std::string_view text, SysopLog log = SysopLog::AsNote);
 // A note for the sysop while the door goes on (a node waiting for its caller): on the local
-// screen, shown at once, when that is drawn on a terminal; otherwise on standard error.
+// screen, shown at once; where that is not drawn on a terminal, on standard error too (unless
+// that reaches the caller).
 void SysopNotice(std::string_view text);
 
 // Hang-up and termination signals are acted on at the next idle pass, never in the middle of

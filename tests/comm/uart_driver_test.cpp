@@ -15,6 +15,7 @@
 #include "door/platform/lines/host_line.h"
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/machine/io_ports.h"
+#include "tests/support/broken_invariant.h"
 #include "tests/support/scripted_line.h"
 
 namespace {
@@ -803,5 +804,86 @@ TEST_P(NoSuchPort, OpensNothingAndAnswersNothing) {
 // 257 and 259 would be ports 1 and 3 if the number were cut to a byte.
 INSTANTIATE_TEST_SUITE_P(Numbers, NoSuchPort, ::testing::Values(0, 5, 257, 259, 65535),
                          [](const auto& p) { return "Port" + std::to_string(p.param); });
+
+// ---- The ring's rules, broken on purpose: the sanitizer build asserts each ----
+
+using UartDriverDeathTest = UartDriverTest;
+
+// A handler put on the driver's vector that reads the ring as the foreground does.
+void HandlerThatReadsTheRing() {
+  UartReadByte(1);
+  UartInterrupt();
+}
+
+TEST_F(UartDriverDeathTest, TheHandlersIndexMovedOutsideTheHandler) {
+  if (!InvariantsChecked) GTEST_SKIP() << InvariantsCompiledOut;
+  OpenReady(1);
+  EXPECT_DEATH(
+      {
+        DisableInterrupts();  // the byte reaches RBR, its interrupt waits
+        Line(1).Type("x");
+        MachineIdlePass();
+        UartInterrupt();  // the foreground calls the handler itself
+      },
+      "a ring index of the handler is moved inside the handler only");
+}
+
+TEST_F(UartDriverDeathTest, TheForegroundsIndexMovedInsideTheHandler) {
+  if (!InvariantsChecked) GTEST_SKIP() << InvariantsCompiledOut;
+  OpenReady(1);
+  Line(1).Type("a");
+  Pump();
+  SetInterruptVector(0x0C, HandlerThatReadsTheRing);
+  Line(1).Type("b");
+  EXPECT_DEATH(Pump(), "a ring index of the foreground is moved outside the handler");
+}
+
+// A flag that says there is room where the indices say the ring is full, as a fault that
+// clears it without taking a byte leaves it: the next store would overwrite a byte not yet
+// taken.
+struct FullRingCase {
+  const char* Name;
+  std::uint16_t ReceiveSize, TransmitSize;
+  void (*Fill)(ScriptedLine& line);
+  std::uint8_t FlagThatLies;
+  void (*Store)(ScriptedLine& line);
+};
+
+void PrintTo(const FullRingCase& c, std::ostream* out) { *out << c.Name; }
+
+const FullRingCase FullRings[] = {
+    {"Transmit", 2048, 4,
+     [](ScriptedLine& line) {
+       line.BusyAsks = 1 << 30;  // THR stays held: the handler takes nothing more
+       while ((UartState.Ports[0].Status & OutputFull) == 0) UartWriteByte(1, 'x');
+     },
+     OutputFull, [](ScriptedLine&) { UartWriteByte(1, 'y'); }},
+    {"Receive", 4, 256,
+     [](ScriptedLine& line) {
+       line.Type("abcd");
+       for (int i = 0; i < 32; ++i) MachineIdlePass();
+     },
+     InputFull,
+     [](ScriptedLine& line) {
+       line.Type("e");
+       for (int i = 0; i < 32; ++i) MachineIdlePass();
+     }},
+};
+
+class FullRingDeathTest : public UartDriverTest, public ::testing::WithParamInterface<FullRingCase> {};
+
+TEST_P(FullRingDeathTest, AStoreIntoARingWithoutRoom) {
+  if (!InvariantsChecked) GTEST_SKIP() << InvariantsCompiledOut;
+  const FullRingCase& c = GetParam();
+  ASSERT_TRUE(UartOpen(1, c.ReceiveSize, c.TransmitSize));
+  UartSetLine(1, 9600, 8, 'N', 1);
+  c.Fill(Line(1));
+  ASSERT_TRUE(Flag(1, c.FlagThatLies));
+  UartState.Ports[0].Status = static_cast<std::uint8_t>(UartState.Ports[0].Status & ~c.FlagThatLies);
+  EXPECT_DEATH(c.Store(Line(1)), "a ring is stored into only while it has room");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRings, FullRingDeathTest, ::testing::ValuesIn(FullRings),
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 }  // namespace

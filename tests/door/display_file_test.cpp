@@ -11,6 +11,7 @@
 #include "comm/port.h"
 #include "comm/uart_driver.h"
 #include "door/display_file.h"
+#include "door/door_console.h"
 #include "session/door_session.h"
 #include "door/platform/lines/host_line.h"
 #include "door/platform/machine/interrupts.h"
@@ -384,6 +385,36 @@ TEST_F(Display, ACursorPositionReportDuringAPictureIsNoKey) {
   EXPECT_EQ(Show("ASK"), 0);
   EXPECT_EQ(CallerReceived(), picture + ColourReset);
   EXPECT_TRUE(line_.Incoming.empty() && line_.Received.empty()) << "the answer was taken";
+}
+
+// ESC and a letter typed at once during a picture: the display's poll takes the ESC (which
+// does nothing there) and leaves the letter it pushed back for the game's next key, as the
+// door's key check counts only keys still to be read. A later key is the fallback.
+char KeyAfterThePicture = 0;
+TEST_F(Display, TheLetterAfterAnEscapeDuringAPictureIsTheGamesNextKey) {
+  for (const bool fromCaller : {true, false}) {
+    SCOPED_TRACE(fromCaller ? "caller" : "sysop");
+    line_.Sent.clear();
+    RemoteSession(3);
+    const std::string picture = Lines("art", 1, 30);
+    WriteFile("ESCAPE.ANS", picture);
+    ShownName = "ESCAPE";
+    if (fromCaller) {
+      CallerTypes("\x1bq");
+      CallerTypes("z", 5000);
+    } else {
+      Keys("\x1bq");
+      Keys("z", 5000);
+    }
+    KeyAfterThePicture = 0;
+    EXPECT_EQ(RunPiece([] {
+                ShowFile();
+                KeyAfterThePicture = DoorReadKey();
+              }),
+              0);
+    EXPECT_EQ(CallerReceived(), picture + ColourReset);
+    EXPECT_EQ(KeyAfterThePicture, 'q');
+  }
 }
 
 // Real art reaches the caller byte for byte, up to its first Ctrl-Z.

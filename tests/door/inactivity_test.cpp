@@ -25,8 +25,10 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string Warning =
-    " *** Are you still there? Press a key, or the call ends in one minute. ***\r\n";
+const std::string StillThere = " *** Are you still there? Press a key, or the call ends in ";
+// The warning of a limit of one minute (the fixture's), half-way, and of a longer one.
+const std::string Warning = StillThere + "30 seconds. ***\r\n";
+const std::string MinuteWarning = StillThere + "one minute. ***\r\n";
 const std::string TimedOut = "(*** Inactivity time-out ***)\r\n\r\n";
 
 // Every key the game is handed, for as long as the call lasts.
@@ -94,10 +96,10 @@ class Inactivity : public SessionTest {
 
   void NoteWhenSeen() {
     const std::int64_t at = clock_.NowMs - StartMs;
-    for (std::size_t from = seenUpTo_; (from = CallerReceived().find(Warning, from)) != std::string::npos;
-         from += Warning.size()) {
+    for (std::size_t from = seenUpTo_; (from = CallerReceived().find(StillThere, from)) != std::string::npos;
+         from += StillThere.size()) {
       WarnedAtMs.push_back(at);
-      seenUpTo_ = from + Warning.size();
+      seenUpTo_ = from + StillThere.size();
     }
   }
 
@@ -129,7 +131,8 @@ TEST_F(Inactivity, WarnsOneMinuteBeforeTheLimitAndEndsTheCallAtIt) {
   const struct {
     int Limit;
     std::int64_t WarnMs;
-  } cases[] = {{1, 30'000}, {2, 60'000}};  // a limit of one minute warns half-way
+    std::string Warned;
+  } cases[] = {{1, 30'000, Warning}, {2, 60'000, MinuteWarning}};  // a limit of one minute warns half-way
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Limit);
     line_.Sent.clear();
@@ -142,12 +145,25 @@ TEST_F(Inactivity, WarnsOneMinuteBeforeTheLimitAndEndsTheCallAtIt) {
     line_.Incoming.clear();
     CallerTypes("q", 200'000);  // never reached
     ExpectNear(RunToTheEnd(ReadKeysUntilQ), c.Limit * 60'000);
-    EXPECT_EQ(CallerReceived(), Warning + TimedOut);
+    EXPECT_EQ(CallerReceived(), c.Warned + TimedOut);
     ASSERT_EQ(WarnedAtMs.size(), 1u);
     ExpectNear(WarnedAtMs[0], c.WarnMs);
     EXPECT_EQ(KeysRead, "");
   }
   EXPECT_NE(ScreenText().find("(*** Inactivity time-out ***)"), std::string::npos) << "the local screen";
+}
+
+// The warning says the time the call really has: a key wait that comes only 100 seconds
+// after the last key (a long picture to a slow line had none) warns of 20.
+TEST_F(Inactivity, AWarningThatComesLateSaysTheSecondsLeft) {
+  Session.InactivityMinutes = 2;
+  EXPECT_EQ(RunPiece([] {
+              NoteKey();
+              ActiveTestClock->NowMs += 100'000;
+              ReadKeysUntilQ();
+            }),
+            0);
+  EXPECT_EQ(CallerReceived(), StillThere + "20 seconds. ***\r\n" + TimedOut);
 }
 
 // The clock gives the second of the day; the count goes on across midnight and past a day.
@@ -210,7 +226,7 @@ TEST_F(Inactivity, ATerminalsAnswersAndTheTelnetLinesTrafficAreNoKeys) {
   EXPECT_EQ(KeysRead, "");
   ASSERT_EQ(WarnedAtMs.size(), 1u);
   ExpectNear(WarnedAtMs[0], 120'000);
-  EXPECT_EQ(CallerReceived(), Warning + TimedOut);
+  EXPECT_EQ(CallerReceived(), MinuteWarning + TimedOut);
 }
 
 // Enter from a telnet client is CR LF or CR NUL: what follows the CR is no key.

@@ -213,6 +213,27 @@ TEST_F(TimeLimit, TwoDownArrowsWithThreeMinutesEndTheCallAtTheNextRefresh) {
   EXPECT_EQ(CallerReceived(), TimeUp);
 }
 
+// The message follows what stands on the line, a prompt as much as nothing: no line end of
+// its own comes first (the door's notices take a line of their own; its end does not).
+TEST_F(TimeLimit, TheEndFollowsWhatStandsOnTheLine) {
+  static std::string Prompt;
+  for (const std::string prompt : {"", " List Pilot Rankings <Y/n> "}) {
+    SCOPED_TRACE(prompt);
+    line_.Sent.clear();
+    ConsoleClearWindow();
+    RemoteSession();
+    Session.MinutesAllowed = 0;
+    Prompt = prompt;
+    EXPECT_EQ(RunPiece([] {
+                DoorWrite(Prompt);
+                ReadKeyThenGoOn();
+              }),
+              0);
+    EXPECT_EQ(CallerReceived(), prompt + TimeUp);
+    EXPECT_EQ(ScreenRow(1).substr(0, prompt.size() + 30), prompt + "(*** Time limit exceeded ***) ");
+  }
+}
+
 TEST_F(TimeLimit, WithoutTheStatusLineTheTimeNeverRunsOut) {
   Session.StatusLineOn = false;
   Session.MinutesAllowed = 0;

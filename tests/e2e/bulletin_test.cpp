@@ -176,6 +176,21 @@ for row in c.rows:
   EXPECT_NE(page.find("<span>ZANTO QUIRM</span>"), std::string::npos);
 }
 
+// A new installation's empty roster: every format shows the legend and names no top pilot,
+// not even with the label alone.
+TEST_F(Bulletin, AnEmptyRosterNamesNoTopPilot) {
+  for (const char* file : {"NAMES.DAT", "SCORES.DAT", "NUM_NAME.DAT"}) {
+    fs::copy_file(fs::path(ASTROLUX_SOURCE_DIR) / "data" / file, Directory / file, fs::copy_options::overwrite_existing);
+  }
+  for (const char* file : {"RANKS.ASC", "ranks.ans", "ranks.html"}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(Write(file), 0);
+    const std::string text = ReadFile(Directory / file);
+    EXPECT_NE(text.find("SKYLANCE ACE"), std::string::npos) << text;
+    EXPECT_EQ(text.find("TOP Pilot"), std::string::npos) << text;
+  }
+}
+
 TEST_F(Bulletin, AnUnknownFormatIsRefusedAndNothingIsWritten) {
   std::string output;
   EXPECT_EQ(Write("ranks.pdf", &output), 1);

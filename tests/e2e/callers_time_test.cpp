@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -100,9 +101,14 @@ TEST_P(TerminalAnswers, ACallerWhoseTerminalKeepsAnsweringIsEndedAtTheInactivity
   const auto lasted = std::chrono::duration_cast<std::chrono::seconds>(closedAt - connected).count();
   EXPECT_GE(lasted, 59);
   EXPECT_LE(lasted, 66);
-  const std::size_t warning =
-      received.find(" *** Are you still there? Press a key, or the call ends in one minute. ***\r\n");
+  // Half-way through a limit of one minute: about 30 seconds left, as the warning says.
+  const std::size_t warning = received.find(" *** Are you still there? Press a key, or the call ends in ");
   ASSERT_NE(warning, std::string::npos) << received;
+  std::smatch said;
+  const std::string rest = received.substr(warning);
+  ASSERT_TRUE(std::regex_search(rest, said, std::regex("^[^\r]* ends in (\\d+) seconds\\. \\*\\*\\*\r\n"))) << rest;
+  EXPECT_GE(std::stoi(said[1]), 25);
+  EXPECT_LE(std::stoi(said[1]), 30);
   EXPECT_NE(received.find("(*** Inactivity time-out ***)\r\n", warning), std::string::npos) << received;
   EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), namesBefore) << "nothing of the call is saved";
 }

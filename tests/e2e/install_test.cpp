@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -232,20 +233,29 @@ TEST_F(Install, RefusesWhatWouldGiveTheGameToNobodyInParticularOrTakeAnotherDire
   }
 }
 
-// Root's bulletin and root's node in the user's directory make nothing of root's; a node as
-// the user then plays and saves beside what they left.
-TEST_F(Install, RootsBulletinAndNodeRunAsTheDirectorysOwner) {
+// Root's bulletin, root's node and root's maintenance command (a new season, which makes a
+// folder and files of its own) in the user's directory make nothing of root's; a node as the
+// user then plays and saves beside what they left.
+TEST_F(Install, RootsBulletinNodeAndMaintenanceRunAsTheDirectorysOwner) {
   ASSERT_NO_FATAL_FAILURE(InstallFor(User.Name));
   WriteFile(Game / "DOOR.CFG", ShippedConfigFor("DOORSYS"));
-  const std::string bulletin =
-      CommandOutput("cd '" + Game.string() + "' && ./astrolux --bulletin=RANKS.ASC </dev/null 2>&1; echo \"exit=$?\"");
-  EXPECT_NE(bulletin.find("exit=0"), std::string::npos) << bulletin;
+  const auto asRoot = [&](const std::string& command) {
+    const std::string said = CommandOutput("cd '" + Game.string() + "' && ./astrolux " + command +
+                                           " </dev/null 2>&1; echo \"exit=$?\"");
+    EXPECT_NE(said.find("exit=0"), std::string::npos) << command << ": " << said;
+  };
+  asRoot("--bulletin=RANKS.ASC");
   ASSERT_NO_FATAL_FAILURE(ShortCall(Node(1, "JOHN SMITH"), Game));
   EXPECT_TRUE(fs::exists(Game / "RANKS.ASC") && fs::exists(Game / "SCORES.LCK") && fs::exists(Game / "nodes"));
+  asRoot("--new-season");
+  const std::vector<fs::path> entries = Entries(Game);
+  EXPECT_TRUE(fs::exists(Game / "ROSTER.GEN") && std::any_of(entries.begin(), entries.end(), [](const fs::path& entry) {
+                return entry.string().rfind("season-", 0) == 0;
+              }));
   ExpectAllTheUsers();
 
   ASSERT_NO_FATAL_FAILURE(ShortCall(User.Running(Node(2, "ANNA BELL")), Game));
-  EXPECT_EQ(ReadFile(Game / "NAMES.DAT"), "JOHN SMITH\r\nANNA BELL\r\n");
+  EXPECT_EQ(ReadFile(Game / "NAMES.DAT"), "ANNA BELL\r\n");
   ExpectAllTheUsers();
 }
 

@@ -99,6 +99,26 @@ TEST_F(LocalGame, OneVisitFromTitleToFarewellThenTheSamePilotIsSentAway) {
   ExpectCleanExit(again);
 }
 
+// What the README says of /M: a game at the console as SYSTEM MAINT, asking no name and
+// reading no drop file, saved and ranked like any other.
+TEST_F(LocalGame, TheMaintenanceLogonPlaysAsSystemMaintAndIsRankedAsTheReadmeSays) {
+  const std::string readme = ReadFile(fs::path(ASTROLUX_SOURCE_DIR) / "README.md");
+  const std::size_t said = readme.find("`/M`, the maintenance logon, plays at the\nconsole as the pilot SYSTEM MAINT");
+  ASSERT_NE(said, std::string::npos) << "the README does not say what /M does";
+  PtyTerminal terminal(25, 80);
+  ASSERT_TRUE(terminal.Start({ASTROLUX_BINARY, "/M"}, Directory));
+  ExpectPrompt(terminal, " Press a Key ... ");
+  EXPECT_NE(terminal.Row(24).find("SYSTEM MAINT"), std::string::npos) << terminal.ScreenText();
+  terminal.SendKeys(" ");
+  Expect(terminal, " Welcome SYSTEM MAINT");
+  ExpectPrompt(terminal, " -->");
+  terminal.SendKeys("q");
+  ExpectPrompt(terminal, " List Pilot Rankings <Y/n> ");
+  terminal.SendKeys("n");
+  ExpectCleanExit(terminal);
+  EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), "SYSTEM MAINT\r\n");
+}
+
 }  // namespace
 
 TEST_F(LocalGame, APatrolWithAFightThenRepairAndQuitSavesTheScore) {

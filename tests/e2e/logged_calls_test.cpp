@@ -54,6 +54,7 @@ TEST_F(LoggedCall, AWholeCallLeavesItsStartAndEndLinesInTheShippedLog) {
   EXPECT_EQ(start.Field.at("dropfile"), (node / "DOOR.SYS").string());
   EXPECT_EQ(start.Field.at("bbs"), "DOORSYS");
   EXPECT_EQ(start.Field.at("line"), "stdio");
+  EXPECT_EQ(start.Field.count("peer"), 0u) << "a pty is at no network address";
   EXPECT_EQ(start.Field.at("speed"), "38400");
   EXPECT_EQ(start.Field.at("charset"), "cp437");
   EXPECT_EQ(start.Field.at("minutes"), "60");
@@ -125,6 +126,7 @@ TEST_F(LoggedCall, TwentyNodesAtOnceLeaveWholeLinesOnlyEachNodesStartAndEnd) {
     SCOPED_TRACE("node " + std::to_string(n));
     ASSERT_EQ(LogEvents(lines), (std::vector<std::string>{"start", "end"}));
     for (const LogRecord& record : lines) EXPECT_EQ(record.Field.at("caller"), pilot);
+    EXPECT_EQ(lines[0].Field.at("peer").rfind("127.0.0.1:", 0), 0u) << "where the telnet caller came from";
     EXPECT_EQ(lines[1].Field.at("code"), "0");
     ASSERT_EQ(filed.count(pilot), 1u);
     EXPECT_EQ(lines[1].Field.at("score_after"), std::to_string(filed[pilot]));

@@ -237,4 +237,44 @@ TEST_F(WatchingAPlantedSocket, AListenerOfAnotherUserIsNoNode) {
   EXPECT_NE(Tool("--nodes").find("No node is running in this game directory."), std::string::npos) << Tool("--nodes");
 }
 
+// A listener in a node's place that never accepts (a node that hangs, or one planted):
+// once its queue is full a connect would wait for ever. The node list leaves it out, the
+// monitor says it does not answer, and a node starting on that number takes it as held.
+TEST_F(WatchingAPlantedSocket, AListenerThatNeverAcceptsHoldsNoTool) {
+  fs::create_directory(Game / "nodes");
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, Socket().c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  std::vector<int> queued;
+  for (int tries = 0; tries < 16; ++tries) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd);
+      break;
+    }
+    queued.push_back(fd);
+  }
+  ASSERT_FALSE(queued.empty());
+  ASSERT_LT(queued.size(), 16u) << "the listener's queue never filled";
+
+  const std::string listed = Tool("--nodes; echo \"exit $?\"");
+  EXPECT_NE(listed.find("No node is running in this game directory.\nexit 0"), std::string::npos) << listed;
+
+  PtyTerminal sysop(26, 80);
+  ASSERT_TRUE(sysop.Start({ASTROLUX_BINARY, "--watch=3"}, Game));
+  const auto status = sysop.WaitForExit(20s);
+  ASSERT_TRUE(status.has_value()) << "the monitor waits for a node that never accepts";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_NE(sysop.ScreenText().find("Node 3 does not answer"), std::string::npos) << sysop.ScreenText();
+
+  ASSERT_NO_FATAL_FAILURE(StartNode());
+  EXPECT_NE(Errors().find("another running node publishes"), std::string::npos) << Errors();
+  ExpectTheNodeEndsWhenTheCallerHangsUp();
+  for (const int fd : queued) close(fd);
+  close(listener);
+}
+
 }  // namespace

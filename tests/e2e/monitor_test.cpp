@@ -15,10 +15,13 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "door/platform/node_monitor.h"
+#include "tests/support/door_process.h"
 #include "tests/support/door_run.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/pty_terminal.h"
 #include "tests/support/tmux_session.h"
 
@@ -166,6 +169,52 @@ TEST_F(MonitoredNode, ASocketLeftByAKilledNodeIsReplacedByTheNextNode) {
   const std::string listed = Tool("--nodes");
   EXPECT_NE(listed.find("   3  JOHN SMITH"), std::string::npos) << listed;
   EXPECT_NE(listed.find("stdio"), std::string::npos) << listed;
+}
+
+// The node's own reason for ending reaches its monitor, the last-pilot refusal as much as
+// the door's ends.
+TEST_F(MonitoredNode, AMonitorIsToldWhyTheNodeEnded) {
+  WriteFile(Directory / "LASTPLYR.DAT", "JOHN SMITH\r\n");
+  ASSERT_TRUE(StartNode());
+  ASSERT_TRUE(Caller.WaitForPrompt(" Press a Key ... ")) << Caller.ScreenText();
+  StartMonitor();
+  ASSERT_TRUE(Until(Caller, [&] { return Holds(Sysop.Screen(), "Ctrl-] detaches"); })) << Sysop.Screen();
+  Caller.SendKeys(" ");
+  EXPECT_TRUE(Until(Caller, [&] { return Holds(Sysop.Screen(), "Node 3: YOU JUST PLAYED.  GIVE SOMEONE ELSE A CHANCE!"); }))
+      << Sysop.Screen();
+}
+
+// A node on a listen: line whose caller has not come yet: --nodes lists it as waiting, and a
+// monitor shows its screen, where it says where it waits.
+TEST_F(MonitoredNode, ANodeWaitingForItsTelnetCallerIsListedAsWaitingAndCanBeWatched) {
+  const int port = FreeLoopbackPort();
+  ASSERT_GT(port, 0);
+  DoorLaunch launch;
+  launch.Command = {ASTROLUX_BINARY, "/N3", "--com1=listen:127.0.0.1:" + std::to_string(port)};
+  launch.Directory = Directory;
+  const pid_t node = StartDoor(launch);
+  ASSERT_GT(node, 0);
+  const auto within = [](auto seen) {
+    for (int tries = 0; tries < 200; ++tries, std::this_thread::sleep_for(50ms)) {
+      if (seen()) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(within([&] { return fs::exists(Directory / NodeSocketName(3)); }));
+  // Asked once the node publishes: a node that serves no monitor while it waits is left out.
+  const std::string listed = Tool("--nodes");
+  EXPECT_NE(listed.find("waiting"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("   3  JOHN SMITH"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("listen"), std::string::npos) << listed;
+  StartMonitor();
+  EXPECT_TRUE(within([&] {
+    const std::string screen = Sysop.Screen();
+    return Holds(screen, "Waiting for a telnet caller on 127.0.0.1:" + std::to_string(port)) &&
+           Holds(screen, "Ctrl-] detaches");
+  })) << Sysop.Screen();
+  kill(node, SIGTERM);
+  EXPECT_TRUE(WaitForDoor(node, 10s).Ended);
+  EXPECT_TRUE(within([&] { return Holds(Sysop.Screen(), "Node 3: "); })) << Sysop.Screen();
 }
 
 }  // namespace

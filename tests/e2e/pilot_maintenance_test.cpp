@@ -123,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"RenameToAnEmptyName", {"--rename-pilot=ORIN TALLE", "--to="}, 1, "(it is empty)", {}, {{"event", "maintenance_refused"}}},
         CommandCase{"RenameToAControlByte", {"--rename-pilot=ORIN TALLE", "--to=ORIN \x1b[2J"}, 1,
                     "(it holds a control character)", {}, {{"event", "maintenance_refused"}}},
+        CommandCase{"RenameToANameWithABlankInFront", {"--rename-pilot=ORIN TALLE", "--to= ORIN TAL"}, 1,
+                    "(it starts with a blank)", {}, {{"event", "maintenance_refused"}}},
         CommandCase{"RenameBeyondTheGamesBound", {"--rename-pilot=ORIN TALLE", "--to=" + TooLong}, 1,
                     "longer than the 61 characters", {}, {{"event", "maintenance_refused"}}},
         CommandCase{"RenameWithoutTheNewName", {"--rename-pilot=ORIN TALLE"}, 1, "--to=NEW", {}, {{"event", "maintenance_refused"}}},

@@ -186,6 +186,21 @@ INSTANTIATE_TEST_SUITE_P(
                     b.Arguments = {"--com1=listen:127.0.0.1:" + std::to_string(b.Port)};
                   },
                   "FAIL  COM1 listen:127.0.0.1:%PORT%: cannot listen on 127.0.0.1:%PORT%: Address already in use", 1},
+        // The shipped BBSTYPE SYSOP under the README's BBS lines, which name the drop file:
+        // nothing to mend. With /P alone the drop file would not be read.
+        CheckCase{"TheShippedLocalLogonBesideADropFileNamed",
+                  [](SetUpCheck& b) {
+                    WriteFile(b.Game() / "DOOR.CFG", "BBSTYPE SYSOP\r\nLOGFILE ASTROLUX.LOG\r\n");
+                    b.Arguments = {"--dropfile=" + (b.Node() / "DOOR.SYS").string()};
+                  },
+                  "NOTE  command line: The configuration names a local logon (BBSTYPE SYSOP); --dropfile= wins", 0},
+        CheckCase{"TheShippedLocalLogonBesideADropPath",
+                  [](SetUpCheck& b) { WriteFile(b.Game() / "DOOR.CFG", "BBSTYPE SYSOP\r\nLOGFILE ASTROLUX.LOG\r\n"); },
+                  "FIX   command line: The configuration names a local logon (BBSTYPE SYSOP), so the drop file in /P "
+                  "is not read",
+                  0},
+        CheckCase{"ALogThatCannotBeWritten", [](SetUpCheck& b) { b.AddToConfig("LOGFILE none/ASTROLUX.LOG\r\n"); },
+                  "FIX   the door log none/ASTROLUX.LOG cannot be written by user ", 0, false},
         CheckCase{"AnUnknownSwitch", [](SetUpCheck& b) { b.Arguments = {"--comm1=telnet:3"}; },
                   "FIX   command line: --comm1 is no switch of the door (astrolux --help lists them): it is ignored",
                   0}),

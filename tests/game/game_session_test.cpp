@@ -187,6 +187,26 @@ TEST_F(GameSession, OnePilotOnTwoNodesAtOnceIsLookedAtOneAfterTheOther) {
   EXPECT_EQ(File("LASTPLYR.DAT"), "MIRA KESS\r\n");
 }
 
+// The refusal's pause is for the caller to read it: when the pause starts, every byte of its
+// text has been sent and the port flushed (a BBS clears the screen the moment the door ends).
+TEST_F(GameSession, TheRefusalIsFlushedToTheCallerBeforeItsPause) {
+  WriteFile("LASTPLYR.DAT", "ZANTO QUIRM\r\n");
+  CallerTypes("\r");
+  std::string sentAtThePause;
+  std::size_t flushedAtThePause = 0;
+  clock_.OnSleep = [&](int ms) {
+    if (ms != 2500) return;
+    sentAtThePause = line_.Sent;
+    flushedAtThePause = line_.Flushed;
+  };
+  EXPECT_EQ(PlayRemoteCall(), 0);
+  const std::string refusal = " YOU JUST PLAYED.  GIVE SOMEONE ELSE A CHANCE!\r\n";
+  ASSERT_GE(sentAtThePause.size(), refusal.size()) << "no pause of 2500 ms";
+  EXPECT_EQ(sentAtThePause.substr(sentAtThePause.size() - refusal.size()), refusal);
+  EXPECT_EQ(flushedAtThePause, sentAtThePause.size()) << "the pause began before the flush";
+  EXPECT_EQ(CallerReceived(), sentAtThePause) << "nothing more after the pause";
+}
+
 TEST_F(GameSession, ReturningPilotListedTwiceUsesTheLaterEntry) {
   WriteRoster({"ANYA VOSS", "ZANTO QUIRM", "ZANTO QUIRM"}, {5, 7, 9});
   CallerTypes("\r");

@@ -189,6 +189,9 @@ TEST_F(LogFileTest, ALogThatCannotBeWrittenGivesOneNoteAndWritesNothingElsewhere
     c.Make(log, elsewhere);
     Notes.clear();
     SetLogFile(log.string());
+    std::string failure;
+    EXPECT_FALSE(LogWritable(failure)) << c.Name;  // as --check finds it
+    EXPECT_NE(failure, "") << c.Name;
     WriteLog("start");
     WriteLog("end");
     ASSERT_EQ(Notes.size(), 1u) << c.Name;

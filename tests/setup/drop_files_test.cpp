@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,34 @@ TEST_F(DropFileSetup, MinutesBeyond16BitsAreHeldAt32767) {
     WriteFile(c.File, c.Content);
     ASSERT_EQ(Run(ConfigureAndLoad), 0);
     EXPECT_EQ(Session.MinutesAllowed, c.Minutes);
+  }
+}
+
+// The shipped DOOR.CFG's COMPORT line, switched on: it is the port of a drop file that names
+// none, and the port a drop file names wins over it, as the file's comment says.
+TEST_F(DropFileSetup, TheShippedComPortLineServesOnlyADropFileThatNamesNoPort) {
+  std::ifstream file(std::filesystem::path(ASTROLUX_SOURCE_DIR) / "data" / "DOOR.CFG", std::ios::binary);
+  std::string shipped{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  for (const std::string& line : {std::string("\r\n;COMPORT 1\r\n"), std::string("\r\nBBSTYPE SYSOP\r\n")}) {
+    ASSERT_NE(shipped.find(line), std::string::npos) << line;
+  }
+  shipped.replace(shipped.find("\r\n;COMPORT 1\r\n"), 14, "\r\nCOMPORT 3\r\n");
+  const std::string door32 = "0\n-1\n38400\nTest BBS\n3\nJohn Smith\nZed\n50\n120\n1\n1\n";
+  const struct {
+    const char* Type;
+    const char* File;
+    std::string Content;
+    int Port;
+  } cases[] = {{"DOORSYS", "DOOR.SYS", DoorSysFile, 1}, {"DOOR32", "DOOR32.SYS", door32, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    ResetProgramState();
+    std::string config = shipped;
+    config.replace(config.find("\r\nBBSTYPE SYSOP\r\n"), 16, std::string("\r\nBBSTYPE ") + c.Type + "\r\n");
+    WriteFile("DOOR.CFG", config);
+    WriteFile(c.File, c.Content);
+    ASSERT_EQ(Run(ConfigureAndLoad), 0);
+    EXPECT_EQ(Session.ComPort, c.Port);
   }
 }
 

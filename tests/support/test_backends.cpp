@@ -46,6 +46,7 @@ TimeOfDay TestClock::Now() {
 }
 
 void TestClock::Sleep(int milliseconds) {
+  if (OnSleep) OnSleep(milliseconds);
   if (milliseconds > 0) NowMs += milliseconds;
 }
 

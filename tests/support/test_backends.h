@@ -31,6 +31,8 @@ struct TestClock final : ClockBackend {
   // Runs before each try for a lock: a test plays what another node does meanwhile.
   std::function<void(const LockRequest&)> BeforeLockTry;
   void SetTime(int hour, int minute, int second = 0);
+  // Called at the start of every pause (Sleep), with its length.
+  std::function<void(int)> OnSleep;
   // Called when the program waits and every script is used up: it may script more input.
   std::function<void()> WhenStarved;
 };
@@ -74,6 +76,7 @@ struct TestLine {
   std::deque<std::uint8_t> Received;  // arrived at the door, not yet read
   std::int64_t NextChunkAtMs = -1;
   std::string Sent;                  // every byte the door sent, in order
+  std::size_t Flushed = 0;           // how much of Sent the last flush of the port saw go
   bool Carrier = true;
   bool Open = false;
   int Purges = 0;

@@ -51,7 +51,7 @@ bool LineCarrier(std::uint16_t) {
   ActiveTestLine->Deliver();
   return ActiveTestLine->Carrier;
 }
-void LineFlush(std::uint16_t) {}
+void LineFlush(std::uint16_t) { ActiveTestLine->Flushed = ActiveTestLine->Sent.size(); }
 void LinePurge(std::uint16_t) { ++ActiveTestLine->Purges; }
 void LineClose(std::uint16_t) { ActiveTestLine->Open = false; }
 

@@ -1,6 +1,10 @@
 #include "door/platform/lines/host_line.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +16,7 @@
 #include "door/platform/lines/charset_line.h"
 #include "door/platform/lines/connect_socket.h"
 #include "door/platform/lines/listen_socket.h"
+#include "door/platform/lines/network_address.h"
 #include "door/platform/process.h"
 #include "door/platform/lines/stdio_line.h"
 #include "door/platform/lines/socket_line.h"
@@ -96,6 +101,54 @@ HostLine* MakeLine(int port, std::string& failure, CallerCharset& charset) {
   return ForCallerCharset(Keep(std::move(line)), kind->Charset, charset);
 }
 
+// What a descriptor or a path is open on. A terminal is known by the device the kernel
+// serves it from, so that /dev/tty and the pty it stands for are one; anything else by its
+// device and inode.
+struct DeviceIdentity {
+  bool Known = false;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  bool operator==(const DeviceIdentity&) const = default;
+};
+
+DeviceIdentity IdentityOf(const struct stat& status) {
+  if (S_ISCHR(status.st_mode)) return {true, status.st_rdev, 0};
+  return {true, status.st_dev, status.st_ino};
+}
+
+DeviceIdentity DescriptorIdentity(int fd) {
+  struct stat status {};
+  if (fd < 0 || fstat(fd, &status) != 0) return {};
+  unsigned int served = 0;  // the kernel's encoding: minor's low byte, major, minor's rest
+  if (S_ISCHR(status.st_mode) && ioctl(fd, TIOCGDEV, &served) == 0) {
+    return {true, makedev((served >> 8) & 0xfff, (served & 0xff) | ((served >> 12) & 0xfff00)), 0};
+  }
+  return IdentityOf(status);
+}
+
+DeviceIdentity PathIdentity(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return {};
+  return IdentityOf(status);
+}
+
+// The devices a line parameter names before the line is made: standard input and output,
+// an inherited descriptor, a device path. The door's own sockets (listen:, connect:) are
+// known by their descriptors only.
+std::vector<DeviceIdentity> NamedDevices(const std::string& parameter) {
+  if (parameter.empty() || parameter == "stdio") {
+    return {DescriptorIdentity(STDIN_FILENO), DescriptorIdentity(STDOUT_FILENO)};
+  }
+  for (const std::string_view prefix : {"socket:", "telnet:"}) {
+    if (parameter.rfind(prefix, 0) != 0) continue;
+    const std::string number = parameter.substr(prefix.size());
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9) return {};
+    return {DescriptorIdentity(std::stoi(number))};
+  }
+  if (parameter.rfind("tty:", 0) == 0) return {PathIdentity(parameter.substr(4))};
+  return {};
+}
+
 }  // namespace
 
 std::uint64_t HostLinesGenerationCount = 1;  // never 0, which a keeper's copy starts at
@@ -117,6 +170,17 @@ std::string LineParameter(int port) {
   if (port < 1 || port > 4) return {};
   const std::string given = PlatformParameter("com" + std::to_string(port));
   return given.empty() ? DefaultLines[static_cast<std::size_t>(port - 1)] : given;
+}
+
+bool LineReaches(int port, int fd) {
+  if (port < 1 || port > 4) return false;
+  const DeviceIdentity target = DescriptorIdentity(fd);
+  if (!target.Known) return false;
+  std::vector<DeviceIdentity> devices = NamedDevices(LineParameter(port));
+  if (const HostLine* line = Lines[static_cast<std::size_t>(port - 1)].Line) {
+    devices.push_back(DescriptorIdentity(line->Descriptor()));
+  }
+  return std::find(devices.begin(), devices.end(), target) != devices.end();
 }
 
 void SetDefaultLine(int port, std::string_view line) {
@@ -162,6 +226,12 @@ std::string_view HostLineCharset(int port) {
   const PortLine& entry = Lines[static_cast<std::size_t>(port - 1)];
   if (entry.Line == nullptr) return {};
   return entry.Charset == CallerCharset::Utf8 ? "utf8" : "cp437";
+}
+
+std::string HostLinePeer(int port) {
+  if (port < 1 || port > 4) return {};
+  const HostLine* line = Lines[static_cast<std::size_t>(port - 1)].Line;
+  return line == nullptr ? std::string() : PeerAddress(line->Descriptor());
 }
 
 void UseHostLine(int port, HostLine* line) {

@@ -90,6 +90,9 @@ std::string HostLineFailure(int port);
 // The character set a port's made line speaks to its caller ("cp437" or "utf8", "auto"
 // settled); empty while the port has no line.
 std::string_view HostLineCharset(int port);
+// The network address of the caller on a port's made line ("HOST:PORT"); empty where the
+// line is no TCP socket (standard I/O, a tty, a local socket) or the port has no line.
+std::string HostLinePeer(int port);
 // A port's line as --check sees it, without making it: nothing is kept open, connected or
 // waited on, and a tty is never opened (closing it would drop DTR on a live modem line).
 enum class LineReadiness {
@@ -111,6 +114,11 @@ std::string_view HostLineCharsetChoice(int port);
 // The line a port's parameter names: --comN= when the command line gives it, else the
 // default set for the port (a socket the BBS handed over), else empty (standard I/O).
 std::string LineParameter(int port);
+// Whether descriptor fd is open on the device of the port's line: the same terminal, pipe,
+// socket or file, or the same terminal by another name (/dev/tty). The line counts as its
+// parameter names it (standard I/O: standard input and output both) and, once made, by the
+// descriptor it reads. Never makes the line.
+bool LineReaches(int port, int fd);
 // Makes a line ("socket:5") the port's default, for when the command line names none.
 void SetDefaultLine(int port, std::string_view line);
 // Moves whenever a port's line may have changed (a line made, put behind a port, or every line

@@ -5,10 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "door/platform/lines/network_address.h"
+#include "door/platform/node_monitor.h"
 #include "door/platform/process.h"
 #include "door/platform/lines/telnet_line.h"
 
@@ -57,12 +59,21 @@ bool CallerMayStillCome(int error) {
   }
 }
 
-// Waits for one caller as long as it takes, acting on termination signals meanwhile.
+// Waits for one caller as long as it takes, acting on termination signals meanwhile. The
+// node's monitors are served while it waits: the sysop may list and watch a waiting node.
 int AcceptCaller(int listener, std::string& error) {
+  constexpr int MostWatched = 8;
   for (;;) {
     ActOnPendingSignals();
-    pollfd p{listener, POLLIN, 0};
-    if (poll(&p, 1, SignalCheckMs) <= 0) continue;
+    pollfd waits[MostWatched] = {{listener, POLLIN, 0}};
+    int monitors[MostWatched - 1];
+    const int count = MonitorDescriptors(monitors, MostWatched - 1);
+    for (int i = 0; i < count; ++i) waits[i + 1] = {monitors[i], POLLIN, 0};
+    if (poll(waits, static_cast<nfds_t>(count + 1), SignalCheckMs) <= 0) continue;
+    if (std::any_of(waits + 1, waits + count + 1, [](const pollfd& wait) { return wait.revents != 0; })) {
+      MonitorService();
+    }
+    if (waits[0].revents == 0) continue;
     const int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (caller >= 0) return caller;
     if (!CallerMayStillCome(errno)) {

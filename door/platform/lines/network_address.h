@@ -1,6 +1,7 @@
 #pragma once
 // HOST:PORT in a line's parameter, for the lines that meet their caller at a network
-// address (listen:, connect:), and the lookup of such an address for a TCP socket.
+// address (listen:, connect:), the lookup of such an address for a TCP socket, and the
+// address a connected socket's caller is at.
 
 #include <netdb.h>
 
@@ -23,6 +24,10 @@ bool ReadNetworkAddress(const std::string& argument, std::string_view emptyHostH
 // The addresses HOST:PORT stands for, for a stream socket (passive: to listen on), to be
 // freed with freeaddrinfo; nullptr with the reason in error.
 addrinfo* LookUpNetworkAddress(const NetworkAddress& address, bool passive, std::string& error);
+
+// The address of a TCP socket's other end, "HOST:PORT" ("[IPv6]:PORT"), numeric; empty for
+// every other descriptor (a pty, a pipe, a local socket).
+std::string PeerAddress(int fd);
 
 // A descriptor closed when it goes out of scope, also when a signal ends the program during
 // a wait.

@@ -15,6 +15,7 @@
 
 #include "door/platform/lines/gathering_line.h"
 #include "door/platform/lines/handed_socket.h"
+#include "door/platform/trace.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ struct SocketLine final : GatheringLine {
     if (!CarrierOn || size == 0 || !Looks.Input.TimeToLook()) return 0;
     const ssize_t got = recv(Fd, buffer, size, MSG_DONTWAIT);
     if (got > 0) {
+      if (Tracing(TraceCall)) [[unlikely]] TraceWire(TraceDirection::In, buffer, static_cast<std::size_t>(got));
       Looks.Input.LookAgainAtOnce();
       return static_cast<std::size_t>(got);
     }
@@ -73,6 +75,7 @@ struct SocketLine final : GatheringLine {
       const ssize_t put = send(Fd, Output.Data() + sent, Output.Size - sent,
                                MSG_DONTWAIT | MSG_NOSIGNAL);
       if (put > 0) {
+        if (Tracing(TraceCall)) [[unlikely]] TraceWire(TraceDirection::Out, Output.Data() + sent, static_cast<std::size_t>(put));
         sent += static_cast<std::size_t>(put);
       } else if (put < 0 && TryAgain(errno)) {
         Output.Forget(sent);

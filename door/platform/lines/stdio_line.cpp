@@ -14,6 +14,7 @@
 
 #include "door/platform/lines/gathering_line.h"
 #include "door/platform/process.h"
+#include "door/platform/trace.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ struct StdioHostLine final : GatheringLine {
     }
     const ssize_t got = read(STDIN_FILENO, buffer, size);
     if (got > 0) {
+      if (Tracing(TraceCall)) [[unlikely]] TraceWire(TraceDirection::In, buffer, static_cast<std::size_t>(got));
       Looks.Input.LookAgainAtOnce();
       return static_cast<std::size_t>(got);
     }
@@ -107,6 +109,7 @@ struct StdioHostLine final : GatheringLine {
       const std::size_t piece = Out.Blocking && EndSignalled() ? std::min<std::size_t>(rest, PIPE_BUF) : rest;
       const ssize_t put = Out.Write(Output.Data() + sent, piece);
       if (put > 0) {
+        if (Tracing(TraceCall)) [[unlikely]] TraceWire(TraceDirection::Out, Output.Data() + sent, static_cast<std::size_t>(put));
         sent += static_cast<std::size_t>(put);
       } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         Output.Forget(sent);

@@ -12,6 +12,7 @@
 #include "door/platform/lines/line_pacing.h"
 #include "door/platform/lines/socket_line.h"
 #include "door/platform/process.h"
+#include "door/platform/trace.h"
 
 namespace {
 
@@ -191,6 +192,7 @@ void OnTelnetEvent(telnet_t*, telnet_event_t* event, void* userData) {
 // caller's client need not ask. libtelnet remembers what it asked, so an answer is never
 // answered again and negotiation cannot go round in circles.
 TelnetLine::TelnetLine(std::unique_ptr<HostLine> raw) : Raw(std::move(raw)) {
+  TraceWireSpeaksTelnet();
   Telnet = telnet_init(DoorOptions, OnTelnetEvent, 0, this);
   telnet_negotiate(Telnet, TELNET_WILL, TELNET_TELOPT_ECHO);
   telnet_negotiate(Telnet, TELNET_WILL, TELNET_TELOPT_SGA);

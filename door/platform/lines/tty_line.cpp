@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "door/platform/trace.h"
 
 namespace {
 
@@ -80,7 +81,10 @@ struct TtyHostLine final : HostLine {
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override {
     if (!CarrierOn || size == 0) return 0;
     const ssize_t got = read(Fd, buffer, size);
-    if (got > 0) return static_cast<std::size_t>(got);
+    if (got > 0) {
+      if (Tracing(TraceCall)) [[unlikely]] TraceWire(TraceDirection::In, buffer, static_cast<std::size_t>(got));
+      return static_cast<std::size_t>(got);
+    }
     if (got == 0 || (errno != EAGAIN && errno != EINTR)) CarrierOn = false;  // hung up (EIO)
     return 0;
   }
@@ -89,6 +93,7 @@ struct TtyHostLine final : HostLine {
     while (CarrierOn && size > 0) {
       const ssize_t put = write(Fd, bytes, size);
       if (put > 0) {
+        if (Tracing(TraceCall)) [[unlikely]] TraceWire(TraceDirection::Out, bytes, static_cast<std::size_t>(put));
         bytes += put;
         size -= static_cast<std::size_t>(put);
       } else if (put < 0 && errno == EINTR) {

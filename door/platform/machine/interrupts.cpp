@@ -7,6 +7,7 @@
 #include "door/platform/lines/host_line.h"
 #include "door/platform/machine/io_ports.h"
 #include "door/platform/machine/pic_8259.h"
+#include "door/platform/trace.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ struct HandlerRun {
 
 // The CPU takes an interrupt: flag cleared for the handler's run, set again by its IRET.
 void RunIrq(int irq) {
+  if (Tracing(TraceMachine)) [[unlikely]] TraceIrq(irq);
   Pic8259Acknowledge(BoardPic(), irq);
   const InterruptHandler handler = TheCpu.Vectors[static_cast<std::size_t>(FirstIrqVector + irq)];
   const HandlerRun run;
@@ -96,6 +98,8 @@ void EnableInterrupts() {
 }
 
 bool InterruptsEnabled() { return TheCpu.InterruptFlag; }
+
+bool InInterruptHandler() { return TheCpu.InHandler; }
 
 bool DeliverPendingInterrupts() {
   const Pic8259& pic = BoardPic();

@@ -25,6 +25,8 @@ void SetInterruptVector(std::uint8_t number, InterruptHandler handler);
 void DisableInterrupts();
 void EnableInterrupts();
 bool InterruptsEnabled();
+// True while a hardware interrupt's handler runs (between its entry and its IRET).
+bool InInterruptHandler();
 
 // The foreground waits for the devices (a receive that waits for its byte): the host lines
 // are served and pending interrupts run. Gives up the processor briefly when nothing moved.

@@ -75,9 +75,9 @@ void BusUartOutputMoved(const Uart8250& uart) {
 }
 
 std::uint8_t BusReadOther(std::uint16_t port) {
-  if (!IsPic(port)) return 0xFF;  // an empty bus
-  const std::uint8_t value = Pic8259Read(TheBoard.Pic, port - PicBase);
-  AfterPicAccess();
+  const std::uint8_t value = IsPic(port) ? Pic8259Read(TheBoard.Pic, port - PicBase) : 0xFF;  // FFh: an empty bus
+  if (Tracing(TraceMachine)) [[unlikely]] TracePortRead(port, value);
+  if (IsPic(port)) AfterPicAccess();
   return value;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "door/platform/machine/uart_8250.h"
+#include "door/platform/trace.h"
 
 // For every address below 400h, the chip that answers it (nullptr where none decodes it).
 constexpr std::size_t BusDecodedAddresses = 0x400;
@@ -24,10 +25,13 @@ void BusUartOutputMoved(const Uart8250& uart);
 std::uint8_t BusReadOther(std::uint16_t port);
 void BusWriteOther(std::uint16_t port, std::uint8_t value);
 
+// Every access is traced when the machine is (one test while it is not); a read is traced
+// with its value, before what its interrupt may run.
 inline std::uint8_t PortRead(std::uint16_t port) {
   if (Uart8250* uart = port < BusDecodedAddresses ? BusUarts[port] : nullptr) {
     const bool before = Uart8250Irq(*uart);
     const std::uint8_t value = Uart8250Read(*uart, port % UartRegisterCount);
+    if (Tracing(TraceMachine)) [[unlikely]] TracePortRead(port, value);
     if (Uart8250Irq(*uart) != before) BusUartOutputMoved(*uart);
     return value;
   }
@@ -35,6 +39,7 @@ inline std::uint8_t PortRead(std::uint16_t port) {
 }
 
 inline void PortWrite(std::uint16_t port, std::uint8_t value) {
+  if (Tracing(TraceMachine)) [[unlikely]] TracePortWrite(port, value);
   if (Uart8250* uart = port < BusDecodedAddresses ? BusUarts[port] : nullptr) {
     const bool before = Uart8250Irq(*uart);
     Uart8250Write(*uart, port % UartRegisterCount, value);

@@ -1,5 +1,7 @@
 #include "door/platform/machine/pic_8259.h"
 
+#include "base/invariant.h"
+
 namespace {
 
 constexpr std::uint8_t Bit(int irq) { return static_cast<std::uint8_t>(1u << irq); }
@@ -55,6 +57,8 @@ int Pic8259Pending(const Pic8259& pic) {
 }
 
 void Pic8259Acknowledge(Pic8259& pic, int irq) {
+  // The CPU takes what the controller's INT output names, never another request.
+  ASTROLUX_INVARIANT(irq == Pic8259Pending(pic), "the CPU acknowledges the request the 8259 names");
   pic.Irr &= static_cast<std::uint8_t>(~Bit(irq));
   pic.Isr |= Bit(irq);
 }

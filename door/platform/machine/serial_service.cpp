@@ -6,6 +6,7 @@
 
 #include "door/platform/lines/host_line.h"
 #include "door/platform/machine/interrupts.h"
+#include "door/platform/trace.h"
 
 namespace {
 
@@ -177,9 +178,11 @@ void Flush(const Target& target) {
 
 }  // namespace
 
+namespace {
+
 // A port that was not initialised is served all the same, as real FOSSIL drivers do.
 // Functions this driver does not have leave every register as it was.
-void SerialService(Registers& registers) {
+void Serve(Registers& registers) {
   const auto function = static_cast<FossilFunction>(registers.AH());
   // Letting go of a port changes nothing, and must not bring its line to life: the first
   // selection lets go of COM1 whichever port the caller is on.
@@ -198,6 +201,18 @@ void SerialService(Registers& registers) {
       break;
     default: break;
   }
+}
+
+}  // namespace
+
+void SerialService(Registers& registers) {
+  if (!Tracing(TraceMachine)) [[likely]] {
+    Serve(registers);
+    return;
+  }
+  const Registers called = registers;
+  Serve(registers);
+  TraceSoftwareInterrupt(0x14, called.AX, called.CX, called.DX, registers.AX);
 }
 
 void SerialServiceLockSpeed(int port, std::uint32_t bitsPerSecond) {

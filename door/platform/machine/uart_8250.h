@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/invariant.h"
 #include "door/platform/lines/host_line.h"
 
 // Register offsets from the chip's base address.
@@ -156,6 +157,18 @@ inline void UpdateIrq(Uart8250& uart) {
   uart.IrqOut = ((uart.Mcr & McrOut2) != 0) & ((uart.Sources & uart.Ier) != 0);
 }
 
+// The register rules every access leaves kept: the sources that LSR and MSR hold follow them
+// (FollowRegisters), and the interrupt output is what UpdateIrq makes of the registers.
+inline void CheckRegisterRules(const Uart8250& uart) {
+  const unsigned errors = (uart.Lsr & LsrErrors) != 0;
+  const unsigned deltas = (uart.Msr & MsrDeltas) != 0;
+  const auto held = static_cast<std::uint8_t>((uart.Lsr & LsrDataReady) | (errors << 2) | (deltas << 3));
+  ASTROLUX_INVARIANT((uart.Sources & ~IerTransmitterEmpty) == held,
+                     "the 8250's pending sources follow LSR and MSR");
+  ASTROLUX_INVARIANT(uart.IrqOut == (((uart.Mcr & McrOut2) != 0) && ((uart.Sources & uart.Ier) != 0)),
+                     "the 8250's interrupt output follows its registers");
+}
+
 inline void ThrBecameEmpty(Uart8250& uart) {
   uart.Lsr = static_cast<std::uint8_t>(uart.Lsr | LsrThrEmpty | LsrTransmitterEmpty);
   uart.Sources |= IerTransmitterEmpty;
@@ -273,10 +286,7 @@ inline void WriteMcr(Uart8250& uart, std::uint8_t value) {
   UpdateIrq(uart);  // OUT2 gates the output
 }
 
-}  // namespace uart_8250
-
-inline std::uint8_t Uart8250Read(Uart8250& uart, int offset) {
-  using namespace uart_8250;
+inline std::uint8_t ReadRegister(Uart8250& uart, int offset) {
   switch (offset) {
     case UartRbrThr: return ReadRbr(uart);
     case UartIer: return ReadIer(uart);
@@ -288,6 +298,13 @@ inline std::uint8_t Uart8250Read(Uart8250& uart, int offset) {
     case UartScratch: return uart.Scratch;
     default: return 0xFF;
   }
+}
+}  // namespace uart_8250
+
+inline std::uint8_t Uart8250Read(Uart8250& uart, int offset) {
+  const std::uint8_t value = uart_8250::ReadRegister(uart, offset);
+  uart_8250::CheckRegisterRules(uart);
+  return value;
 }
 
 inline void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value) {
@@ -301,4 +318,5 @@ inline void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value) {
     case UartScratch: uart.Scratch = value; break;
     default: break;  // LSR and MSR are read-only
   }
+  CheckRegisterRules(uart);
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "door/platform/lines/host_line.h"
+#include "door/platform/lines/network_address.h"
 #include "door/platform/process.h"
 #include "tests/support/line_io.h"
 #include "tests/support/loopback_port.h"
@@ -75,6 +76,7 @@ TEST(ConnectSocketTest, TheComParameterMakesTheLineOrKeepsTheReason) {
   ProgramRun({"--com1=connect:" + bbs.Address()}, MakeCom1);
   EXPECT_NE(Made, nullptr) << HostLineFailure(1);
   EXPECT_EQ(HostLineFailure(1), "");
+  EXPECT_EQ(HostLinePeer(1), bbs.Address());  // where the caller is, for the log
   const std::string address = bbs.Address();
   bbs.Close();
 
@@ -84,6 +86,16 @@ TEST(ConnectSocketTest, TheComParameterMakesTheLineOrKeepsTheReason) {
   EXPECT_EQ(HostLineFailure(1), "COM1: connect:" + address + ": cannot connect to " + address + ": " +
                                     std::strerror(ECONNREFUSED));
   ResetHostLines();
+  EXPECT_EQ(HostLinePeer(1), "");
+}
+
+// Only a TCP socket's other end is an address: a local socket, a pipe or no descriptor has none.
+TEST(ConnectSocketTest, OnlyATcpSocketHasAPeerAddress) {
+  int local[2], pipeEnds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, local), 0);
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  for (const int fd : {local[0], pipeEnds[0], -1}) EXPECT_EQ(PeerAddress(fd), "") << fd;
+  for (const int fd : {local[0], local[1], pipeEnds[0], pipeEnds[1]}) close(fd);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "tests/support/broken_invariant.h"
+
 namespace {
 
 TEST(Pic8259, StartsAsTheBiosLeavesIt) {
@@ -119,6 +121,15 @@ TEST(Pic8259, AskingAgreesWithPendingForEveryRequestAndServiceState) {
       }
     }
   }
+}
+
+// The CPU taking a request the controller does not name (nothing is latched here) would run
+// a handler for an interrupt that never came: the sanitizer build asserts it.
+TEST(Pic8259DeathTest, AcknowledgingARequestTheControllerDoesNotName) {
+  if (!InvariantsChecked) GTEST_SKIP() << InvariantsCompiledOut;
+  Pic8259 pic;
+  Pic8259Write(pic, 1, 0x00);
+  EXPECT_DEATH(Pic8259Acknowledge(pic, 4), "the CPU acknowledges the request the 8259 names");
 }
 
 }  // namespace

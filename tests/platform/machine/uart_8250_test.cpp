@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 
 #include "door/platform/lines/host_line.h"
+#include "tests/support/broken_invariant.h"
 #include "tests/support/scripted_line.h"
 
 namespace {
@@ -255,5 +257,42 @@ TEST_F(Uart8250Test, FifoModeShowsInIir) {
     EXPECT_EQ(Read(UartIirFcr), c.Iir) << int{c.Fcr} << " " << c.DataWaiting;
   }
 }
+
+// ---- The register rules, broken on purpose: the sanitizer build asserts each ----
+
+// A register changed behind the model's back, so that the next access finds the rule broken.
+struct BrokenRule {
+  const char* Name;
+  void (*Break)(Uart8250& chip);
+  const char* Assertion;
+};
+
+void PrintTo(const BrokenRule& c, std::ostream* out) { *out << c.Name; }
+
+const BrokenRule BrokenRules[] = {
+    // Data ready set without the received-data source that follows it.
+    {"SourcesFollowLsr", [](Uart8250& chip) { chip.Lsr |= 0x01; },
+     "the 8250's pending sources follow LSR and MSR"},
+    // The transmitter's interrupt up, then disabled without the output being worked out again.
+    {"OutputFollowsIer",
+     [](Uart8250& chip) {
+       Uart8250Write(chip, UartMcr, Out2);
+       Uart8250Write(chip, UartIer, 0x02);
+       chip.Ier = 0x00;
+     },
+     "the 8250's interrupt output follows its registers"},
+};
+
+class Uart8250DeathTest : public Uart8250Test, public ::testing::WithParamInterface<BrokenRule> {};
+
+TEST_P(Uart8250DeathTest, TheNextAccessFindsTheRuleBroken) {
+  if (!InvariantsChecked) GTEST_SKIP() << InvariantsCompiledOut;
+  const BrokenRule& rule = GetParam();
+  rule.Break(chip);
+  EXPECT_DEATH(Read(UartScratch), rule.Assertion);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, Uart8250DeathTest, ::testing::ValuesIn(BrokenRules),
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 }  // namespace
