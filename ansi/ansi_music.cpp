@@ -1,5 +1,6 @@
 #include "ansi/ansi_music.h"
 
+#include "base/ascii_case.h"
 #include "door/platform/clock.h"
 #include "door/platform/speaker.h"
 
@@ -14,7 +15,6 @@ constexpr double LongestMs = 65535;
 constexpr int NoteOffsets[] = {9, 11, 0, 2, 4, 5, 7};  // A to G, semitones within an octave
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // x with its fraction cut off. A time that is whole in exact arithmetic may come out of
 // binary fractions a hair below it (60000 / 56 * 4 * 7/8 gives 3749.9999...), so a
@@ -128,7 +128,7 @@ void Pause(std::int16_t n, MusicPlayer play) {
 }
 
 void MusicCommand(MusicWalk& walk, MusicPlayer play) {
-  const char command = UpperCase(walk.Current());
+  const char command = AsciiUpper(walk.Current());
   switch (command) {
     case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G':
       PlayNoteLetter(walk, command, play);

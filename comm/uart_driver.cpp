@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "base/ascii_case.h"
 #include "base/invariant.h"
 #include "door/platform/machine/io_ports.h"
 
@@ -58,8 +59,6 @@ void Discard(std::uint8_t port, std::initializer_list<std::uint16_t> regs) {
 bool IsSet(const UartPort& p, std::uint8_t flag) { return (p.Status & flag) != 0; }
 void SetFlag(UartPort& p, std::uint8_t flag) { p.Status = static_cast<std::uint8_t>(p.Status | flag); }
 void ClearFlag(UartPort& p, std::uint8_t flag) { p.Status = static_cast<std::uint8_t>(p.Status & ~flag); }
-
-char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The ring buffer rule: an index moves on by one and wraps to 0 at the buffer's size; the
 // byte lives at the new index.
@@ -185,7 +184,7 @@ std::uint8_t DataBitsCode(std::uint8_t dataBits) {
 }
 std::uint8_t StopBitsCode(std::uint8_t stopBits) { return stopBits == 2 ? 0x04 : 0x00; }
 std::uint8_t ParityCode(char parity) {
-  switch (UpperCase(parity)) {
+  switch (AsciiUpper(parity)) {
     case 'O': return 0x08;
     case 'E': return 0x18;
     case 'M': return 0x28;
@@ -304,14 +303,16 @@ void UartSetLine(std::uint8_t port, std::int32_t speed, std::uint8_t dataBits, c
   Write(port, Lcr, static_cast<std::uint8_t>(Read(port, Lcr) & ~LcrDlab));
   Discard(port, {Msr, Lsr, Rbr, Iir});
   Write(port, Mcr, McrDtrRtsOut2);
-  UartPurge(port, 'B');  // enables interrupts when it ends
+  // Both rings emptied. The purge already ends with interrupts enabled; the set-up's own
+  // enable after it stays, as every enable is a moment at which pending interrupts run.
+  UartPurge(port, 'B');
   EnableInterrupts();
 }
 
 void UartPurge(std::uint8_t port, char side) {
   if (!OpenPort(port)) return;
   UartPort& p = Record(port);
-  const char which = UpperCase(side);
+  const char which = AsciiUpper(side);
   DisableInterrupts();
   if (which == 'I' || which == 'B') {
     EmptyReceiveRing(p);

@@ -3,8 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "door/door_init.h"
 #include "door/platform/door_log.h"
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/process.h"
 #include "door/platform/trace.h"
 #include "door/platform/wire_names.h"

@@ -5,7 +5,7 @@
 
 #include "door/platform/door_log.h"
 #include "door/platform/files.h"
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/node_monitor.h"
 #include "door/platform/process.h"
 #include "door/platform/speaker.h"

@@ -10,9 +10,11 @@
 #include "door/inactivity.h"
 #include "base/number_text.h"
 #include "door/outside_keys.h"
+#include "door/platform/backends.h"
 #include "door/platform/clock.h"
 #include "door/platform/door_log.h"
 #include "door/platform/keyboard.h"
+#include "door/platform/node_monitor.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "door/time_limit.h"
@@ -215,6 +217,26 @@ void WatchCallersTime() {
   WatchInactivity();
 }
 
+// The passes of a key wait that stand between two looks at the status line and the caller's
+// time: the first pass of a wait, then one in a thousand.
+constexpr std::uint16_t PassesPerLook = 1000;
+
+// How many passes may go by, from the one just made, before the key wait must make one that
+// does more than look for a key: the idle wait may sleep that long (a pass a millisecond).
+// Where the status line is seen (the local screen drawn, or a monitor watching) that is the
+// next look, the status line's next second. Where nobody sees it, the looks between count
+// only once something falls due: the minutes left move (the time limit, its warnings), or
+// the inactivity warning or limit comes; every look that falls in the sleep is made at its
+// end, on the clock as it stands then.
+int PassesUntilDue(std::uint16_t passes) {
+  const int nextLook = passes == 0 ? 1 : PassesPerLook + 1 - passes;
+  if (Session.StatusLineOn && (Platform().Screen->Drawing() || MonitorWatching())) return nextLook;
+  int ms = LongestIdleWaitMs;
+  if (Session.StatusLineOn) ms = std::min(ms, MsUntilMinutesLeftMove());
+  if (Session.InactivityMinutes != 0) ms = std::min(ms, MsUntilInactivityDue());
+  return std::max(nextLook, ms);
+}
+
 }  // namespace
 
 void SendToCaller(std::string_view text) {
@@ -321,9 +343,10 @@ char WaitForKeyWithin(std::int32_t passLimit) {
       if (Session.StatusLineOn) UpdateStatusLine();
       WatchCallersTime();
     }
-    if (passes == 1000) passes = 0;
+    if (passes == PassesPerLook) passes = 0;
     if (key != 0 || pass == passLimit) return key;
-    IdleWait();
+    const int due = PassesUntilDue(passes);
+    IdleWait(passLimit > 0 ? std::min(due, passLimit - pass) : due);
   }
 }
 

@@ -16,7 +16,7 @@
 #include "door/platform/door_log.h"
 #include "door/platform/files.h"
 #include "door/platform/node_monitor.h"
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/machine/serial_service.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
@@ -257,6 +257,16 @@ void ResetCallerColours() {
 }
 
 }  // namespace
+
+// Shown at once; a sysop whose terminal draws the screen reads it again once the door has
+// given the terminal back (the next screen of the call may cover it).
+void LogNoteOnLocalScreen(std::string_view text) {
+  ConsoleWriteLineEnd();
+  ConsoleWrite(text);
+  ConsoleWriteLineEnd();
+  PresentScreen();
+  if (Platform().Screen->Drawing()) SysopMessage(text, SysopLog::ByItsEvent);  // the log is what failed
+}
 
 void DoorInit(std::string_view configName) {
   if (UsageAsked()) PrintUsage();  // before anything that needs a set-up or a terminal

@@ -1,5 +1,6 @@
 #include "door/inactivity.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,19 +19,22 @@ constexpr std::int32_t SecondsOfADay = 24 * 3600;
 
 constexpr std::string_view TimedOut = "(*** Inactivity time-out ***)";
 
-std::int32_t SecondOfTheDay() {
-  const TimeOfDay now = GetTimeOfDay();
-  return (now.Hour * 60 + now.Minute) * 60 + now.Second;
+std::int32_t SecondOf(const TimeOfDay& now) { return (now.Hour * 60 + now.Minute) * 60 + now.Second; }
+
+std::int32_t SecondOfTheDay() { return SecondOf(GetTimeOfDay()); }
+
+// Seconds since the last key, at the given second of the day; the count starts at the
+// first look (the door's first key wait). The door looks at least once a minute while it
+// waits, so the step from one look to the next is never a day; across midnight it goes round.
+std::int32_t IdleSecondsAt(std::int32_t now) {
+  if (Session.LastLookSecond < 0) return Session.IdleSeconds;
+  return Session.IdleSeconds + (now - Session.LastLookSecond + SecondsOfADay) % SecondsOfADay;
 }
 
-// Seconds since the last key; the count starts at the first look (the door's first key wait).
-// The door looks many times a second while it waits, so the step from one look to the next
-// is never a day; across midnight it goes round.
+// A look: the count goes on from here.
 std::int32_t SecondsWithoutKey() {
   const std::int32_t now = SecondOfTheDay();
-  if (Session.LastLookSecond >= 0) {
-    Session.IdleSeconds += (now - Session.LastLookSecond + SecondsOfADay) % SecondsOfADay;
-  }
+  Session.IdleSeconds = IdleSecondsAt(now);
   Session.LastLookSecond = now;
   return Session.IdleSeconds;
 }
@@ -61,6 +65,16 @@ void NoteKey() {
 
 bool InactivityLimitReached() {
   return Session.InactivityMinutes != 0 && SecondsWithoutKey() >= LimitSeconds();
+}
+
+// The count goes up when a second of the clock begins; the warning is due once (and not
+// given while notices are held), the end at the limit.
+int MsUntilInactivityDue() {
+  if (Session.InactivityMinutes == 0) return -1;
+  const TimeOfDay now = GetTimeOfDay();
+  const std::int32_t idle = IdleSecondsAt(SecondOf(now));
+  const std::int32_t next = !Session.InactivityWarned && idle < WarningSeconds() ? WarningSeconds() : LimitSeconds();
+  return std::max<std::int32_t>(0, (next - idle) * 1000 - now.Hundredth * 10);
 }
 
 void WatchInactivity() {

@@ -9,5 +9,8 @@ void NoteKey();
 void WatchInactivity();
 // The limit is set and reached (the waits for room end the call on it too).
 bool InactivityLimitReached();
+// Milliseconds until the warning or the end falls due, as WatchInactivity counts (a key
+// starts them again); -1 when no limit is set.
+int MsUntilInactivityDue();
 // Tells the caller and the sysop and ends the program as the time limit does.
 [[noreturn]] void EndForInactivity();

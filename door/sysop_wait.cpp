@@ -10,6 +10,10 @@
 
 namespace {
 
+// How often an open box looks at the call: the caller's line is not watched while only local
+// keys are awaited (his unread bytes would end every wait), so a hang-up is found by looking.
+constexpr int CallLookMs = 100;
+
 // The caller's inactivity is not watched: he cannot type into the sysop's box, and the
 // key wait counts none of the time a box stood open.
 void WatchTheCall() {
@@ -29,6 +33,6 @@ bool WaitForSysopKeystroke() {
       if (ConsoleReadKey() == 0) ConsoleReadKey();
       return true;
     }
-    IdleWaitForKeys();
+    IdleWaitForKeys(CallLookMs);
   }
 }

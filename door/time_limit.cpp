@@ -26,11 +26,12 @@ std::int32_t MinutesGiven() {
   return std::clamp<std::int32_t>(Session.MinutesAllowed + Session.TimeAdjust, FewestMinutes, MostMinutes);
 }
 
-ElapsedSpan ElapsedSinceStart() {
-  const TimeOfDay now = GetTimeOfDay();
+ElapsedSpan ElapsedAt(const TimeOfDay& now) {
   return ElapsedTime(now.Hour, now.Minute, now.Second, Session.StartHour, Session.StartMinute,
                      Session.StartSecond);
 }
+
+ElapsedSpan ElapsedSinceStart() { return ElapsedAt(GetTimeOfDay()); }
 
 // Writes on the status row without reaching its last column: a character there would wrap
 // the cursor and scroll the whole screen while the window covers it.
@@ -122,6 +123,13 @@ void UpdateStatusLine() {
 bool TimeLimitReached() { return MinutesLeft() < 1; }
 
 bool CallersTimeUsedUp() { return Session.StatusLineOn && TimeLimitReached(); }
+
+// The elapsed minutes move when its seconds come round to 0, at the start of a second of
+// the clock.
+int MsUntilMinutesLeftMove() {
+  const TimeOfDay now = GetTimeOfDay();
+  return (60 - ElapsedAt(now).Seconds) * 1000 - now.Hundredth * 10;
+}
 
 // Written once the text window, cursor and colours are back, so that the local copy lands
 // where every other line does and not on the status row. It follows whatever stands on the

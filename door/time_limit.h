@@ -24,6 +24,9 @@ bool TimeLimitReached();
 // The same, for a wait outside the key wait: only with the status line on, as in the key
 // wait (STATUS OFF means no time limit).
 bool CallersTimeUsedUp();
+// Milliseconds until MinutesLeft next moves: the time limit and the warnings before it can
+// fall due no sooner.
+int MsUntilMinutesLeftMove();
 // Tells the caller and the sysop that his time is used up and ends the program.
 [[noreturn]] void EndForTimeLimit();
 // A remote caller's carrier is gone.

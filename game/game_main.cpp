@@ -2,17 +2,16 @@
 
 #include <string>
 
-#include "ansi/ansi_terminal.h"
-#include "comm/port.h"
+#include "base/ascii_case.h"
 #include "door/door_console.h"
 #include "door/door_init.h"
+#include "door/door_start.h"
 #include "session/door_session.h"
 #include "door/platform/clock.h"
 #include "door/platform/door_log.h"
 #include "door/platform/process.h"
 #include "door/platform/random.h"
 #include "door/time_limit.h"
-#include "session/video_utils.h"
 #include "game/bulletin.h"
 #include "game/game_check.h"
 #include "game/game_files.h"
@@ -125,7 +124,7 @@ bool Launch() {
 }
 
 bool IsExtraChoice(char key) {
-  return ExtraChoice && (key == ExtraChoice->Key || key == static_cast<char>(ExtraChoice->Key - 'A' + 'a'));
+  return ExtraChoice && (key == ExtraChoice->Key || key == AsciiLower(ExtraChoice->Key));
 }
 
 }  // namespace
@@ -135,9 +134,7 @@ void SetExtraMenuChoiceSource(ExtraMenuChoiceSource source) { ExtraChoiceSource 
 void GameMain() {
   if (BulletinAsked()) WriteBulletin();  // a BBS event's run: no call, no set-up
   if (MaintenanceAsked()) RunMaintenance();  // the sysop's, the same way
-  ComReset();
-  VideoUtilsStart();
-  AnsiStart();
+  DoorStart();
   Game = GameState{};
   Randomize();
   if (CheckAsked()) RunSetUpCheck();  // what a call would meet, and no call

@@ -1,6 +1,7 @@
 #include "league/bso_outbound.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "door/platform/files.h"
+#include "league/league_packet.h"
 #include "league/league_store.h"
 
 namespace {
@@ -23,11 +25,15 @@ std::string NodeBase(const std::string& zoneOutbound, const FtnAddress& d) {
   return zoneOutbound + "/" + Hex(d.Net, 4) + Hex(d.Node, 4);
 }
 
+// The outbound is shared with the mailer: a link at the flow file's name is never written
+// through, and a FIFO or a device there is neither written nor waited on.
 bool AppendLine(const std::string& file, const std::string& line) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
   if (fd < 0) return false;
+  struct stat status {};
   const std::string text = line + "\n";
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+  const bool written = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                       ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
   return ::close(fd) == 0 && written;
 }
 
@@ -79,7 +85,9 @@ bool ReplaceInFlow(const std::string& flowFile, const std::string& oldFolder, co
     const std::string ours = "^" + oldFolder + "/";
     for (const std::string_view line : TextLines(*text)) {
       if (line.empty()) continue;
-      if (line.substr(0, ours.size()) == ours) {
+      // Ours only when the rest is a packet's bare name: the flow file's folder is shared, and
+      // a line such as "^OUTBOX/../DOOR.CFG" names a file that is none of the league's.
+      if (line.substr(0, ours.size()) == ours && IsPacketFileName(line.substr(ours.size()))) {
         ::unlink(std::string(line.substr(1)).c_str());
         continue;
       }

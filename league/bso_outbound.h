@@ -37,5 +37,6 @@ class NodeBusy {
 bool AddToFlow(const std::string& flowFile, const std::string& path);
 
 // The hold flow file keeps one ranking a member has not fetched yet: every line naming a
-// file of `oldFolder` goes, with its file, and the new one is added. Under the busy flag.
+// league packet in `oldFolder` goes, with its file, and the new one is added. Under the busy
+// flag.
 bool ReplaceInFlow(const std::string& flowFile, const std::string& oldFolder, const std::string& path);

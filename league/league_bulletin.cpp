@@ -33,6 +33,8 @@ namespace {
 void WriteLeagueBulletin(const std::string& path) {
   const BulletinFormat format = BulletinFormatOrEnd(path);
   if (!LeagueConfigured()) Fail(std::string("No ") + LeagueSettingsFile + " in this directory: this board is in no league.");
+  // A bad LEAGUE.CFG hides the league from the callers; its bulletin goes with it.
+  if (const LeagueSettingsRead read = ReadLeagueSettings(); !read.Settings) Fail(read.Error + " (nothing was done)");
   const auto ranking = ReadStoredRanking();
   if (!ranking) {
     Fail(std::string("No league ranking has arrived yet (") + LeagueRankingFile +

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/ascii_case.h"
 #include "door/platform/files.h"
 #include "door/platform/machine/registers.h"
 #include "door/platform/screen.h"
@@ -81,9 +82,7 @@ void RestoreScreen() {
 
 std::string UpperCase(std::string_view text) {
   std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : result) c = AsciiUpper(c);
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include "base/number_text.h"
 #include "session/door_session.h"
 #include "door/platform/lines/handed_socket.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/process.h"
 #include "session/video_utils.h"
 #include "setup/configuration.h"

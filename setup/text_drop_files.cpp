@@ -134,8 +134,8 @@ void ReadDorinfo(const TextLines& text) {
 void ReadChainTxt(const TextLines& text) {
   SplitNameJoined(text.Line(2), Session.UserFirstName, Session.UserLastName);
   Session.AccessLevel = WordNumber(NumberField(text.Line(11)));
-  Session.GraphicsLevel = text.Line(14) == "0" ? 1 : 3;
-  Session.LocalMode = text.Line(15) == "0";
+  Session.GraphicsLevel = NumberField(text.Line(14)) == "0" ? 1 : 3;
+  Session.LocalMode = NumberField(text.Line(15)) == "0";
   Session.MinutesAllowed = ChainMinutes(text.Line(16));
   Session.BaudRate = SpeedNumber(NumberField(text.Line(20)));
   Session.ComPort = ByteNumber(NumberField(text.Line(21)));

@@ -121,11 +121,23 @@ struct HostRandom final : RandomBackend {
   }
 };
 
+SpeakerBackend* SoundDevice = nullptr;
+
+struct HostSpeaker final : SpeakerBackend {
+  void ToneOn(int frequencyHz) override {
+    if (SoundDevice != nullptr) SoundDevice->ToneOn(frequencyHz);
+  }
+  void ToneOff() override {
+    if (SoundDevice != nullptr) SoundDevice->ToneOff();
+  }
+};
+
 HeadlessScreen Headless;
 HostClock RealClock;
+HostSpeaker RealSpeaker;
 HostRandom RealRandom;
 
-PlatformBackends HostBackends() { return {&Headless, &RealClock, HostSpeakerBackend(), &RealRandom}; }
+PlatformBackends HostBackends() { return {&Headless, &RealClock, &RealSpeaker, &RealRandom}; }
 
 PlatformBackends Current = HostBackends();
 
@@ -176,3 +188,5 @@ PlatformBackends& Platform() { return Current; }
 void UsePlatformBackends(const PlatformBackends& backends) { Current = backends; }
 
 void UseHostBackends() { Current = HostBackends(); }
+
+void UseHostSoundDevice(SpeakerBackend* device) { SoundDevice = device; }

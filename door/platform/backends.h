@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "door/platform/clock.h"
+#include "door/platform/time_of_day.h"
 
 struct VideoAdapter;
 
@@ -65,8 +65,10 @@ struct SpeakerBackend {
   virtual void ToneOff() = 0;
 };
 
-// The host's speaker: the sound device the sysop chose (speaker.h), else silent.
-SpeakerBackend* HostSpeakerBackend();
+// The device the host's speaker sounds on: the sysop's sound device while speaker.h has one
+// open, else nullptr, and the host speaker stays silent; the callers keep the timings either
+// way.
+void UseHostSoundDevice(SpeakerBackend* device);
 
 struct RandomBackend {
   virtual ~RandomBackend() = default;

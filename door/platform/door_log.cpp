@@ -8,10 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "door/platform/backends.h"
-#include "door/platform/process.h"
-#include "door/platform/screen.h"
-#include "door/platform/trace.h"
 
 namespace {
 
@@ -24,6 +20,7 @@ std::string Node;
 std::string Caller;
 std::vector<LogField> EndFields;
 LogNote Note = nullptr;
+LogEventListener EventListener = nullptr;
 bool Noted = false;
 
 bool Plain(unsigned char c) { return c > ' ' && c < 0x7f && c != '%' && c != '='; }
@@ -182,26 +179,16 @@ void SetLogWho(int node, std::string_view caller) {
 
 void SetLogNote(LogNote note) { Note = note; }
 
-// Shown at once; a sysop whose terminal draws the screen reads it again once the door has
-// given the terminal back (the next screen of the call may cover it).
-void LogNoteOnLocalScreen(std::string_view text) {
-  ConsoleWriteLineEnd();
-  ConsoleWrite(text);
-  ConsoleWriteLineEnd();
-  PresentScreen();
-  if (Platform().Screen->Drawing()) SysopMessage(text, SysopLog::ByItsEvent);  // the log is what failed
-}
-
-namespace {
-
-// The trace has every event too, with or without a log.
-void TraceEvent(std::string_view event, const std::vector<LogField>& fields) {
+std::string LogEventText(std::string_view event, const std::vector<LogField>& fields) {
   std::string text = "event=" + LogEscaped(event);
   for (const LogField& field : fields) AddField(text, field.Key, field.Value);
-  TraceRecord("log", text);
+  return text;
 }
 
-}  // namespace
+bool ListenToLogEvents(LogEventListener listener) {
+  EventListener = listener;
+  return true;
+}
 
 bool LogWritable(std::string& failure) {
   const int fd = OpenForALine(failure);
@@ -211,7 +198,7 @@ bool LogWritable(std::string& failure) {
 }
 
 void WriteLog(std::string_view event, const std::vector<LogField>& fields) {
-  if (Tracing(TraceCall)) [[unlikely]] TraceEvent(event, fields);
+  if (EventListener != nullptr) EventListener(event, fields);
   if (Path.empty()) return;
   CalendarDate date;
   TimeOfDay time;

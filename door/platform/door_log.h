@@ -44,19 +44,23 @@ const std::string& LogFile();
 void SetLogWho(int node, std::string_view caller);
 
 // Where the one note goes when the log cannot be written: standard error until a call sets
-// LogNoteOnLocalScreen (standard error may be the caller's own device), which shows it on
-// the local screen and, where that is drawn on the sysop's terminal, once more after the end.
+// its own (the door's shows it on the local screen, since standard error may be the caller's
+// own device).
 using LogNote = void (*)(std::string_view text);
 void SetLogNote(LogNote note);
-void LogNoteOnLocalScreen(std::string_view text);
 
 // Whether the log takes a line now: opened as for a line (and so made where it is not there
 // yet), nothing written; the reason where not. For --check.
 bool LogWritable(std::string& failure);
 
 // Appends the event's line, stamped with the clock's date and time. Nothing at all while
-// the log is off.
+// the log is off; the listener hears every event either way.
 void WriteLog(std::string_view event, const std::vector<LogField>& fields = {});
+// Who also hears every event, the log on or off (the trace, which sets itself as it starts).
+using LogEventListener = void (*)(std::string_view event, const std::vector<LogField>& fields);
+bool ListenToLogEvents(LogEventListener listener);
+// An event and its fields as a line has them, without the stamp, the node and the caller.
+std::string LogEventText(std::string_view event, const std::vector<LogField>& fields);
 // A field the end line of the run carries (the pilot's scores, say), replacing an earlier
 // value of the same key.
 void HoldLogEndField(std::string_view key, std::string value);

@@ -494,20 +494,27 @@ DosError TextReadNumberLine(TextFile& file, std::int32_t& number, std::int32_t m
   return DosOk;
 }
 
-DosError TextRewrite(TextFile& file, std::string_view name) {
+namespace {
+
+// What a rewrite and an append do first: the file's earlier use ends, and it takes the new
+// name once the folder there may take the file.
+DosError StartWriting(TextFile& file, std::string_view name) {
   if (file.Mode == TextFileMode::Writing) TextClose(file);
   Forget(file);
   file.Path = HostPath(name);
-  if (DosError error = CheckWritableDirectory(file.Path); error != DosOk) return error;
+  return CheckWritableDirectory(file.Path);
+}
+
+}  // namespace
+
+DosError TextRewrite(TextFile& file, std::string_view name) {
+  if (DosError error = StartWriting(file, name); error != DosOk) return error;
   file.Mode = TextFileMode::Writing;
   return DosOk;
 }
 
 DosError TextAppend(TextFile& file, std::string_view name) {
-  if (file.Mode == TextFileMode::Writing) TextClose(file);
-  Forget(file);
-  file.Path = HostPath(name);
-  if (DosError error = CheckWritableDirectory(file.Path); error != DosOk) return error;
+  if (DosError error = StartWriting(file, name); error != DosOk) return error;
   DosError error = ReadText(file.Path, file.Content, TextFileBound);
   if (error == DosFileNotFound) {
     error = DosOk;

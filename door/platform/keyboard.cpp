@@ -1,8 +1,8 @@
 #include "door/platform/keyboard.h"
 
 #include <array>
-#include <cctype>
 
+#include "base/ascii_case.h"
 #include "door/platform/backends.h"
 #include "door/platform/clock.h"
 #include "door/platform/screen.h"
@@ -43,7 +43,7 @@ void Poll() { Platform().Screen->PollKeys(); }
 std::uint8_t AltScanCode(char letter) {
   static constexpr std::uint8_t Codes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                              49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-  const int upper = std::toupper(static_cast<unsigned char>(letter));
+  const char upper = AsciiUpper(letter);
   return upper >= 'A' && upper <= 'Z' ? Codes[upper - 'A'] : 0;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "door/platform/clock.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/monitor_frames.h"
 #include "door/platform/process.h"
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr int MostMonitors = 4;
+// How soon a screen a monitor's socket had no room for is tried again.
+constexpr int BehindRetryMs = 100;
 constexpr int MonitorSendBuffer = 256 * 1024;  // several whole screens: a slow monitor lags, the node does not
 
 // What the node reads from a monitor in one pass, at most: a few dozen keys, more than the
@@ -364,24 +367,6 @@ void MonitorRecordMessage(std::string_view text) {
   if (Node.Listener >= 0 && Node.Messages.size() < 16) Node.Messages.emplace_back(text);
 }
 
-void MonitorNote(std::string_view text) {
-  for (Monitor& monitor : Node.Monitors) {
-    if (!monitor.Watching || monitor.Fd < 0 || monitor.Out.size() + text.size() > MostUnsent) continue;
-    AppendFrame(monitor.Out, FrameKind::Note, text);
-    Flush(monitor);
-  }
-  ForgetDropped();
-}
-
-int MonitorDescriptors(int* fds, int max) {
-  int count = 0;
-  if (Node.Listener >= 0 && count < max) fds[count++] = Node.Listener;
-  for (const Monitor& monitor : Node.Monitors) {
-    if (count < max && monitor.Fd >= 0) fds[count++] = monitor.Fd;
-  }
-  return count;
-}
-
 void MonitorService() {
   if (Node.Listener < 0) return;
   Accept();
@@ -393,6 +378,32 @@ void MonitorService() {
   ForgetDropped();
 }
 
+bool MonitorWatching() {
+  return std::any_of(Node.Monitors.begin(), Node.Monitors.end(),
+                     [](const Monitor& monitor) { return monitor.Fd >= 0 && monitor.Watching; });
+}
+
+void MonitorNote(std::string_view text) {
+  for (Monitor& monitor : Node.Monitors) {
+    if (!monitor.Watching || monitor.Fd < 0 || monitor.Out.size() + text.size() > MostUnsent) continue;
+    AppendFrame(monitor.Out, FrameKind::Note, text);
+    Flush(monitor);
+  }
+  ForgetDropped();
+}
+
+namespace {
+
+int MonitorDescriptors(int* fds, int max) {
+  int count = 0;
+  if (Node.Listener >= 0 && count < max) fds[count++] = Node.Listener;
+  for (const Monitor& monitor : Node.Monitors) {
+    if (count < max && monitor.Fd >= 0) fds[count++] = monitor.Fd;
+  }
+  return count;
+}
+
+// The screen changed: attached monitors are sent it.
 void MonitorPresent() {
   for (Monitor& monitor : Node.Monitors) {
     if (monitor.Fd < 0 || !monitor.Watching) continue;
@@ -401,3 +412,26 @@ void MonitorPresent() {
   }
   ForgetDropped();
 }
+
+// A monitor with a screen its socket has not taken yet.
+bool MonitorsBehind() {
+  return std::any_of(Node.Monitors.begin(), Node.Monitors.end(),
+                     [](const Monitor& monitor) { return monitor.Fd >= 0 && (monitor.Behind || !monitor.Out.empty()); });
+}
+
+// Served when one of its descriptors was found readable, or while a monitor is behind, never
+// polled otherwise. A monitor's keys are local keys: watched by a wait for them alone too.
+constexpr IdleService MonitorWatch{
+    .WatchedForLocalKeys = true,
+    .Descriptors = MonitorDescriptors,
+    .AfterWait = [](bool ready) {
+      if (ready || MonitorsBehind()) MonitorService();
+    },
+    .Presented = MonitorPresent,
+    .MsUntilDue = [] { return MonitorsBehind() ? BehindRetryMs : -1; },
+};
+[[maybe_unused]] const bool Served = ServeInIdleWaits(MonitorWatch) &&
+                                     AtProgramEnd(EndStep::Monitors, MonitorClose) &&
+                                     ListenToSysopMessages(MonitorRecordMessage);
+
+}  // namespace

@@ -30,12 +30,16 @@ void MonitorRecordMessage(std::string_view text);
 // A short text on the hint line of every attached monitor.
 void MonitorNote(std::string_view text);
 
-// The idle wait's part: the descriptors to watch (at most max), and the service of those
-// found readable (new monitors, their keys, their hang-ups).
-int MonitorDescriptors(int* fds, int max);
+// The idle waits watch the listening socket and every monitor and serve those found readable
+// (new monitors, their keys, their hang-ups), and a monitor whose socket has not taken its
+// last screen again soon; every present of the local screen is sent to the monitors
+// watching, and the program's end tells them why (MonitorClose). The node registers all of
+// this itself, as it starts.
+// Whether a monitor watches the node's screen now (the status line is seen there).
+bool MonitorWatching();
+// The service the idle waits give the monitors when one of their descriptors is readable:
+// new monitors, their keys, their hang-ups (a test serves it directly).
 void MonitorService();
-// The screen changed: attached monitors are sent it.
-void MonitorPresent();
 // The monitor of this number (the one a key came from) is still attached.
 bool MonitorAttached(std::uint32_t number);
 

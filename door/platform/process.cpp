@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +15,7 @@
 #include "door/platform/backends.h"
 #include "door/platform/clock.h"
 #include "door/platform/door_log.h"
-#include "door/platform/lines/host_line.h"
-#include "door/platform/machine/io_ports.h"
-#include "door/platform/node_monitor.h"
 #include "door/platform/screen.h"
-#include "door/platform/speaker.h"
-#include "door/platform/trace.h"
 
 ExitProcedure ExitProc = nullptr;
 
@@ -41,7 +37,13 @@ volatile sig_atomic_t EndSignal = 0;
 bool NoMoreWaiting = false;  // the door ends on a caller who takes nothing
 int DeferralDepth = 0;
 SignalAction HangUpAction = nullptr;
+SysopMessageListener MessageListener = nullptr;
+LineReachCheck LineReaches = nullptr;
+// The services' steps at the program's end, by EndStep.
+std::array<void (*)(), 5> EndSteps{};
 
+// The idle wait under way ends at once: one that began just after its last look at these
+// flags does not sleep to its deadline.
 void NoteSignal(int signal) {
   EndSignal = 1;
   CutLockWaitShort();  // a lock wait blocking in the system, on this thread or another, ends
@@ -50,9 +52,11 @@ void NoteSignal(int signal) {
   } else {
     TerminatePending = 1;
   }
+  WakeIdleWait();
 }
 
 void InstallSignalHandlers() {
+  PrepareIdleWake();
   struct sigaction action {};
   action.sa_handler = NoteSignal;
   sigemptyset(&action.sa_mask);
@@ -198,17 +202,20 @@ int ProgramRun(const std::vector<std::string>& arguments, void (*entry)()) {
   } catch (const ProgramExit& exit) {
     code = exit.Code;
   }
-  BoardFinish();     // a last byte a busy line had not yet taken from its UART
-  HostLinesFlush();  // the caller gets the last text of the program
-  if (Tracing(TraceCall)) TraceRecord("exit", "code " + std::to_string(code));
-  TraceStop();  // after the caller's last bytes
-  MonitorClose();     // the monitors learn why, and the node's socket goes
-  CloseHostSpeaker();
+  EndingCode = code;  // the code the program leaves with, for the steps
+  for (void (*step)() : EndSteps) {
+    if (step != nullptr) step();
+  }
   Platform().Screen->Shutdown();
   if (!StandardErrorReachesTheCaller()) {
     for (const std::string& report : ReportAfterExit) std::fprintf(stderr, "%s\n", report.c_str());
   }
   return code;
+}
+
+bool AtProgramEnd(EndStep step, void (*action)()) {
+  EndSteps[static_cast<std::size_t>(step)] = action;
+  return true;
 }
 
 int ParamCount() { return static_cast<int>(DoorParameters.size()); }
@@ -254,7 +261,7 @@ bool RunCommandInterpreter() {
   std::string shell = GetEnvironment("COMSPEC");
   if (shell.empty()) shell = GetEnvironment("SHELL");
   if (shell.empty()) shell = "/bin/sh";
-  HostLinesFlush();  // the caller sees everything written before the door stands still
+  HandOnOutput();  // the caller sees everything written before the door stands still
   Platform().Screen->Suspend();
   if (Platform().Screen->Drawing()) {  // the sysop's terminal is the shell's now
     std::fputs("Type exit to return to the door.\n", stdout);
@@ -273,7 +280,13 @@ bool RunCommandInterpreter() {
 
 void SetCallersPort(int port) { CallersPort = port; }
 
+bool SetLineReachCheck(LineReachCheck check) {
+  LineReaches = check;
+  return true;
+}
+
 bool StandardErrorReachesTheCaller() {
+  if (LineReaches == nullptr) return false;
   if (CallersPort != CallersPortNotKnown) return LineReaches(CallersPort, STDERR_FILENO);
   for (int port = 1; port <= 4; ++port) {
     if (LineReaches(port, STDERR_FILENO)) return true;
@@ -281,8 +294,13 @@ bool StandardErrorReachesTheCaller() {
   return false;
 }
 
+bool ListenToSysopMessages(SysopMessageListener listener) {
+  MessageListener = listener;
+  return true;
+}
+
 void SysopMessage(std::string_view text, SysopLog log) {
-  MonitorRecordMessage(text);
+  if (MessageListener != nullptr) MessageListener(text);
   if (log == SysopLog::AsNote) WriteLog("note", {{"text", std::string(text)}});
   if (Platform().Screen->Drawing()) {
     ReportAfterExit.emplace_back(text);
@@ -325,3 +343,11 @@ bool EndsDeferred() { return DeferralDepth > 0; }
 
 SignalDeferral::SignalDeferral() { ++DeferralDepth; }
 SignalDeferral::~SignalDeferral() { --DeferralDepth; }
+
+namespace {
+
+// Pending signals are acted on at the end of every pass of the idle waits.
+constexpr IdleService SignalService{.EndOfPass = ActOnPendingSignals};
+[[maybe_unused]] const bool SignalsServed = ServeInIdleWaits(SignalService);
+
+}  // namespace

@@ -24,8 +24,19 @@ struct ProgramExit {
 std::string RunErrorText(int errorNumber);
 
 // Runs an entry point as a whole program: sets the parameters, runs it, and turns every end
-// (a return, ProgramEnd, a run-time error) into the exit code. Used by main and by tests.
+// (a return, ProgramEnd, a run-time error) into the exit code. Once the exit-procedure chain
+// has run, the platform's services take their steps at the end (AtProgramEnd), the screen
+// is given back, and what the sysop was told is printed again. Used by main and by tests.
 int ProgramRun(const std::vector<std::string>& arguments, void (*entry)());
+
+// The steps the platform's services take at every end of the program, in this order: the
+// devices hand their lines what they still hold, the lines hand it to the caller, the trace
+// records the exit after the caller's last bytes and ends, the node's monitors learn why the
+// node ended, and the speaker is heard out and closed.
+enum class EndStep { Devices, Lines, Trace, Monitors, Speaker };
+// A service's step (one for each kind of step); gives true, so that a file can register as
+// it starts.
+bool AtProgramEnd(EndStep step, void (*action)());
 
 // The door's own parameters, 1-based. Parameters of the form --NAME=VALUE are read by the
 // platform alone (PlatformParameter) and are not among them.
@@ -57,6 +68,10 @@ void SetCallersPort(int port);
 // Standard error is open on the caller's line (the same terminal, pipe or socket): nothing
 // meant for the sysop may go there, or the caller reads it too.
 bool StandardErrorReachesTheCaller();
+// What tells whether descriptor fd is open on the device of a port's line: the lines set it
+// as they start; without lines no line reaches anything.
+using LineReachCheck = bool (*)(int port, int fd);
+bool SetLineReachCheck(LineReachCheck check);
 
 // A message meant for the sysop's eyes (set-up errors, run-time errors, carrier loss, why the
 // call ended): the node's monitors are told it when the node ends, and it goes to standard
@@ -65,8 +80,11 @@ bool StandardErrorReachesTheCaller();
 // to standard error where that reaches the caller: the callers of this write each such
 // message on the local screen as well. The log has it as a note, unless the event that gave
 // it logs itself (the ends of a call and the errors log their own line, text and all).
+// The listener, when one is set, hears every message first (the node's monitors).
 enum class SysopLog { AsNote, ByItsEvent };
 void SysopMessage(std::string_view text, SysopLog log = SysopLog::AsNote);
+using SysopMessageListener = void (*)(std::string_view text);
+bool ListenToSysopMessages(SysopMessageListener listener);
 // A note for the sysop while the door goes on (a node waiting for its caller): on the local
 // screen, shown at once; where that is not drawn on a terminal, on standard error too (unless
 // that reaches the caller).

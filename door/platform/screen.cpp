@@ -4,35 +4,23 @@
 #include <cstddef>
 #include <cstring>
 
+#include "door/platform/backends.h"
 #include "door/platform/clock.h"
-#include "door/platform/speaker.h"
 #include "door/platform/video_cells.h"
 
 namespace {
 
-constexpr std::uint8_t Blank = ' ';
-constexpr std::uint8_t NormalAttribute = 0x07;
 constexpr int BellFrequencyHz = 800;
 constexpr int BellMilliseconds = 100;
-constexpr std::size_t RowBytes = ScreenColumns * 2;
 // The bytes the console acts on instead of showing them, one bit each: BEL, BS, LF and CR.
 constexpr std::uint32_t ConsoleControls = 1u << 7 | 1u << 8 | 1u << 10 | 1u << 13;
 
-// Where a row's cells stand in memory (0-based screen row), after the turn of its band.
-std::size_t RowStart(const VideoAdapter& video, int row) {
-  if (const unsigned inBand = static_cast<unsigned>(row - video.TurnTop); inBand < static_cast<unsigned>(video.TurnRows)) {
-    const unsigned turned = inBand + static_cast<unsigned>(video.Turn);
-    row = video.TurnTop + static_cast<int>(turned < static_cast<unsigned>(video.TurnRows) ? turned : turned - static_cast<unsigned>(video.TurnRows));
-  }
-  return static_cast<std::size_t>(row) * RowBytes;
-}
-
 std::uint8_t* CellAt(int column, int row) {  // 0-based screen coordinates
-  return Video.Memory.data() + RowStart(Video, row) + static_cast<std::size_t>(column) * 2;
+  return Video.Memory.data() + VideoRowStart(Video, row) + static_cast<std::size_t>(column) * 2;
 }
 
 void BlankCells(std::uint8_t* at, int count, std::uint8_t attribute) {
-  video_cells::BlankCells(at, count, Blank, attribute);
+  video_cells::BlankCells(at, count, BlankCharacter, attribute);
 }
 
 void BlankAllRows(std::uint8_t attribute) {
@@ -72,10 +60,12 @@ void LineFeed() {
   }
 }
 
+// BEL sounds on the speaker's back-end itself: the console lies below speaker.h, whose
+// choice of sound device reports through the process, which writes on the console.
 void Bell() {
-  ToneOn(BellFrequencyHz);
+  Platform().Speaker->ToneOn(BellFrequencyHz);
   Delay(BellMilliseconds);
-  ToneOff();
+  Platform().Speaker->ToneOff();
 }
 
 void ActOnControl(std::uint8_t c) {
@@ -115,38 +105,7 @@ bool OnScreen(int column, int row) {  // 1-based screen coordinates
   return column >= 1 && column <= ScreenColumns && row >= 1 && row <= Video.Rows;
 }
 
-VideoAdapter PowerOnAdapter() {
-  VideoAdapter video;
-  for (std::size_t at = 0; at < video.Memory.size(); at += 2) {
-    video.Memory[at] = Blank;
-    video.Memory[at + 1] = NormalAttribute;
-  }
-  return video;
-}
-
 }  // namespace
-
-// Blank from the first line on, whether or not anything draws it.
-VideoAdapter Video = PowerOnAdapter();
-
-void VideoReset() { Video = PowerOnAdapter(); }
-
-// The first Turn rows of the band hold its last rows: they go behind the others.
-void VideoRowsInOrder(VideoAdapter& video) {
-  if (video.Turn == 0) return;
-  std::uint8_t* const band = video.Memory.data() + static_cast<std::size_t>(video.TurnTop) * RowBytes;
-  const std::size_t turned = static_cast<std::size_t>(video.Turn) * RowBytes;
-  const std::size_t rest = static_cast<std::size_t>(video.TurnRows - video.Turn) * RowBytes;
-  std::array<std::uint8_t, MaxScreenRows * RowBytes> last;
-  std::memcpy(last.data(), band, turned);
-  std::memmove(band, band + turned, rest);
-  std::memcpy(band + rest, last.data(), turned);
-  video.Turn = 0;
-}
-
-const std::uint8_t* VideoRowCells(const VideoAdapter& video, int row) {
-  return video.Memory.data() + RowStart(video, row);
-}
 
 std::uint8_t CellCharacter(int column, int row) {
   return OnScreen(column, row) ? *CellAt(column - 1, row - 1) : 0;

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "base/ascii_case.h"
-#include "base/ascii_case.h"
 #include "door/platform/alsa_speaker.h"
 #include "door/platform/backends.h"
 #include "door/platform/process.h"
@@ -18,7 +17,7 @@ struct SpeakerChoice {
 };
 
 SpeakerChoice Chosen;
-SpeakerBackend* Sound = nullptr;  // the open sound device, or none: the host speaker is silent
+bool SoundOpen = false;  // the host speaker sounds on the sysop's device
 
 // The kind in any case, as the configuration's other words; the device as written.
 bool Parse(std::string_view text, SpeakerChoice& choice) {
@@ -39,31 +38,17 @@ bool Parse(std::string_view text, SpeakerChoice& choice) {
 // A device the sysop named and that failed gets one note; the default that finds no sound
 // card says nothing, as a node without sound always did.
 void OpenSoundDevice(bool sysopAsked) {
-  if (Sound != nullptr) return;
+  if (SoundOpen) return;
   std::string error;
-  Sound = OpenAlsaSpeaker(Chosen.Device, error);
-  if (Sound == nullptr && sysopAsked) {
+  SpeakerBackend* device = OpenAlsaSpeaker(Chosen.Device, error);
+  SoundOpen = device != nullptr;
+  UseHostSoundDevice(device);
+  if (!SoundOpen && sysopAsked) {
     SysopMessage("The speaker stays silent: sound device " + Chosen.Device + " could not be opened (" + error + ").");
   }
 }
 
 }  // namespace
-
-// The host's own speaker: the sound device while one is open, else silent; the callers keep
-// the timings either way.
-struct HostSpeaker final : SpeakerBackend {
-  void ToneOn(int frequencyHz) override {
-    if (Sound != nullptr) Sound->ToneOn(frequencyHz);
-  }
-  void ToneOff() override {
-    if (Sound != nullptr) Sound->ToneOff();
-  }
-};
-
-SpeakerBackend* HostSpeakerBackend() {
-  static HostSpeaker speaker;
-  return &speaker;
-}
 
 void ToneOn(int frequencyHz) { Platform().Speaker->ToneOn(frequencyHz); }
 
@@ -88,7 +73,15 @@ void HostSpeakerOnTerminal() {
 }
 
 void CloseHostSpeaker() {
-  Sound = nullptr;
+  SoundOpen = false;
+  UseHostSoundDevice(nullptr);
   CloseAlsaSpeaker();
   Chosen = {};
 }
+
+namespace {
+
+// What still sounds is heard out at the program's end, and the device is closed.
+[[maybe_unused]] const bool Closes = AtProgramEnd(EndStep::Speaker, CloseHostSpeaker);
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "door/platform/backends.h"
+#include "door/platform/clock.h"
 #include "door/platform/cp437.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/screen.h"
@@ -34,12 +35,14 @@ void UseUtf8Locale() {
 
 // A resize that lands outside the idle wait's poll does not cut the wait short, so the wait
 // would count as quiet and the key poll that hands out curses' KEY_RESIZE would be skipped.
-// Curses' own handler stays in charge; this one in front of it only remembers the signal.
+// Curses' own handler stays in charge; this one in front of it remembers the signal and
+// ends the wait (which may just be about to begin).
 volatile sig_atomic_t ResizeSeen = 0;
 struct sigaction CursesResizeAction;
 
 void NoteResize(int signal) {
   ResizeSeen = 1;
+  WakeIdleWait();
   if (CursesResizeAction.sa_handler != SIG_DFL && CursesResizeAction.sa_handler != SIG_IGN &&
       CursesResizeAction.sa_handler != nullptr) {
     CursesResizeAction.sa_handler(signal);
@@ -47,6 +50,7 @@ void NoteResize(int signal) {
 }
 
 void WatchResizes() {
+  PrepareIdleWake();
   struct sigaction ours {};
   ours.sa_handler = NoteResize;
   sigemptyset(&ours.sa_mask);

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "door/platform/door_log.h"
 #include "door/platform/files.h"
+#include "door/platform/process.h"
 #include "door/platform/wire_names.h"
 
 std::uint8_t TraceKinds = 0;
@@ -190,3 +192,20 @@ void TraceSoftwareInterrupt(std::uint8_t number, std::uint16_t ax, std::uint16_t
   Machine("int", Hex(number, 2) + " AX=" + Hex(ax, 4) + " CX=" + Hex(cx, 4) + " DX=" + Hex(dx, 4) +
                      " gives AX=" + Hex(axAfter, 4));
 }
+
+namespace {
+
+// Every event of the door log, the log on or off, in the log's words.
+void TraceLogEvent(std::string_view event, const std::vector<LogField>& fields) {
+  if (Tracing(TraceCall)) [[unlikely]] TraceRecord("log", LogEventText(event, fields));
+}
+
+// The exit, after the caller's last bytes, then the end of the trace.
+void TraceProgramEnd() {
+  if (Tracing(TraceCall)) TraceRecord("exit", "code " + std::to_string(ProgramExitCode()));
+  TraceStop();
+}
+
+[[maybe_unused]] const bool Registered = ListenToLogEvents(TraceLogEvent) && AtProgramEnd(EndStep::Trace, TraceProgramEnd);
+
+}  // namespace

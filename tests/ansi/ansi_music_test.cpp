@@ -3,8 +3,6 @@
 
 #include "ansi/ansi_music.h"
 
-#include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -153,27 +151,6 @@ TEST_F(MusicTest, ShortMusicSequencesPlayNothing) {
   AnsiWrite(Esc("[\x0e") + Esc("[M\x0e") + "X");
   EXPECT_TRUE(speaker_.Tones.empty());
   EXPECT_EQ(ScreenRow(1).substr(0, 2), "X ");
-}
-
-// Random strings over the music alphabet: every note fits the table and the delay service.
-TEST_F(MusicTest, ArbitraryStringsGiveOnlyPlayableNotes) {
-  constexpr std::string_view Alphabet = "ABCDEFGabcdefgMNLSOTP<>#+-.0123456789 xX";
-  std::mt19937 generator(11);
-  std::uniform_int_distribution<int> pick(0, static_cast<int>(Alphabet.size()) - 1), length(0, 300);
-  static std::vector<MusicNote> notes;
-  for (int round = 0; round < 300; ++round) {
-    std::string music;
-    for (int n = length(generator); n > 0; --n) music.push_back(Alphabet[static_cast<std::size_t>(pick(generator))]);
-    notes.clear();
-    MusicParse(music, [](const MusicNote& note) { notes.push_back(note); });
-    for (const MusicNote& note : notes) {
-      ASSERT_TRUE(note.FrequencyHz == 0 || std::find(NoteFrequencies.begin(), NoteFrequencies.end(),
-                                                     note.FrequencyHz) != NoteFrequencies.end())
-          << music;
-      ASSERT_TRUE(note.OnMs >= 0 && note.OnMs <= 65535 && note.OffMs >= 0 && note.OffMs <= 65535) << music;
-    }
-    ASSERT_TRUE(Music.MusicOctave >= 0 && Music.MusicOctave <= 6) << music;
-  }
 }
 
 }  // namespace

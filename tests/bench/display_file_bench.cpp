@@ -30,7 +30,7 @@
 #include "comm/uart_driver.h"
 #include "door/display_file.h"
 #include "session/door_session.h"
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/lines/socket_line.h"
 #include "door/platform/lines/telnet_line.h"
 #include "door/platform/machine/interrupts.h"

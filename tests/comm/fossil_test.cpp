@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/machine/serial_service.h"
 #include "tests/support/scripted_line.h"
 

@@ -12,7 +12,7 @@
 
 #include "comm/port.h"
 #include "door/platform/clock.h"
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/machine/io_ports.h"
 #include "tests/support/broken_invariant.h"

@@ -13,7 +13,7 @@
 #include "door/display_file.h"
 #include "door/door_console.h"
 #include "session/door_session.h"
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/machine/serial_service.h"
 #include "door/platform/screen.h"

@@ -17,7 +17,7 @@
 #include "door/door_console.h"
 #include "door/door_init.h"
 #include "session/door_session.h"
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/machine/io_ports.h"
 #include "door/platform/keyboard.h"

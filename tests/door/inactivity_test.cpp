@@ -15,6 +15,7 @@
 #include "door/hot_keys.h"
 #include "door/inactivity.h"
 #include "door/output_watch.h"
+#include "door/platform/clock.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/lines/telnet_line.h"
 #include "door/platform/screen.h"
@@ -164,6 +165,21 @@ TEST_F(Inactivity, AWarningThatComesLateSaysTheSecondsLeft) {
             }),
             0);
   EXPECT_EQ(CallerReceived(), StillThere + "20 seconds. ***\r\n" + TimedOut);
+}
+
+// Where nobody sees the local screen, the node sleeps until the caller's time falls due
+// instead of waking for every look at the status line, and still keeps to the second: the
+// warning at half a minute, the end at the minute, a few waits between (a wait a second
+// would be sixty).
+TEST_F(Inactivity, AHeadlessNodeSleepsUntilTheWarningAndTheLimitAndKeepsToThem) {
+  screen_.Draws = false;
+  line_.Incoming.clear();  // nothing more comes: every wait is a quiet one
+  const int waitsBefore = clock_.Waits;
+  ExpectNear(RunToTheEnd(ReadKeysUntilQ), 60'000);
+  ASSERT_EQ(WarnedAtMs.size(), 1u);
+  ExpectNear(WarnedAtMs[0], 30'000);
+  EXPECT_EQ(CallerReceived(), Warning + TimedOut);
+  EXPECT_LE(clock_.Waits - waitsBefore, 6);
 }
 
 // The clock gives the second of the day; the count goes on across midnight and past a day.

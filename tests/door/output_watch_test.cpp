@@ -14,7 +14,7 @@
 #include "door/platform/process.h"
 #include "door/output_watch.h"
 #include "door/platform/backends.h"
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/time_limit.h"
 #include "tests/support/test_platform.h"
 

@@ -1,7 +1,9 @@
 // The caller hangs up at any moment of a call, on every kind of line the door is given: the
 // door sees the carrier gone, ends at once with exit code 0 and leaves the pilot files as
-// they were, byte for byte (a call that ends this way saves nothing). Where the door has a
-// terminal of its own, that terminal plays the sysop's screen and is kept read throughout.
+// they were, byte for byte (a call that ends this way saves nothing), the pilot a call has
+// welcomed kept in them. Where the door has a terminal of its own, that terminal plays the
+// sysop's screen: it is kept read throughout, shows what the caller sees (never drawn on the
+// caller's line) and is given back when the door ends.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -38,6 +40,8 @@ struct LineCase {
 struct MomentCase {
   const char* Name;
   Moment When;
+  const char* PilotFilesHold;  // NAMES.DAT and LASTPLYR.DAT by this moment, on a new game
+  const char* SysopSees;       // on the sysop's screen at this moment; nullptr while it moves
 };
 
 // Failure messages name the case.
@@ -180,6 +184,9 @@ ScoreFiles ReadScoreFiles(const fs::path& directory) {
 
 using HangUpCase = std::tuple<LineCase, MomentCase, DriverCase>;
 
+// The caller of DoorSys, as the game's files hold him once he is welcomed.
+constexpr const char* Pilot = "JOHN SMITH\r\n";
+
 std::string CaseName(const ::testing::TestParamInfo<HangUpCase>& testCase) {
   const auto& [line, moment, driver] = testCase.param;
   return std::string(line.Name) + "_" + moment.Name + "_" + driver.Name;
@@ -191,8 +198,18 @@ class HangUp : public TempDirectoryTest<::testing::TestWithParam<HangUpCase>> {
   void Install() {
     InstallGame(Directory, std::get<DriverCase>(GetParam()).ConfigLine, DoorSys("9600"));
   }
+  // At the moment, before the hang-up: the local screen is the sysop's alone, and it shows
+  // the call.
+  void CheckScreens(Call& call, const MomentCase& moment) {
+    EXPECT_FALSE(call.Caller->AlternateScreen()) << "the door drew its local screen on the caller's line";
+    if (call.Sysop == nullptr) return;
+    EXPECT_TRUE(call.Sysop->AlternateScreen());
+    if (moment.SysopSees != nullptr) {
+      EXPECT_TRUE(call.Sysop->WaitForText(moment.SysopSees)) << call.Sysop->ScreenText();
+    }
+  }
   // The caller's end closes; the door must be gone within the deadline, with nothing saved.
-  void HangUpAndCheck(Call& call) {
+  void HangUpAndCheck(Call& call, const MomentCase& moment) {
     const ScoreFiles before = ReadScoreFiles(Directory);
     const auto hungUp = std::chrono::steady_clock::now();
     call.Caller->HangUp();
@@ -205,9 +222,12 @@ class HangUp : public TempDirectoryTest<::testing::TestWithParam<HangUpCase>> {
     ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     EXPECT_EQ(ReadScoreFiles(Directory), before);
+    EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), moment.PilotFilesHold);
+    EXPECT_EQ(ReadFile(Directory / "LASTPLYR.DAT"), moment.PilotFilesHold);
     if (call.Sysop != nullptr) {  // why the door ended stays on the sysop's terminal
       EXPECT_NE(call.Sysop->ScreenText().find("Carrier Dropped, returning to BBS."), std::string::npos)
           << call.Sysop->ScreenText();
+      EXPECT_FALSE(call.Sysop->AlternateScreen()) << "the sysop's terminal was not given back";
     }
   }
 };
@@ -221,7 +241,8 @@ TEST_P(HangUp, TheDoorEndsAtOnceWithCodeZeroAndThePilotFilesAsTheyWere) {
     bool gameOver = false;
     ASSERT_NO_FATAL_FAILURE(ReachMoment(call, moment.When, Directory, gameOver));
     if (gameOver) continue;
-    HangUpAndCheck(call);
+    CheckScreens(call, moment);
+    HangUpAndCheck(call, moment);
     return;
   }
   FAIL() << "the pilot was lost on the way in every one of five games";
@@ -233,10 +254,13 @@ INSTANTIATE_TEST_SUITE_P(
                                          LineCase{"Socket", Line::Socket},
                                          LineCase{"TelnetListen", Line::TelnetListen},
                                          LineCase{"Tty", Line::Tty}),
-                       ::testing::Values(MomentCase{"AtTheTitle", Moment::TitlePrompt},
-                                         MomentCase{"AtTheBaseMenu", Moment::BaseMenu},
-                                         MomentCase{"AtTheWeaponPromptAfterAWin", Moment::WeaponPromptAfterAWin},
-                                         MomentCase{"DuringTheLaunchPicture", Moment::LaunchPicture}),
+                       ::testing::Values(MomentCase{"AtTheTitle", Moment::TitlePrompt, "", " Press a Key ... "},
+                                         MomentCase{"AtTheBaseMenu", Moment::BaseMenu, Pilot,
+                                                    " [M]ove to another Sector "},
+                                         MomentCase{"AtTheWeaponPromptAfterAWin", Moment::WeaponPromptAfterAWin,
+                                                    Pilot, "  Fire [A] Head Laser "},
+                                         MomentCase{"DuringTheLaunchPicture", Moment::LaunchPicture, Pilot,
+                                                    nullptr}),
                        ::testing::Values(DriverCase{"Fossil", ""}, DriverCase{"Internal", "INTERNAL"})),
     CaseName);
 

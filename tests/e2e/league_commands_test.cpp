@@ -137,6 +137,20 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCase{"BulletinWithoutARanking", "a", "--bulletin=L.ASC --league", "", "No league ranking has arrived yet"}),
     [](const ::testing::TestParamInfo<WrongCase>& c) { return std::string(c.param.Name); });
 
+// A bad LEAGUE.CFG hides the league from the callers: its bulletin is not written either,
+// though a ranking is there to write it from.
+TEST_F(LeagueCommands, ABadLeagueCfgWritesNoLeagueBulletin) {
+  ASSERT_TRUE(League.Night());
+  ASSERT_EQ(League.Run(League.A(), "--bulletin=L.ASC --league").Exit, 0);
+  fs::remove(League.A().Game / "L.ASC");
+  League.A().Extra = "Unknown x\r\n";
+  League.WriteSettings();
+  const CommandResult result = League.Run(League.A(), "--bulletin=L.ASC --league");
+  EXPECT_EQ(result.Exit, 1);
+  EXPECT_NE(result.Output.find("line 11: unknown keyword Unknown (nothing was done)"), std::string::npos) << result.Output;
+  EXPECT_FALSE(fs::exists(League.A().Game / "L.ASC"));
+}
+
 // With the door's log (LOGFILE in DOOR.CFG) the league writes there, in its grammar.
 TEST_F(LeagueCommands, ARefusedPacketIsOneLineOfTheDoorsLogWhenTheDoorHasOne) {
   WriteFile(League.Hub.Game / "DOOR.CFG", "BBSTYPE DOORSYS\r\nLOGFILE ASTROLUX.LOG\r\n");

@@ -110,8 +110,15 @@ class LeagueFault : public TempDirectoryTest<::testing::TestWithParam<FaultCase>
   // a good packet beside it still taken.
   void RefusedAtTheHub(const std::string& name, const std::string& bytes, const std::string& reason) {
     Drop(League.Hub, name, bytes);
-    Merge();
+    ASSERT_EQ(League.Run(League.B(), "--league-export").Exit, 0);  // the same roster as before
+    const std::string good = TestLeague::Flowing(League.B(), League.Hub, false).at(0).filename().string();
+    TestLeague::Carry(League.B(), League.Hub, false);
+    const CommandResult merged = League.Run(League.Hub, "--league-merge");
+    ASSERT_EQ(merged.Exit, 0) << merged.Output;
     ExpectRefused(League.Hub, name, bytes, reason);
+    EXPECT_NE(merged.Output.find("1 snapshots taken"), std::string::npos) << merged.Output;
+    EXPECT_TRUE(League.Hub.InboundPackets().empty()) << good << " taken";
+    EXPECT_FALSE(fs::exists(League.Hub.Refused() / good));
     ExpectRankingsUnchanged();
   }
 };

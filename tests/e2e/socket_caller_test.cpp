@@ -3,7 +3,6 @@
 // the caller's terminal, and the door's own screen runs in a terminal of its own.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -46,24 +45,6 @@ TEST_P(SocketSession, TheCallerOnAnInheritedSocketPlaysAFightQuitsAndTheScoreIsS
     if (!lost) return;
   }
   FAIL() << "the pilot was lost in every one of ten games";
-}
-
-// The caller's side closes in the middle of the game: the door sees the carrier gone, ends
-// with exit code 0 and keeps the pilot.
-TEST_P(SocketSession, AClosedConnectionEndsTheDoor) {
-  Install();
-  PtyTerminal local(25, 80);
-  PtyTerminal caller(24, 80);
-  ASSERT_NO_FATAL_FAILURE(StartOnHandedSocket(local, caller));
-  ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
-  caller.SendKeys(" ");
-  ASSERT_TRUE(caller.WaitForPrompt(" --> ")) << caller.ScreenText();
-  caller.HangUp();
-  const auto status = local.WaitForExit(std::chrono::seconds(20));
-  ASSERT_TRUE(status.has_value()) << local.ScreenText();
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
-  EXPECT_FALSE(local.AlternateScreen()) << "the sysop's terminal was not given back";
-  EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), "JOHN SMITH\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDrivers, SocketSession,

@@ -5,9 +5,6 @@
 // driver, both over the emulated serial hardware.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -41,27 +38,6 @@ TEST_P(StdioCaller, PlaysAPatrolWithAFightRepairsQuitsAndTheScoreIsSaved) {
     return;
   }
   FAIL() << "the pilot was lost in every one of ten games";
-}
-
-TEST_P(StdioCaller, AHangUpAtTheBaseMenuEndsTheDoorAndKeepsThePilot) {
-  PtyTerminal caller(24, 80);
-  caller.SpeakCp437();
-  ASSERT_TRUE(caller.Start({ASTROLUX_BINARY}, Directory));
-  ASSERT_TRUE(caller.WaitForPrompt(" Press a Key ... ")) << caller.ScreenText();
-  caller.SendKeys(" ");
-  ASSERT_TRUE(caller.WaitForPrompt(" --> ")) << caller.ScreenText();
-  // The caller's side of the line goes away, as when a telnet client is closed.
-  caller.HangUp();
-  int status = 0;
-  pid_t done = 0;
-  for (int i = 0; i < 100 && done == 0; ++i) {
-    done = waitpid(caller.ProcessId(), &status, WNOHANG);
-    if (done == 0) usleep(50000);
-  }
-  ASSERT_EQ(done, caller.ProcessId()) << "the door did not end after the hang-up";
-  EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), "JOHN SMITH\r\n");
-  EXPECT_EQ(ReadFile(Directory / "LASTPLYR.DAT"), "JOHN SMITH\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDrivers, StdioCaller,

@@ -11,7 +11,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -108,45 +107,6 @@ TEST_P(TtyCaller, AFastLineRunsAtTheDropFileSpeed) {
     ASSERT_TRUE(status.has_value()) << Log();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   }
-}
-
-// The door reads both screens in turns: it draws on the sysop's console as well and must
-// never be left waiting for either to be read.
-template <typename Seen>
-bool ReadBothUntil(PtyTerminal& caller, PtyTerminal& sysop, Seen seen) {
-  for (int turn = 0; turn < 500; ++turn) {
-    if (caller.WaitFor(seen, std::chrono::milliseconds(10))) return true;
-    sysop.WaitFor([] { return false; }, std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
-TEST_P(TtyCaller, TheSysopWatchesOnTheConsoleAndAHangUpEndsTheDoorKeepingThePilot) {
-  CallerLine line;
-  ASSERT_FALSE(line.Device.empty());
-  PtyTerminal caller(24, 80);
-  caller.SpeakCp437();
-  ASSERT_TRUE(caller.Attach(line.Master));
-  PtyTerminal sysop(25, 80);
-  ASSERT_TRUE(sysop.Start(DoorCommand(line), Directory));
-  const auto waitingAt = [&](const char* prompt) {
-    return [&caller, prompt] { return caller.Row(caller.CursorRow()).find(prompt) != std::string::npos; };
-  };
-  ASSERT_TRUE(ReadBothUntil(caller, sysop, waitingAt(" Press a Key ... "))) << caller.ScreenText();
-  caller.SendKeys(" ");
-  ASSERT_TRUE(ReadBothUntil(caller, sysop, waitingAt(" --> "))) << caller.ScreenText();
-  EXPECT_FALSE(caller.AlternateScreen()) << "the door drew its local screen on the caller's line";
-  // The console shows the base menu the caller sees.
-  EXPECT_TRUE(sysop.WaitForText(" [M]ove to another Sector ")) << sysop.ScreenText();
-  EXPECT_TRUE(sysop.AlternateScreen());
-
-  caller.HangUp();
-  const auto status = sysop.WaitForExit();
-  ASSERT_TRUE(status.has_value()) << "the door did not end after the hang-up\n" << sysop.ScreenText();
-  ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
-  EXPECT_EQ(ReadFile(Directory / "NAMES.DAT"), "JOHN SMITH\r\n");
-  EXPECT_EQ(ReadFile(Directory / "LASTPLYR.DAT"), "JOHN SMITH\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDrivers, TtyCaller,

@@ -2,7 +2,10 @@
 // flag are, and the hold flow file that keeps one ranking for a member while every other
 // line in it (the board's other mail, the lines the mailer marked as sent) stays.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -46,6 +49,51 @@ TEST(BsoOutbound, TheHoldFlowFileKeepsOneRankingAndEveryOtherLine) {
   EXPECT_EQ(ReadFile(flow), "#/spool/mail/echo.zip\n~/spool/sent.pkt\n^" + (outbox / "01000002.AXL").string() + "\n");
   EXPECT_FALSE(fs::exists(outbox / "01000001.AXL")) << "the unsent older ranking goes";
   EXPECT_TRUE(fs::exists(outbox / "01000002.AXL"));
+  fs::remove_all(dir);
+}
+
+// The flow file lies in a folder the mailer and its other programs share: a line that only
+// begins like one of the league's names its file elsewhere, and neither it nor that file goes.
+TEST(BsoOutbound, OnlyALeaguePacketOfTheFolderGoesWithItsLine) {
+  const fs::path dir = NewTempDirectory("astrolux-bso");
+  ASSERT_FALSE(dir.empty());
+  const fs::path outbox = dir / "OUTBOX";
+  fs::create_directories(outbox / "sub");
+  WriteFile(dir / "DOOR.CFG", "kept");
+  WriteFile(outbox / "sub" / "01000001.AXL", "kept");
+  WriteFile(outbox / "notes.txt", "kept");
+  const std::string others = "^" + (outbox / ".." / "DOOR.CFG").string() + "\n^" +
+                             (outbox / "sub" / "01000001.AXL").string() + "\n^" + (outbox / "notes.txt").string() + "\n";
+  const std::string flow = (dir / "00010065.hlo").string();
+  WriteFile(flow, others);
+  WriteFile(outbox / "01000002.AXL", "new");
+  ASSERT_TRUE(ReplaceInFlow(flow, outbox.string(), (outbox / "01000002.AXL").string()));
+  EXPECT_EQ(ReadFile(flow), others + "^" + (outbox / "01000002.AXL").string() + "\n");
+  for (const fs::path& file : {dir / "DOOR.CFG", outbox / "sub" / "01000001.AXL", outbox / "notes.txt"}) {
+    EXPECT_EQ(ReadFile(file), "kept") << file;
+  }
+  fs::remove_all(dir);
+}
+
+// What else may stand at a flow file's name in the shared outbound: a link is never written
+// through, and a FIFO (here with a reader, so an append to it would not block) is no flow
+// file. Either way the line is not added and the export says so.
+TEST(BsoOutbound, ALineIsAddedOnlyToAFlowFileThatIsAFile) {
+  const fs::path dir = NewTempDirectory("astrolux-bso");
+  ASSERT_FALSE(dir.empty());
+  WriteFile(dir / "victim", "kept");
+  fs::create_symlink(dir / "victim", dir / "00010064.flo");
+  EXPECT_FALSE(AddToFlow((dir / "00010064.flo").string(), "/spool/01000001.AXL"));
+  EXPECT_EQ(ReadFile(dir / "victim"), "kept");
+
+  const fs::path fifo = dir / "00010065.flo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(AddToFlow(fifo.string(), "/spool/01000001.AXL"));
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0) << "a line went into the FIFO";
+  ::close(reader);
   fs::remove_all(dir);
 }
 

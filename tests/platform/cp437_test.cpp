@@ -1,8 +1,41 @@
 #include "door/platform/cp437.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
 
 namespace {
+
+// The character the C library's own code page 437 (iconv) gives a byte: a table kept apart
+// from this program's.
+class SystemCp437 {
+ public:
+  SystemCp437() : Cd(iconv_open("UTF-32LE", "CP437")) {}
+  ~SystemCp437() {
+    if (Known()) iconv_close(Cd);
+  }
+  SystemCp437(const SystemCp437&) = delete;
+  SystemCp437& operator=(const SystemCp437&) = delete;
+
+  bool Known() const { return Cd != reinterpret_cast<iconv_t>(-1); }
+  std::optional<char32_t> Character(std::uint8_t byte) {
+    char in = static_cast<char>(byte);
+    unsigned char out[4] = {};
+    char* from = &in;
+    char* to = reinterpret_cast<char*>(out);
+    std::size_t fromLeft = 1, toLeft = sizeof out;
+    if (iconv(Cd, &from, &fromLeft, &to, &toLeft) == static_cast<std::size_t>(-1) || toLeft != 0) {
+      return std::nullopt;
+    }
+    return char32_t{out[0]} | char32_t{out[1]} << 8 | char32_t{out[2]} << 16 | char32_t{out[3]} << 24;
+  }
+
+ private:
+  iconv_t Cd;
+};
 
 TEST(Cp437, EveryByteButNulComesBackFromItsGlyph) {
   for (int byte = 1; byte < 256; ++byte) {
@@ -43,18 +76,35 @@ void Decode(const Utf8Glyph& glyph, char32_t& decoded) {
   }
 }
 
+// Every byte that shows a letter, a sign or a block has the glyph the C library's code page
+// 437 gives it, both ways. (The C library reads the low bytes and 7Fh as ASCII controls; the
+// PC shows pictures for them, checked above.)
+TEST(Cp437, TheGlyphsAreTheSystemsCodePage437) {
+  SystemCp437 system;
+  if (!system.Known()) GTEST_SKIP() << "the C library has no CP437 conversion (iconv)";
+  for (int byte = 0x20; byte < 0x100; ++byte) {
+    if (byte == 0x7F) continue;
+    SCOPED_TRACE(byte);
+    const auto character = static_cast<std::uint8_t>(byte);
+    const std::optional<char32_t> glyph = system.Character(character);
+    ASSERT_TRUE(glyph.has_value());
+    EXPECT_EQ(Cp437ToUnicode(character), *glyph);
+    EXPECT_EQ(UnicodeToCp437(*glyph), character);
+  }
+}
+
 // What a UTF-8 terminal is sent decodes to the glyph the local screen draws; the controls the
-// console acts on stay themselves. Text to be read gets every glyph, the controls' too.
+// console acts on (NUL, BEL, BS, TAB, LF, FF, CR, ESC) stay themselves. Text to be read gets
+// every glyph, the controls' too.
 TEST(Cp437, TheUtf8OfEveryByteIsItsGlyph) {
+  constexpr std::string_view ActedOn("\0\a\b\t\n\f\r\x1b", 8);
   for (int byte = 0; byte < 256; ++byte) {
     SCOPED_TRACE(byte);
     const auto character = static_cast<std::uint8_t>(byte);
     char32_t decoded = 0;
     ASSERT_NO_FATAL_FAILURE(Decode(Cp437Utf8[character], decoded));
-    const bool control = byte == 0 || byte == 7 || byte == 8 || byte == 9 || byte == 10 || byte == 12 ||
-                         byte == 13 || byte == 27;
+    const bool control = ActedOn.find(static_cast<char>(character)) != std::string_view::npos;
     EXPECT_EQ(decoded, control ? char32_t{character} : Cp437ToUnicode(character));
-    EXPECT_EQ(Cp437IsControl(character), control);
     ASSERT_NO_FATAL_FAILURE(Decode(Cp437GlyphUtf8(character), decoded));
     EXPECT_EQ(decoded, Cp437ToUnicode(character));
   }

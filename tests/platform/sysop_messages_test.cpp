@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/process.h"
 
 namespace {

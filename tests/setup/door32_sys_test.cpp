@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "session/door_session.h"
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "setup/configuration.h"
 #include "setup/door32_sys.h"
 #include "setup/drop_files.h"

@@ -141,6 +141,11 @@ const ReaderCase PaddedNumberCases[] = {
      DosLines(Numbered(21, {{2, "John Smith"}, {11, " 50 "}, {14, "1"}, {15, "1"}, {16, " 3600.00 "},
                             {20, "2400 "}, {21, " 2 "}})),
      {"JOHN", "SMITH", 50, 60, 2, 2400, 0, 3}, ChainOpening},
+    // Its flags are numbers too: " 0 " is plain text, "0 " a local session.
+    {"ChainLocalPlainText", Wwiv, "chain.txt",
+     DosLines(Numbered(21, {{2, "Mary Ann Smith"}, {11, "255 "}, {14, " 0 "}, {15, "0 "}, {16, "90.00"},
+                            {20, " 0"}, {21, "0 "}})),
+     {"MARY", "ANNSMITH", 255, 2, 0, 0, 1, 1}, ChainOpening},
     {"InfoBbs", Phoenix, "info.bbs",
      DosLines({"John Smith", " 2400 ", "2 ", " 50", "FALSE", "", "60 ", "TRUE"}),
      {"JOHN", "SMITH", 50, 60, 2, 2400, 0, 3}, InfoOpening},

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/process.h"
 #include "tests/support/door_run.h"
 

@@ -51,6 +51,7 @@ void TestClock::Sleep(int milliseconds) {
 }
 
 InputWait TestClock::WaitForInput(int milliseconds, const int*, int) {
+  ++Waits;
   // While scripted input is still to come, each wait is one millisecond that ends with
   // input, so that keys and caller bytes arrive exactly when the script has them due.
   if (!ScriptsExhausted()) {

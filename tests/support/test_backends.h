@@ -22,6 +22,7 @@ struct ScriptChunk {
 struct TestClock final : ClockBackend {
   std::int64_t NowMs = 12LL * 3600 * 1000;  // virtual time of day, from midnight
   std::int64_t IdleMs = 0;                  // virtual time spent in idle waits
+  int Waits = 0;                            // waits for input so far
   TimeOfDay Now() override;
   void Sleep(int milliseconds) override;
   InputWait WaitForInput(int milliseconds, const int* fds, int count) override;
@@ -48,8 +49,9 @@ struct TestScreen final : ScreenBackend {
     if (OnPresent) OnPresent();
   }
   void PollKeys() override;
-  bool Drawing() const override { return true; }
+  bool Drawing() const override { return Draws; }
   bool Exhausted() const { return Keys.empty() && Typed.empty(); }
+  bool Draws = true;  // false: a headless node, whose local screen nobody sees
 };
 
 struct Tone {

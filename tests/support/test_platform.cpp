@@ -14,7 +14,7 @@
 #include "session/door_session.h"
 #include "door/hot_keys.h"
 #include "door/platform/door_log.h"
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/keyboard.h"
 #include "door/platform/process.h"

@@ -5,10 +5,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <string>
-
-#include "door/platform/lines/host_line.h"
-#include "door/platform/process.h"
 
 bool IsConnectedStreamSocket(int fd) {
   struct stat status {};
@@ -27,12 +23,4 @@ HandedDescriptor LookAtHandedDescriptor(int fd) {
   if (IsConnectedStreamSocket(fd)) return HandedDescriptor::ConnectedSocket;
   return fd < 0 || (fcntl(fd, F_GETFD) < 0 && errno == EBADF) ? HandedDescriptor::NotOpen
                                                                : HandedDescriptor::NotAConnectedSocket;
-}
-
-// Standard input (0) is never taken as a socket line: a BBS that writes 0 means its pty.
-bool UseHandedSocket(int port, int fd) {
-  if (fd <= 0 || !PlatformParameter("com" + std::to_string(port)).empty()) return false;
-  if (!IsConnectedStreamSocket(fd)) return false;
-  SetDefaultLine(port, "socket:" + std::to_string(fd));
-  return true;
 }

@@ -10,8 +10,3 @@ bool IsConnectedStreamSocket(int fd);
 // open at all (the BBS opens it for each call), or something else that is open.
 enum class HandedDescriptor { ConnectedSocket, NotOpen, NotAConnectedSocket };
 HandedDescriptor LookAtHandedDescriptor(int fd);
-
-// Makes "socket:fd" the default line of the port when fd is above 0 and names a connected
-// stream socket and the command line names no line for that port (--comN= wins: a BBS that
-// leaves telnet to the door says telnet:N there). True when the socket became the line.
-bool UseHandedSocket(int port, int fd);

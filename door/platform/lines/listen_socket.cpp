@@ -1,24 +1,18 @@
 #include "door/platform/lines/listen_socket.h"
 
 #include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "door/platform/clock.h"
 #include "door/platform/lines/network_address.h"
-#include "door/platform/node_monitor.h"
 #include "door/platform/process.h"
 #include "door/platform/lines/telnet_line.h"
 
 namespace {
-
-// The longest the wait for a caller goes without looking at pending signals: a signal cuts
-// the poll short, this covers one that came just before the poll began.
-constexpr int SignalCheckMs = 250;
 
 // One address of the lookup, listened on: the descriptor, or -1 with the reason in failure.
 int ListenOn(const addrinfo& where, int& failure) {
@@ -59,21 +53,13 @@ bool CallerMayStillCome(int error) {
   }
 }
 
-// Waits for one caller as long as it takes, acting on termination signals meanwhile. The
-// node's monitors are served while it waits: the sysop may list and watch a waiting node.
+// Waits for one caller as long as it takes, acting on termination signals meanwhile (a
+// signal ends the wait at once). The node's monitors are served while it waits, as every
+// idle wait serves them: the sysop may list and watch a waiting node.
 int AcceptCaller(int listener, std::string& error) {
-  constexpr int MostWatched = 8;
   for (;;) {
     ActOnPendingSignals();
-    pollfd waits[MostWatched] = {{listener, POLLIN, 0}};
-    int monitors[MostWatched - 1];
-    const int count = MonitorDescriptors(monitors, MostWatched - 1);
-    for (int i = 0; i < count; ++i) waits[i + 1] = {monitors[i], POLLIN, 0};
-    if (poll(waits, static_cast<nfds_t>(count + 1), SignalCheckMs) <= 0) continue;
-    if (std::any_of(waits + 1, waits + count + 1, [](const pollfd& wait) { return wait.revents != 0; })) {
-      MonitorService();
-    }
-    if (waits[0].revents == 0) continue;
+    if (!IdleWaitFor(listener, LongestIdleWaitMs)) continue;
     const int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (caller >= 0) return caller;
     if (!CallerMayStillCome(errno)) {

@@ -19,9 +19,6 @@
 
 namespace {
 
-// How long one wait for room in a full socket lasts before the hang-up is looked for again.
-constexpr int FullSocketWaitMs = 100;
-
 // Errors after which the same call may simply be tried again later.
 bool TryAgain(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
@@ -80,7 +77,7 @@ struct SocketLine final : GatheringLine {
       } else if (put < 0 && TryAgain(errno)) {
         Output.Forget(sent);
         sent = 0;
-        if (!waitForRoom || !WaitForRoom(FullSocketWaitMs)) break;  // an ending door drops the rest
+        if (!waitForRoom || !WaitForRoom(RoomWaitMs)) break;  // an ending door drops the rest
       } else {
         LoseCarrier();  // the rest is dropped
       }

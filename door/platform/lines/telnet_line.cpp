@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "door/platform/lines/line_pacing.h"
+#include "door/platform/lines/gathering_line.h"
 #include "door/platform/lines/socket_line.h"
 #include "door/platform/process.h"
 #include "door/platform/trace.h"
@@ -72,7 +72,10 @@ class SubnegotiationScan {
   State At = State::Outside;
 };
 
-struct TelnetLine final : HostLine {
+// The door's data bytes are gathered (Output) before they are encoded, and a purge drops only
+// those: what the socket line holds is telnet already, where a cut could split a doubled IAC
+// or drop an answer to the caller's negotiation.
+struct TelnetLine final : GatheredOutput<TelnetLine> {
   explicit TelnetLine(std::unique_ptr<HostLine> raw);
   ~TelnetLine() override { telnet_free(Telnet); }
   TelnetLine(const TelnetLine&) = delete;
@@ -86,31 +89,22 @@ struct TelnetLine final : HostLine {
   SubnegotiationScan Scan;
   bool InSubnegotiation = false;  // of the bytes the parser is being given now
   bool Broken = false;   // the parser gave up on the caller's stream
-  OutputGather Unsent;   // the door's data bytes, gathered before they are encoded
-  ChangeCount Changes;   // moves with every change of Unsent
   bool AskingType = false;  // the door waits for the caller's client to name its terminal
   bool TypeKnown = false;   // the client has named its terminal, or will not
   std::string TypeName;
 
   int Descriptor() const override { return Broken ? -1 : Raw->Descriptor(); }
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override;
-  void Send(const std::uint8_t* bytes, std::size_t size) override {
-    Changes.Moved();
-    // The run drops what comes once the stream is broken.
-    if (Broken || !Unsent.JoinByte(bytes, size)) SendRun(bytes, size);
-  }
-  [[gnu::noinline]] void SendRun(const std::uint8_t* bytes, std::size_t size) {
-    while (!Broken && size > 0) {
-      const std::size_t taken = Unsent.Add(bytes, size);
-      bytes += taken;
-      size -= taken;
-      // While the socket line is full the data waits here, where a purge drops it whole.
-      if (Unsent.Full() || (Unsent.Due() && Raw->ReadyToSend())) Encode();
-    }
+  // A run drops what comes once the stream is broken.
+  bool TakesOutput() const { return !Broken; }
+  // While the socket line is full the data waits here, where a purge drops it whole.
+  bool HandOnGathered(std::size_t) {
+    if (Output.Full() || (Output.Due() && Raw->ReadyToSend())) Encode();
+    return true;
   }
   bool ReadyToSend() override { return Raw->ReadyToSend(); }
   void AwaitRoom(int ms) override { Raw->AwaitRoom(ms); }
-  bool Sending() override { return !Unsent.Empty() || Raw->Sending(); }
+  bool Sending() override { return !Output.Empty() || Raw->Sending(); }
   // Both counts only grow, so their sum moves whenever either does.
   std::uint64_t OutputChanges() override {
     const std::uint64_t raw = Raw->OutputChanges();
@@ -119,12 +113,6 @@ struct TelnetLine final : HostLine {
   void Flush() override {
     Encode();
     Raw->Flush();
-  }
-  // Only the door's data not yet encoded goes: what the socket line holds is telnet already,
-  // where a cut could split a doubled IAC or drop an answer to the caller's negotiation.
-  void Purge() override {
-    Unsent.Clear();
-    Changes.Moved();
   }
   void SetQuiet(bool quiet) override { Raw->SetQuiet(quiet); }
   // The socket's carrier: once the caller is gone, what he typed and the door has not read
@@ -142,10 +130,10 @@ struct TelnetLine final : HostLine {
   void Parse(const std::uint8_t* bytes, std::size_t size);
   void Hold(const char* data, std::size_t size);
   void Encode() {
-    if (!Broken && !Unsent.Empty()) {
-      telnet_send(Telnet, reinterpret_cast<const char*>(Unsent.Data()), Unsent.Size);
+    if (!Broken && !Output.Empty()) {
+      telnet_send(Telnet, reinterpret_cast<const char*>(Output.Data()), Output.Size);
     }
-    Unsent.Clear();
+    Output.Clear();
     Changes.Moved();
   }
 };

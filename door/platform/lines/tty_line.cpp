@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "door/platform/lines/line_pacing.h"
 #include "door/platform/trace.h"
 
 namespace {
@@ -70,6 +71,13 @@ struct TtyHostLine final : HostLine {
   int Fd;
   bool ModemLines;  // a real serial device: the carrier is DCD
   bool CarrierOn = true;
+  LinePacing Looks;  // a read or a carrier look that found nothing waits a while
+  // While the idle wait has found the device quiet, its output state is the one seen as the
+  // quiet began: the key wait's passes ask for it (the FOSSIL status, for every pass) far
+  // more often than it could matter to them. Anything sent, purged or waited for looks again.
+  bool OutputStands = false;
+  bool Room = true, Queued = false;  // as last seen
+  ChangeCount QuietSpells;           // moves as each quiet begins
 
   TtyHostLine(int fd, bool modemLines) : Fd(fd), ModemLines(modemLines) {}
   ~TtyHostLine() override { close(Fd); }
@@ -79,9 +87,10 @@ struct TtyHostLine final : HostLine {
   int Descriptor() const override { return CarrierOn ? Fd : -1; }
 
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override {
-    if (!CarrierOn || size == 0) return 0;
+    if (!CarrierOn || size == 0 || !Looks.Input.TimeToLook()) return 0;
     const ssize_t got = read(Fd, buffer, size);
     if (got > 0) {
+      Looks.Input.LookAgainAtOnce();
       if (Tracing(TraceCall)) [[unlikely]] TraceWire(TraceDirection::In, buffer, static_cast<std::size_t>(got));
       return static_cast<std::size_t>(got);
     }
@@ -90,6 +99,7 @@ struct TtyHostLine final : HostLine {
   }
 
   void Send(const std::uint8_t* bytes, std::size_t size) override {
+    OutputStands = false;
     while (CarrierOn && size > 0) {
       const ssize_t put = write(Fd, bytes, size);
       if (put > 0) {
@@ -108,16 +118,33 @@ struct TtyHostLine final : HostLine {
 
   bool ReadyToSend() override {
     if (!CarrierOn) return true;
-    pollfd p{Fd, POLLOUT, 0};
-    return poll(&p, 1, 0) > 0;  // room, or a hang-up that the next Send finds
+    if (!OutputStands) {
+      pollfd p{Fd, POLLOUT, 0};
+      Room = poll(&p, 1, 0) > 0;  // room, or a hang-up that the next Send finds
+    }
+    return Room;
   }
 
+  // 0 (ask each time) unless the output state stands.
+  std::uint64_t OutputChanges() override { return OutputStands ? QuietSpells.Value : 0; }
+
   bool Carrier() override {
-    if (CarrierOn && !OtherSidePresent()) CarrierOn = false;
+    if (CarrierOn && Looks.HangUp.TimeToLook() && !OtherSidePresent()) CarrierOn = false;
     return CarrierOn;
   }
 
+  void SetQuiet(bool quiet) override {
+    Looks.SetQuiet(quiet);
+    OutputStands = false;
+    if (!quiet) return;
+    ReadyToSend();  // the state as the quiet begins
+    Sending();
+    QuietSpells.Moved();
+    OutputStands = true;
+  }
+
   void SetSpeed(std::uint32_t bitsPerSecond) override {
+    OutputStands = false;
     const std::optional<speed_t> speed = TermiosSpeed(bitsPerSecond);
     termios settings{};
     if (!CarrierOn || !speed || tcgetattr(Fd, &settings) != 0) return;
@@ -129,13 +156,17 @@ struct TtyHostLine final : HostLine {
 
   // A display the caller stopped: what still waits in the device's output queue goes.
   void Purge() override {
+    OutputStands = false;
     if (CarrierOn) tcflush(Fd, TCOFLUSH);
   }
 
   // Bytes still in the device's output queue.
   bool Sending() override {
-    int queued = 0;
-    return CarrierOn && ioctl(Fd, TIOCOUTQ, &queued) == 0 && queued > 0;
+    if (!OutputStands) {
+      int queued = 0;
+      Queued = ioctl(Fd, TIOCOUTQ, &queued) == 0 && queued > 0;
+    }
+    return CarrierOn && Queued;
   }
 
   // A serial device says so on DCD; a pty slave has no modem lines, and poll reports a
@@ -152,6 +183,7 @@ struct TtyHostLine final : HostLine {
   // The device's output queue is full, or a drain waits for it to empty: poll tells room,
   // not an empty queue, so a queue that has room is looked at again after a short pause.
   void AwaitRoom(int ms) override {
+    OutputStands = false;
     if (!CarrierOn) return;
     pollfd p{Fd, POLLOUT, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & POLLOUT)) {
@@ -159,7 +191,7 @@ struct TtyHostLine final : HostLine {
     } else {
       poll(&p, 1, ms);
     }
-    Carrier();
+    if (!OtherSidePresent()) CarrierOn = false;  // once a pass, unpaced: the wait may have been the hang-up
   }
 };
 

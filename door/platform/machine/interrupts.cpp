@@ -4,8 +4,9 @@
 #include <cstddef>
 
 #include "door/platform/backends.h"
-#include "door/platform/lines/host_line.h"
-#include "door/platform/machine/io_ports.h"
+#include "door/platform/clock.h"
+#include "door/platform/lines/port_lines.h"
+#include "door/platform/machine/board.h"
 #include "door/platform/machine/pic_8259.h"
 #include "door/platform/trace.h"
 
@@ -25,6 +26,7 @@ struct Cpu {
   bool InterruptFlag = true;
   bool InHandler = false;
   unsigned Enables = 0;  // since the lines were last served at an enabling
+  bool MovedSinceWait = false;  // a moment moved bytes since the last wait: more may be on their way
 };
 Cpu TheCpu;
 
@@ -60,18 +62,41 @@ void RunIrq(int irq) {
   BoardUpdateIrqLines();
 }
 
+struct MomentResult {
+  bool Moved = false;  // a byte moved between a chip and its line
+  bool Ran = false;    // a handler ran
+};
+
 // One foreground moment: rounds in which every chip serves its line and what they raise
-// runs, repeated while bytes still move. True when anything moved or ran.
-bool MachineMoment() {
-  bool anything = false;
+// runs, repeated while bytes still move.
+MomentResult Moment() {
+  MomentResult result;
   for (int round = 0; round < MaxRoundsPerMoment; ++round) {
     const bool moved = BoardServeLines();
     BoardUpdateIrqLines();
     const bool ran = DeliverPendingInterrupts();
-    anything = anything || moved || ran;
+    result.Moved = result.Moved || moved;
+    result.Ran = result.Ran || ran;
     if (!moved) break;
   }
-  return anything;
+  return result;
+}
+
+// True when anything moved or ran.
+bool MachineMoment() {
+  const MomentResult result = Moment();
+  TheCpu.MovedSinceWait = TheCpu.MovedSinceWait || result.Moved;
+  return result.Moved || result.Ran;
+}
+
+// Bytes that moved since the last wait may have reached the driver's ring after the key
+// wait last asked it (a moment of a carrier check, say), and a moment's rounds are bounded:
+// the next wait only looks, so that the key wait asks again. A byte a chip holds for a line
+// without room is tried again as often as a wait for room looks; otherwise the machine has
+// nothing due.
+int MachineMsUntilDue() {
+  if (TheCpu.MovedSinceWait) return 0;
+  return BoardHoldsOutput() ? RoomWaitMs : -1;
 }
 
 }  // namespace
@@ -130,9 +155,21 @@ bool CpuWaitForRoom() {
   return HostLinesWaitForRoom(RoomWaitMs);
 }
 
-void MachineIdlePass() { MachineMoment(); }
+void MachineIdlePass() { TheCpu.MovedSinceWait = Moment().Moved; }
 
 void MachineReset() {
   TheCpu = Cpu{};
   BoardReset();
 }
+
+namespace {
+
+// After every wait and delay the chips take what their lines brought, and what they raise
+// runs.
+constexpr IdleService MachineService{
+    .AfterWait = [](bool) { MachineIdlePass(); },
+    .MsUntilDue = MachineMsUntilDue,
+};
+[[maybe_unused]] const bool Served = ServeInIdleWaits(MachineService);
+
+}  // namespace

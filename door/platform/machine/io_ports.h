@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "door/platform/machine/board.h"
 #include "door/platform/machine/uart_8250.h"
 #include "door/platform/trace.h"
 
@@ -48,18 +49,3 @@ inline void PortWrite(std::uint16_t port, std::uint8_t value) {
   }
   BusWriteOther(port, value);
 }
-
-// The board behind the ports: its devices, for the machine's moments (interrupts.cpp) and
-// for host lines that follow what the driver programmed into their chip.
-struct Pic8259;
-Uart8250& BoardUart(int port);  // serial port 1 to 4
-Pic8259& BoardPic();
-// Brings the 8259's inputs up to the UARTs' interrupt outputs: COM1 and COM3 share IRQ 4,
-// COM2 and COM4 share IRQ 3, each input the OR of its two chips.
-void BoardUpdateIrqLines();
-// One round of every chip with its line; true when a byte moved.
-bool BoardServeLines();
-// The program ends: every chip hands on the byte it still holds for its line.
-void BoardFinish();
-// Every device back to its power-on state.
-void BoardReset();

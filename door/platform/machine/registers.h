@@ -21,9 +21,6 @@ struct Registers {
   std::uint8_t CH() const { return High(CX); }
   std::uint8_t CL() const { return Low(CX); }
   std::uint8_t DH() const { return High(DX); }
-  std::uint8_t DL() const { return Low(DX); }
-  void SetAH(std::uint8_t v) { AX = Make(v, AL()); }
-  void SetAL(std::uint8_t v) { AX = Make(AH(), v); }
   void SetBH(std::uint8_t v) { BX = Make(v, BL()); }
   void SetBL(std::uint8_t v) { BX = Make(BH(), v); }
   void SetDL(std::uint8_t v) { DX = Make(DH(), v); }

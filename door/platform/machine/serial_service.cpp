@@ -1,10 +1,12 @@
 #include "door/platform/machine/serial_service.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "door/platform/lines/host_line.h"
+#include "door/platform/clock.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/trace.h"
 
@@ -220,3 +222,14 @@ void SerialServiceLockSpeed(int port, std::uint32_t bitsPerSecond) {
 }
 
 void SerialServiceReset() { Ports.fill({}); }
+
+namespace {
+
+// Bytes the service took from a line for a status call and nobody has read yet: no
+// descriptor shows them, so a wait must not block while some are there.
+constexpr IdleService SerialServiceWatch{.HoldsInput = [] {
+  return std::any_of(Ports.begin(), Ports.end(), [](const FossilPort& port) { return port.Count > 0; });
+}};
+[[maybe_unused]] const bool Served = ServeInIdleWaits(SerialServiceWatch);
+
+}  // namespace

@@ -1,6 +1,6 @@
 #include "door/platform/machine/uart_8250.h"
 
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 
 namespace uart_8250 {
 

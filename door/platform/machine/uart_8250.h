@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "base/invariant.h"
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 
 // Register offsets from the chip's base address.
 enum Uart8250Register : int {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "door/platform/lines/host_line.h"
 #include "door/platform/lines/network_address.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/process.h"
 #include "tests/support/line_io.h"
 #include "tests/support/loopback_port.h"

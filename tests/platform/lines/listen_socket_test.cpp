@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/process.h"
 #include "tests/support/line_io.h"
 

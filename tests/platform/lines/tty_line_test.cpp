@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/process.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "door/platform/backends.h"
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/machine/io_ports.h"
 #include "door/platform/process.h"

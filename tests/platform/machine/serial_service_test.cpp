@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "door/platform/backends.h"
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/lines/socket_line.h"
 #include "tests/support/machine_clock.h"

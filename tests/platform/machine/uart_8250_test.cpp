@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "door/platform/lines/host_line.h"
+#include "door/platform/lines/port_lines.h"
 #include "tests/support/broken_invariant.h"
 #include "tests/support/scripted_line.h"
 
