@@ -134,40 +134,15 @@ double Percentile(std::vector<double> values, double share) {
   return values[std::min(at, values.size() - 1)];
 }
 
-// Every pilot on file exactly once, with the score his game ended with.
-bool AllOnFile(const fs::path& game, const std::vector<std::string>& pilots,
-               const std::vector<NodeResult>& results) {
-  const std::vector<std::string> count = Lines(ReadFile(game / "NUM_NAME.DAT"));
-  const std::vector<std::string> names = Lines(ReadFile(game / "NAMES.DAT"));
-  const std::vector<std::string> scores = Lines(ReadFile(game / "SCORES.DAT"));
-  if (count != std::vector<std::string>{std::to_string(pilots.size())} || names.size() != pilots.size() ||
-      scores.size() != pilots.size()) {
-    std::fprintf(stderr, "roster: count %s, %zu names, %zu scores for %zu pilots\n",
-                 count.empty() ? "none" : count[0].c_str(), names.size(), scores.size(), pilots.size());
-    return false;
-  }
-  std::map<std::string, int> filed, ranked;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!filed.emplace(names[i], std::atoi(scores[i].c_str())).second) return false;
-    ranked[pilots[i]] = results[i].RankedScore;
-  }
-  return filed == ranked;
+// Every pilot on file exactly once, with the score given (the files' fault told otherwise).
+bool OnFileOnceWith(const fs::path& game, const std::map<std::string, int>& expected) {
+  const FiledRoster filed = ReadFiledRoster(game);
+  if (!filed.Fault.empty()) std::fprintf(stderr, "roster: %s", filed.Fault.c_str());
+  return filed.Fault.empty() && filed.Pilots == expected;
 }
 
 // ---------------------------------------------------------------------------------------
 // Nodes started at once, to the base menu and out again
-
-// The pilot files holding these pilots with these scores.
-void WriteRosterFiles(const fs::path& game, const std::vector<std::string>& names, const std::vector<int>& scores) {
-  std::string nameLines, scoreLines;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    nameLines += names[i] + "\r\n";
-    scoreLines += std::to_string(scores[i]) + "\r\n";
-  }
-  WriteFile(game / "NUM_NAME.DAT", std::to_string(names.size()) + "\r\n");
-  WriteFile(game / "NAMES.DAT", nameLines);
-  WriteFile(game / "SCORES.DAT", scoreLines);
-}
 
 // Scores of every size, the same in every run.
 std::vector<int> SeededScores(std::size_t count) {
@@ -176,23 +151,6 @@ std::vector<int> SeededScores(std::size_t count) {
   std::vector<int> scores;
   for (std::size_t i = 0; i < count; ++i) scores.push_back(score(generator));
   return scores;
-}
-
-// Every pilot on file exactly once, with the score given.
-bool OnFileOnceWith(const fs::path& game, const std::vector<std::string>& pilots, const std::vector<int>& scores) {
-  const std::vector<std::string> count = Lines(ReadFile(game / "NUM_NAME.DAT"));
-  const std::vector<std::string> names = Lines(ReadFile(game / "NAMES.DAT"));
-  const std::vector<std::string> filed = Lines(ReadFile(game / "SCORES.DAT"));
-  if (count != std::vector<std::string>{std::to_string(pilots.size())} || names.size() != pilots.size() ||
-      filed.size() != pilots.size()) {
-    return false;
-  }
-  std::map<std::string, int> expected, found;
-  for (std::size_t i = 0; i < pilots.size(); ++i) {
-    expected[pilots[i]] = scores[i];
-    if (!found.emplace(names[i], std::atoi(filed[i].c_str())).second) return false;
-  }
-  return found == expected;
 }
 
 // The connections of callers a BBS has taken, one for each node: the door's end to hand
@@ -369,7 +327,9 @@ void BM_NodesToTheBaseMenu(benchmark::State& state) {
     state.counters["saved"] = saved;
     state.counters["all_saved_s"] = lastSave;
     state.counters["ended_with_0"] = ended;
-    state.counters["all_on_file"] = OnFileOnceWith(game, pilots, scores) ? 1 : 0;
+    std::map<std::string, int> expected;
+    for (std::size_t i = 0; i < pilots.size(); ++i) expected[pilots[i]] = scores[i];
+    state.counters["all_on_file"] = OnFileOnceWith(game, expected) ? 1 : 0;
     state.counters["cpu_s"] = cpu;  // all nodes, from their start to their end
     const std::string allTimes = ReadFile(lockTimes);
     ReportLockTimes(state, "start", ReadLockTimes(startTimes));
@@ -486,7 +446,9 @@ void BM_TelnetNodesAtOnce(benchmark::State& state) {
     state.counters["nodes"] = nodes;
     state.counters["connected"] = connected;
     state.counters["ended_with_0"] = ended;
-    state.counters["all_on_file"] = AllOnFile(game, pilots, results) ? 1 : 0;
+    std::map<std::string, int> ranked;
+    for (std::size_t i = 0; i < pilots.size(); ++i) ranked[pilots[i]] = results[i].RankedScore;
+    state.counters["all_on_file"] = OnFileOnceWith(game, ranked) ? 1 : 0;
     state.counters["cpu_s"] = cpu;
     state.counters["slowest_game_s"] = slowest;
     state.counters["answers"] = static_cast<double>(answers.size());
