@@ -42,9 +42,9 @@ std::string GameFileText(const std::vector<std::string>& lines) {
   return text;
 }
 
-void RewriteGameFiles(const std::vector<FileReplacement>& files) {
+void RewriteGameFiles(const std::vector<FileReplacement>& files, StagedReplacement* lastRename) {
   std::string failed;
-  const DosError result = ReplaceFilesTogether(files, failed);
+  const DosError result = ReplaceFilesTogether(files, failed, lastRename);
   if (result != DosOk) RunError(result, failed);
 }
 

@@ -32,6 +32,8 @@ ScoreFilesLock::ScoreFilesLock(ScoreAccess access, std::string_view pilot) {
 
 ScoreFilesLock::~ScoreFilesLock() { FileLockRelease(lock_); }
 
+void ScoreFilesLock::LetGo() { FileLockRelease(lock_); }
+
 namespace {
 
 constexpr const char* ChangesFile = "ROSTER.GEN";
@@ -74,14 +76,15 @@ std::int32_t FindPilot(std::string_view name) {
 }
 
 // Both files are written whole with PilotCount lines each, whatever they held before, all
-// three as one change.
-void WriteRoster() { RewriteGameFiles(RosterFiles(Roster)); }
+// three as one change. The count's rename is flushed by the caller, once the lock is let go
+// (FlushGameFileRename): a writer's hold is one flush shorter.
+void WriteRoster(StagedReplacement& countRename) { RewriteGameFiles(RosterFiles(Roster), &countRename); }
 
-void AddPilot(std::string_view name) {
+void AddPilot(std::string_view name, StagedReplacement& countRename) {
   Roster.PilotNames.emplace_back(name);
   Roster.PilotScores.push_back(0);
   ++Roster.PilotCount;
-  WriteRoster();
+  WriteRoster(countRename);
 }
 
 // ROSTER.GEN: the generation, then the last change that took every name ("N ALL"), and for
@@ -253,11 +256,14 @@ void LoadPilotRecords() {
     ReadRosterHeld();
   }
   if (FindPilot(Game.PilotName) == 0) {
-    const ScoreFilesLock lock(ScoreAccess::Write);
+    ScoreFilesLock lock(ScoreAccess::Write);
     ReadRosterHeld();
     if (FindPilot(Game.PilotName) == 0) {
-      AddPilot(Game.PilotName);
+      StagedReplacement countRename;
+      AddPilot(Game.PilotName, countRename);
       ReadRosterHeld();
+      lock.LetGo();
+      FlushGameFileRename(countRename);
     }
   }
   Game.PilotIndex = FindPilot(Game.PilotName);
@@ -274,7 +280,7 @@ void ReadPilotRecordsShared() {
 // again under the lock and only this pilot's score is written into it. A pilot the sysop took
 // off the roster meanwhile stays off.
 bool SavePilotRecords() {
-  const ScoreFilesLock lock(ScoreAccess::Write);
+  ScoreFilesLock lock(ScoreAccess::Write);
   const std::int64_t loaded = Roster.Generation;
   ReadRosterHeld();
   if (NameTakenSince(loaded, Game.PilotName.View())) {
@@ -288,7 +294,10 @@ bool SavePilotRecords() {
     Game.PilotIndex = ++Roster.PilotCount;
   }
   StoreRunningScore();
-  WriteRoster();
+  StagedReplacement countRename;
+  WriteRoster(countRename);
+  lock.LetGo();
+  FlushGameFileRename(countRename);
   return true;
 }
 

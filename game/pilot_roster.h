@@ -31,12 +31,14 @@ extern PilotRoster Roster;
 // another node has it, a signal or the caller's hang-up ends the door at once, before
 // anything is written. A reader may also hold one pilot's own part alone (the last pilot's
 // rule, which two nodes of one pilot must not pass at once; the readers of other pilots go
-// beside him).
+// beside him). LetGo lets the other nodes in before the end of the scope, whose signals stay
+// held back till then (a writer's last flush, which no other node need wait for).
 enum class ScoreAccess : std::uint8_t { Read, Write };
 class ScoreFilesLock {
  public:
   explicit ScoreFilesLock(ScoreAccess access, std::string_view pilot = {});
   ~ScoreFilesLock();
+  void LetGo();
   ScoreFilesLock(const ScoreFilesLock&) = delete;
   ScoreFilesLock& operator=(const ScoreFilesLock&) = delete;
 

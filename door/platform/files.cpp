@@ -546,7 +546,8 @@ DosError TextClose(TextFile& file) {
   return result;
 }
 
-DosError ReplaceFilesTogether(const std::vector<FileReplacement>& files, std::string& failedPath) {
+DosError ReplaceFilesTogether(const std::vector<FileReplacement>& files, std::string& failedPath,
+                              StagedReplacement* lastRename) {
   if (files.empty()) return DosOk;
   SignalDeferral deferral;
   std::vector<StagedReplacement> staged(files.size());  // a file not renamed goes with its temporary
@@ -565,7 +566,13 @@ DosError ReplaceFilesTogether(const std::vector<FileReplacement>& files, std::st
     if (error == DosOk) error = RenameStaged(staged[i]);
     if (error != DosOk) failedPath = files[i].Name;
   }
-  if (error == DosOk) error = FlushDirectory(staged[last].Directory);
+  if (error == DosOk && lastRename != nullptr) {
+    lastRename->Path = HostPath(files[last].Name);
+    lastRename->Base = staged[last].Base;
+    lastRename->Directory = std::exchange(staged[last].Directory, -1);
+  } else if (error == DosOk) {
+    error = FlushDirectory(staged[last].Directory);
+  }
   if (error != DosOk && failedPath.empty()) failedPath = files[last].Name;
   return error;
 }

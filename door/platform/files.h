@@ -90,12 +90,16 @@ int CreateFileAnew(const std::string& path, unsigned mode);
 // last one speaks for the others (the roster's count, which must never count lines that are
 // not yet there): the folders of the others are flushed, once each, before it is renamed,
 // and its own once more after it. So n files cost n + 2 flushes (one file: 2). A failure to
-// write (a full disk) leaves every file as it was; failedPath names the file.
+// write (a full disk) leaves every file as it was; failedPath names the file. Where
+// `lastRename` is given, that last flush is left to it (FlushRename), for a writer who lets
+// go of his lock first, so that the next one need not wait for it.
 struct FileReplacement {
   std::string Name;  // a DOS-style name, as TextRewrite takes it
   std::string Content;
 };
-DosError ReplaceFilesTogether(const std::vector<FileReplacement>& files, std::string& failedPath);
+struct StagedReplacement;
+DosError ReplaceFilesTogether(const std::vector<FileReplacement>& files, std::string& failedPath,
+                              StagedReplacement* lastRename = nullptr);
 
 // A game file's replacement made ahead of the decision to put it in place: written beside the
 // file (beside the file a link there names) and flushed, so that the lock a writer decides

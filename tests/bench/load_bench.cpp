@@ -6,12 +6,14 @@
 // once all stand there, each quits and the saves follow. Reported: the time until every node
 // stood at its base menu (and the median node), the time until every save was done, the
 // score lock's wait and hold times (p50, p99) while the nodes started and while they saved,
-// by kind (shared: a reader; alone: a writer), from the lines each node writes where
-// ASTROLUX_LOCK_TIMES names; and every pilot on file once with his score (all_on_file).
+// by kind (shared: a reader; alone: a writer), and the sum of the writers' holds, which
+// follow one another (the least time their queue can take), from the lines each node writes
+// where ASTROLUX_LOCK_TIMES names; and every pilot on file once with his score (all_on_file).
 //
 // BM_FlushesPerRosterWrite: one call of a new pilot (his addition and his save, two roster
 // writes) and one rename by the sysop (a roster change with ROSTER.GEN), each under strace:
-// the flushes (fsync) each roster write asked of the disk.
+// the flushes (fsync) each roster write asked of the disk, and what one flush took (p50,
+// max), the floor of a writer's hold of the score lock.
 //
 // BM_TelnetNodesAtOnce: 500 nodes (or ASTROLUX_LOAD_NODES), each waiting for its own telnet
 // caller on its own port, through the FOSSIL interface (or the internal driver with
@@ -257,6 +259,11 @@ void ReportLockTimes(benchmark::State& state, const std::string& stage, const Lo
     state.counters[name + "_hold_p50_ms"] = Percentile(times.HoldMs[alone], 0.50);
     state.counters[name + "_hold_p99_ms"] = Percentile(times.HoldMs[alone], 0.99);
   }
+  // Writers hold the lock one after another: the sum of their holds is the least time they
+  // can all take, however the waits fall.
+  double held = 0;
+  for (const double ms : times.HoldMs[1]) held += ms;
+  state.counters[stage + "_alone_hold_sum_s"] = held / 1000;
 }
 
 void BM_NodesToTheBaseMenu(benchmark::State& state) {
@@ -401,6 +408,14 @@ void BM_FlushesPerRosterWrite(benchmark::State& state) {
     state.counters["sysop_change_writes"] = change.RosterWrites;
     state.counters["flushes_per_sysop_change"] =
         change.RosterWrites > 0 ? double(change.RosterFlushes) / change.RosterWrites : -1;
+    // What one flush costs on this disk (the system's time for the call, strace's own
+    // slowing left out): a roster write's hold is bound by its five.
+    std::vector<double> flushMs = FlushTimesMs(ReadFile(game / "call.trace"));
+    const std::vector<double> changeMs = FlushTimesMs(ReadFile(game / "rename.trace"));
+    flushMs.insert(flushMs.end(), changeMs.begin(), changeMs.end());
+    state.counters["flushes_timed"] = static_cast<double>(flushMs.size());
+    state.counters["flush_p50_ms"] = Percentile(flushMs, 0.50);
+    state.counters["flush_max_ms"] = Percentile(flushMs, 1);
     std::error_code ignored;
     fs::remove_all(game, ignored);
   }

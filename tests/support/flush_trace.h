@@ -39,11 +39,12 @@ inline std::string StraceOnPath() {
   return {};
 }
 
-// The command run under strace, which writes what it sees into `trace`. A program built with
+// The command run under strace, which writes what it sees into `trace`, each call with the
+// time it took (FlushTimesMs). A program built with
 // the leak checker cannot run it under a tracer (it would end with an error), so it is off.
 inline std::vector<std::string> TracedCommand(const std::string& strace, const std::filesystem::path& trace,
                                               const std::vector<std::string>& command) {
-  std::vector<std::string> traced = {strace, "-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+  std::vector<std::string> traced = {strace, "-f", "-qq", "-y", "-T", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
                                      "-E", "LSAN_OPTIONS=detect_leaks=0", "-o", trace.string()};
   traced.insert(traced.end(), command.begin(), command.end());
   return traced;
@@ -117,4 +118,20 @@ inline FlushCount CountFlushes(const std::vector<FileStep>& steps) {
     }
   }
   return count;
+}
+
+// How long each flush of a trace written by TracedCommand took, in milliseconds: the time
+// strace puts at the end of its line ("<0.000512>"), on the "resumed" line of a call seen
+// apart.
+inline std::vector<double> FlushTimesMs(const std::string& trace) {
+  std::vector<double> times;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    const bool flush = line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos ||
+                       line.find("fsync resumed>") != std::string::npos;
+    const std::size_t open = line.rfind('<');
+    if (!flush || line.ends_with("<unfinished ...>") || open == std::string::npos || !line.ends_with(">")) continue;
+    times.push_back(std::atof(line.c_str() + open + 1) * 1000);
+  }
+  return times;
 }
