@@ -81,35 +81,44 @@ int Normal(std::int16_t index) { return NormalColours[static_cast<std::size_t>(i
 // One parameter of a colour sequence.
 inline void AnsiApplyAttribute(ColourSequenceFlags& g, std::int16_t n) {
   AnsiPen& p = Pen;
-  if (n == 0) {
-    p.BlinkOn = false;
-    p.BoldOn = false;
-    g.ResetSeen = true;
-    g.AttributeGiven = true;
-  } else if (n == 1) {
-    p.BoldOn = true;
-  } else if (n == 2) {
-    ConsoleClearWindow();
-    g.AttributeGiven = true;
-  } else if (n == 5) {
-    p.BlinkOn = true;
-    g.AttributeGiven = true;
-  } else if (n >= 30 && n <= 37) {
-    g.AttributeGiven = true;
-    g.ForegroundGiven = true;
-    p.CurrentForeground = static_cast<std::int16_t>(n - 30);
-    const int colour = p.BoldOn ? Bright(p.CurrentForeground) : Normal(p.CurrentForeground);
-    ConsoleSetTextColour(colour + (p.BlinkOn ? Blink : 0));
-  } else if (n >= 40 && n <= 47) {
-    g.AttributeGiven = true;
-    g.BackgroundGiven = true;
-    ConsoleSetBackground(Normal(static_cast<std::int16_t>(n - 40)));
+  switch (n) {
+    case 0:
+      p.BlinkOn = false;
+      p.BoldOn = false;
+      g.ResetSeen = true;
+      g.AttributeGiven = true;
+      return;
+    case 1: p.BoldOn = true; return;
+    case 2:
+      ConsoleClearWindow();
+      g.AttributeGiven = true;
+      return;
+    case 5:
+      p.BlinkOn = true;
+      g.AttributeGiven = true;
+      return;
+    case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37: {
+      g.AttributeGiven = true;
+      g.ForegroundGiven = true;
+      p.CurrentForeground = static_cast<std::int16_t>(n - 30);
+      const int colour = p.BoldOn ? Bright(p.CurrentForeground) : Normal(p.CurrentForeground);
+      ConsoleSetTextColour(colour + (p.BlinkOn ? Blink : 0));
+      return;
+    }
+    case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47:
+      g.AttributeGiven = true;
+      g.BackgroundGiven = true;
+      ConsoleSetBackground(Normal(static_cast<std::int16_t>(n - 40)));
+      return;
+    default: return;
   }
 }
 
 // Each step sets the colour in turn, so a later step wins over an earlier one.
 void FinishColourSequence(const ColourSequenceFlags& g) {
   AnsiPen& p = Pen;
+  // The common case, a foreground without a reset, sets nothing more.
+  if (g.ForegroundGiven && !g.ResetSeen) return;
   if (g.ResetSeen) {
     if (!g.ForegroundGiven && !g.BackgroundGiven) {
       ConsoleSetTextColour(7);
@@ -134,7 +143,7 @@ void FinishColourSequence(const ColourSequenceFlags& g) {
 // Every number up to the final character is one parameter; other characters are skipped.
 // Read as ReadNumber reads, in one pass: the final character is no digit, so the character
 // after a digit can always be looked at.
-void ColourSequence(std::string_view sequence) {
+[[gnu::noinline]] void ColourSequence(std::string_view sequence) {
   ColourSequenceFlags given;
   const char* at = sequence.data() + 1;
   const char* const last = sequence.data() + sequence.size() - 1;
@@ -163,8 +172,11 @@ void ShowAsText(std::string_view sequence) {
 
 }  // namespace
 
+// Colour sequences come first: a screen file is mostly colours and text.
 void AnsiExecute(std::string_view text) {
-  switch (text.empty() ? '\0' : text.back()) {
+  if (text.empty()) return ShowAsText(text);
+  if (text.back() == 'm') return ColourSequence(text);
+  switch (text.back()) {
     case 'K': case 'k': ConsoleClearToEndOfLine(); return;
     case 's': SaveCursor(); return;
     case 'u': RestoreCursor(); return;

@@ -38,6 +38,12 @@ void TurnWindowRows(int top, int rows) {
   if (++Video.Turn == rows) Video.Turn = 0;
 }
 
+// A window narrower than the screen moves each row's part up; the door opens none.
+[[gnu::noinline]] void MoveWindowRowsUp(int left, int right, int top, int bottom) {
+  const std::size_t width = static_cast<std::size_t>((right - left + 1) * 2);
+  for (int row = top; row < bottom; ++row) std::memmove(CellAt(left, row), CellAt(left, row + 1), width);
+}
+
 // A window as wide as the screen turns its rows; a narrower one moves each row's part up.
 // Out of line: it comes once a row, and the display benchmark counts it by its name.
 [[gnu::noinline]] void ScrollWindowUp() {
@@ -46,8 +52,7 @@ void TurnWindowRows(int top, int rows) {
   if (left == 0 && right == ScreenColumns - 1) {
     TurnWindowRows(top, bottom - top + 1);
   } else {
-    const std::size_t width = static_cast<std::size_t>((right - left + 1) * 2);
-    for (int row = top; row < bottom; ++row) std::memmove(CellAt(left, row), CellAt(left, row + 1), width);
+    MoveWindowRowsUp(left, right, top, bottom);
   }
   BlankCells(CellAt(left, bottom), right - left + 1, Video.TextAttr);
 }
@@ -115,31 +120,61 @@ std::uint8_t CellAttribute(int column, int row) {
   return OnScreen(column, row) ? *(CellAt(column - 1, row - 1) + 1) : 0;
 }
 
+namespace {
+
 // Glyphs go into the cursor's row in stretches that end at the window's right edge, where
 // the cursor wraps and the window may scroll (a cursor right of the window still takes one);
 // the bytes the console acts on go one at a time.
-std::size_t ConsoleWriteUntil(std::string_view text, std::uint32_t stops) {
-  const auto* const start = reinterpret_cast<const std::uint8_t*>(text.data());
+[[gnu::noinline]] std::size_t WriteStretches(const std::uint8_t* const start, const std::uint8_t* const end,
+                                             std::uint32_t stops) {
   const auto* at = start;
-  const auto* const end = start + text.size();
   while (at < end) {
+    if (const std::uint8_t c = *at; c < 32) {
+      if (((stops >> c) & 1) != 0) break;
+      if (((ConsoleControls >> c) & 1) != 0) {
+        ActOnControl(c);
+      } else {
+        WriteGlyphs(at, 1);
+      }
+      ++at;
+      continue;
+    }
     const std::size_t room = static_cast<std::size_t>(std::max(1, Video.WindowRight - Video.CursorColumn));
-    const std::size_t limit = std::min(room, static_cast<std::size_t>(end - at));
-    const std::size_t glyphs = video_cells::BytesBeforeControl(at, limit, end);
+    const std::size_t glyphs = video_cells::BytesBeforeControl(at, std::min(room, static_cast<std::size_t>(end - at)), end);
     WriteGlyphs(at, glyphs);
     at += glyphs;
-    if (glyphs == limit) continue;
-    const std::uint8_t c = *at;  // below 32
-    if (((stops >> c) & 1) != 0) break;
-    if (((ConsoleControls >> c) & 1) != 0) {
-      ActOnControl(c);
-    } else {
-      WriteGlyphs(at, 1);
-    }
-    ++at;
   }
   if (at != start) Video.Dirty = true;
   return static_cast<std::size_t>(at - start);
+}
+
+// The cursor has reached the window's right edge: it wraps, and the rest goes on in
+// stretches.
+[[gnu::noinline]] std::size_t WrapThenWrite(const std::uint8_t* const start, const std::uint8_t* const end,
+                                            std::uint32_t stops) {
+  Video.CursorColumn = Video.WindowLeft - 1;
+  LineFeed();
+  return WriteStretches(start, end, stops);
+}
+
+}  // namespace
+
+// The common case first, calling nothing: glyphs up to the window's right edge, the end of
+// the text or a byte the caller stops at. Anything else goes on in stretches from there.
+std::size_t ConsoleWriteUntil(std::string_view text, std::uint32_t stops) {
+  const auto* const start = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto* const end = start + text.size();
+  const int room = Video.WindowRight - Video.CursorColumn;
+  if (room <= 0) return WriteStretches(start, end, stops);
+  const std::size_t glyphs = video_cells::BytesBeforeControl(start, std::min(static_cast<std::size_t>(room), text.size()), end);
+  if (glyphs > 0) {
+    video_cells::PutGlyphs(CellAt(Video.CursorColumn, Video.CursorRow), start, glyphs, Video.TextAttr);
+    Video.CursorColumn += static_cast<int>(glyphs);
+    Video.Dirty = true;
+    if (glyphs == static_cast<std::size_t>(room)) return glyphs + WrapThenWrite(start + glyphs, end, stops);
+  }
+  if (glyphs == text.size() || ((stops >> start[glyphs]) & 1) != 0) return glyphs;
+  return glyphs + WriteStretches(start + glyphs, end, stops);
 }
 
 void ConsoleWrite(std::string_view text) {

@@ -90,8 +90,10 @@ inline void PutGlyphs(std::uint8_t* cell, const std::uint8_t* glyphs, std::size_
 // the one before it.
 inline void BlankCells(std::uint8_t* at, int count, std::uint8_t blank, std::uint8_t attribute) {
   if (count >= 8) {
-    const Chunk cells = __builtin_shufflevector(Splat(blank), Splat(attribute), 0, 16, 1, 17, 2, 18, 3, 19, 4, 20,
-                                                5, 21, 6, 22, 7, 23);
+    // One cell as a 16-bit value in memory order, spread over the chunk.
+    using ChunkCells = std::uint16_t __attribute__((vector_size(16)));
+    const auto cell = static_cast<std::uint16_t>(LowByteFirst ? blank | attribute << 8 : attribute | blank << 8);
+    const Chunk cells = std::bit_cast<Chunk>(ChunkCells{} + cell);
     if (count == 80) {  // a whole row, as every scroll blanks: the steps are counted out
 #pragma GCC unroll 10
       for (std::size_t done = 0; done < 160; done += ChunkBytes) std::memcpy(at + done, &cells, ChunkBytes);
