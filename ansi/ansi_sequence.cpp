@@ -78,8 +78,10 @@ void RestoreCursor() { ConsoleGotoXY(Pen.SavedColumn, Pen.SavedRow); }
 int Bright(std::int16_t index) { return BrightColours[static_cast<std::size_t>(index)]; }
 int Normal(std::int16_t index) { return NormalColours[static_cast<std::size_t>(index)]; }
 
-// One parameter of a colour sequence.
-inline void AnsiApplyAttribute(ColourSequenceFlags& g, std::int16_t n) {
+// One parameter of a colour sequence. Without Clears, a 2 is left to the caller, so that
+// nothing is called.
+template <bool Clears = true>
+[[gnu::always_inline]] inline void AnsiApplyAttribute(ColourSequenceFlags& g, int n) {
   AnsiPen& p = Pen;
   switch (n) {
     case 0:
@@ -90,8 +92,10 @@ inline void AnsiApplyAttribute(ColourSequenceFlags& g, std::int16_t n) {
       return;
     case 1: p.BoldOn = true; return;
     case 2:
-      ConsoleClearWindow();
-      g.AttributeGiven = true;
+      if constexpr (Clears) {
+        ConsoleClearWindow();
+        g.AttributeGiven = true;
+      }
       return;
     case 5:
       p.BlinkOn = true;
@@ -115,7 +119,7 @@ inline void AnsiApplyAttribute(ColourSequenceFlags& g, std::int16_t n) {
 }
 
 // Each step sets the colour in turn, so a later step wins over an earlier one.
-void FinishColourSequence(const ColourSequenceFlags& g) {
+[[gnu::always_inline]] inline void FinishColourSequence(const ColourSequenceFlags& g) {
   AnsiPen& p = Pen;
   // The common case, a foreground without a reset, sets nothing more.
   if (g.ForegroundGiven && !g.ResetSeen) return;
@@ -140,21 +144,41 @@ void FinishColourSequence(const ColourSequenceFlags& g) {
   if (p.BoldOn && !g.ForegroundGiven) ConsoleSetTextColour(Bright(p.CurrentForeground));
 }
 
+// The number of one or two digits at `at`, which moves onto its last digit; -1 where no
+// digit stands there. The final character is no digit, so the character after a digit can
+// always be looked at.
+inline int ColourNumberAt(const char*& at) {
+  int number = *at - '0';
+  if (number < 0 || number > 9) return -1;
+  if (const int next = at[1] - '0'; next >= 0 && next <= 9) {
+    number = number * 10 + next;
+    ++at;
+  }
+  return number;
+}
+
+// The rest of a colour sequence from `at`, as ColourSequence reads it, the clear among them.
+[[gnu::noinline]] void ColourSequenceFrom(const char* at, const char* last, ColourSequenceFlags given) {
+  for (; at < last; ++at) {
+    if (const int number = ColourNumberAt(at); number >= 0) AnsiApplyAttribute(given, number);
+  }
+  FinishColourSequence(given);
+}
+
 // Every number up to the final character is one parameter; other characters are skipped.
-// Read as ReadNumber reads, in one pass: the final character is no digit, so the character
-// after a digit can always be looked at.
+// Read as ReadNumber reads, in one pass. A 2 (clear the window) hands the rest over to
+// ColourSequenceFrom, so that this loop, which nearly every sequence of a screen file takes,
+// calls nothing.
 [[gnu::noinline]] void ColourSequence(std::string_view sequence) {
   ColourSequenceFlags given;
   const char* at = sequence.data() + 1;
   const char* const last = sequence.data() + sequence.size() - 1;
   for (; at < last; ++at) {
-    int number = *at - '0';
-    if (number < 0 || number > 9) continue;
-    if (const int next = at[1] - '0'; next >= 0 && next <= 9) {
-      number = number * 10 + next;
-      ++at;
-    }
-    AnsiApplyAttribute(given, static_cast<std::int16_t>(number));
+    const char* const from = at;
+    const int number = ColourNumberAt(at);
+    if (number < 0) continue;
+    if (number == 2) return ColourSequenceFrom(from, last, given);
+    AnsiApplyAttribute<false>(given, number);
   }
   FinishColourSequence(given);
 }
