@@ -124,10 +124,10 @@ namespace {
 
 // Glyphs go into the cursor's row in stretches that end at the window's right edge, where
 // the cursor wraps and the window may scroll (a cursor right of the window still takes one);
-// the bytes the console acts on go one at a time.
-[[gnu::noinline]] std::size_t WriteStretches(const std::uint8_t* const start, const std::uint8_t* const end,
-                                             std::uint32_t stops) {
-  const auto* at = start;
+// the bytes the console acts on go one at a time. The text began at start; the count is of
+// the bytes taken from there.
+[[gnu::noinline]] std::size_t WriteStretches(const std::uint8_t* const start, const std::uint8_t* at,
+                                             const std::uint8_t* const end, std::uint32_t stops) {
   while (at < end) {
     if (const std::uint8_t c = *at; c < 32) {
       if (((stops >> c) & 1) != 0) break;
@@ -148,13 +148,21 @@ namespace {
   return static_cast<std::size_t>(at - start);
 }
 
-// The cursor has reached the window's right edge: it wraps, and the rest goes on in
-// stretches.
-[[gnu::noinline]] std::size_t WrapThenWrite(const std::uint8_t* const start, const std::uint8_t* const end,
-                                            std::uint32_t stops) {
-  Video.CursorColumn = Video.WindowLeft - 1;
-  LineFeed();
-  return WriteStretches(start, end, stops);
+// The cursor has reached the window's right edge: it wraps, and glyphs go on into the next
+// rows as long as they fill them; the rest goes on in stretches.
+[[gnu::noinline]] std::size_t WrapThenWrite(const std::uint8_t* const start, const std::uint8_t* at,
+                                            const std::uint8_t* const end, std::uint32_t stops) {
+  std::size_t room, glyphs;
+  do {
+    Video.CursorColumn = Video.WindowLeft - 1;
+    LineFeed();
+    room = static_cast<std::size_t>(Video.WindowRight - Video.CursorColumn);  // at least 1
+    glyphs = video_cells::BytesBeforeControl(at, std::min(room, static_cast<std::size_t>(end - at)), end);
+    if (glyphs > 0) video_cells::PutGlyphs(CellAt(Video.CursorColumn, Video.CursorRow), at, glyphs, Video.TextAttr);
+    Video.CursorColumn += static_cast<int>(glyphs);
+    at += glyphs;
+  } while (glyphs == room);
+  return WriteStretches(start, at, end, stops);
 }
 
 }  // namespace
@@ -165,16 +173,16 @@ std::size_t ConsoleWriteUntil(std::string_view text, std::uint32_t stops) {
   const auto* const start = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto* const end = start + text.size();
   const int room = Video.WindowRight - Video.CursorColumn;
-  if (room <= 0) return WriteStretches(start, end, stops);
+  if (room <= 0) return WriteStretches(start, start, end, stops);
   const std::size_t glyphs = video_cells::BytesBeforeControl(start, std::min(static_cast<std::size_t>(room), text.size()), end);
   if (glyphs > 0) {
     video_cells::PutGlyphs(CellAt(Video.CursorColumn, Video.CursorRow), start, glyphs, Video.TextAttr);
     Video.CursorColumn += static_cast<int>(glyphs);
     Video.Dirty = true;
-    if (glyphs == static_cast<std::size_t>(room)) return glyphs + WrapThenWrite(start + glyphs, end, stops);
+    if (glyphs == static_cast<std::size_t>(room)) return WrapThenWrite(start, start + glyphs, end, stops);
   }
   if (glyphs == text.size() || ((stops >> start[glyphs]) & 1) != 0) return glyphs;
-  return glyphs + WriteStretches(start + glyphs, end, stops);
+  return WriteStretches(start, start + glyphs, end, stops);
 }
 
 void ConsoleWrite(std::string_view text) {
