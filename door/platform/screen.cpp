@@ -45,8 +45,7 @@ void TurnWindowRows(int top, int rows) {
 }
 
 // A window as wide as the screen turns its rows; a narrower one moves each row's part up.
-// Out of line: it comes once a row, and the display benchmark counts it by its name.
-[[gnu::noinline]] void ScrollWindowUp() {
+[[gnu::noinline]] void ScrollAnyWindowUp() {
   const int left = Video.WindowLeft - 1, right = Video.WindowRight - 1;
   const int top = Video.WindowTop - 1, bottom = Video.WindowBottom - 1;
   if (left == 0 && right == ScreenColumns - 1) {
@@ -55,6 +54,18 @@ void TurnWindowRows(int top, int rows) {
     MoveWindowRowsUp(left, right, top, bottom);
   }
   BlankCells(CellAt(left, bottom), right - left + 1, Video.TextAttr);
+}
+
+// The common scroll first, calling nothing: the window whose rows are already turned turns
+// them once more. Out of line: it comes once a row, and the display benchmark counts it by
+// its name.
+[[gnu::noinline]] void ScrollWindowUp() {
+  const int top = Video.WindowTop - 1, rows = Video.WindowBottom - Video.WindowTop + 1;
+  if (Video.WindowLeft != 1 || Video.WindowRight != ScreenColumns || Video.TurnTop != top || Video.TurnRows != rows) {
+    return ScrollAnyWindowUp();
+  }
+  if (++Video.Turn == rows) Video.Turn = 0;
+  BlankCells(CellAt(0, Video.WindowBottom - 1), ScreenColumns, Video.TextAttr);
 }
 
 void LineFeed() {
