@@ -1,5 +1,10 @@
 #include "ansi/ansi_sequence.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 #include "ansi/ansi_music.h"
 #include "door/platform/screen.h"
 
@@ -78,70 +83,93 @@ void RestoreCursor() { ConsoleGotoXY(Pen.SavedColumn, Pen.SavedRow); }
 int Bright(std::int16_t index) { return BrightColours[static_cast<std::size_t>(index)]; }
 int Normal(std::int16_t index) { return NormalColours[static_cast<std::size_t>(index)]; }
 
+// What a colour sequence does, gathered before it is done: the pen it leaves, and the last
+// text colour and the last background it sets (-1: none). The two set different bits of the
+// attribute, so setting only the last of each leaves the attribute as setting each in turn.
+struct ColourEffect {
+  bool BoldOn = false;
+  bool BlinkOn = false;
+  std::int16_t Foreground = 7;
+  std::int16_t TextColour = -1;
+  std::int16_t Background = -1;
+};
+
+ColourEffect EffectOnPen() { return {Pen.BoldOn, Pen.BlinkOn, Pen.CurrentForeground}; }
+
+void SetColours(const ColourEffect& e) {
+  if (e.TextColour >= 0) ConsoleSetTextColour(e.TextColour);
+  if (e.Background >= 0) ConsoleSetBackground(e.Background);
+}
+
+void ApplyEffect(const ColourEffect& e) {
+  Pen.BoldOn = e.BoldOn;
+  Pen.BlinkOn = e.BlinkOn;
+  Pen.CurrentForeground = e.Foreground;
+  SetColours(e);
+}
+
 // One parameter of a colour sequence. Without Clears, a 2 is left to the caller, so that
-// nothing is called.
+// nothing is called; with it, the colours set so far go to the console before the clear,
+// which blanks in them.
 template <bool Clears = true>
-[[gnu::always_inline]] inline void AnsiApplyAttribute(ColourSequenceFlags& g, int n) {
-  AnsiPen& p = Pen;
+[[gnu::always_inline]] inline void AnsiApplyAttribute(ColourSequenceFlags& g, ColourEffect& e, int n) {
   switch (n) {
     case 0:
-      p.BlinkOn = false;
-      p.BoldOn = false;
+      e.BlinkOn = false;
+      e.BoldOn = false;
       g.ResetSeen = true;
       g.AttributeGiven = true;
       return;
-    case 1: p.BoldOn = true; return;
+    case 1: e.BoldOn = true; return;
     case 2:
       if constexpr (Clears) {
+        SetColours(e);
+        e.TextColour = e.Background = -1;
         ConsoleClearWindow();
         g.AttributeGiven = true;
       }
       return;
     case 5:
-      p.BlinkOn = true;
+      e.BlinkOn = true;
       g.AttributeGiven = true;
       return;
-    case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37: {
+    case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37:
       g.AttributeGiven = true;
       g.ForegroundGiven = true;
-      p.CurrentForeground = static_cast<std::int16_t>(n - 30);
-      const int colour = p.BoldOn ? Bright(p.CurrentForeground) : Normal(p.CurrentForeground);
-      ConsoleSetTextColour(colour + (p.BlinkOn ? Blink : 0));
+      e.Foreground = static_cast<std::int16_t>(n - 30);
+      e.TextColour = static_cast<std::int16_t>((e.BoldOn ? Bright(e.Foreground) : Normal(e.Foreground)) + (e.BlinkOn ? Blink : 0));
       return;
-    }
     case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47:
       g.AttributeGiven = true;
       g.BackgroundGiven = true;
-      ConsoleSetBackground(Normal(static_cast<std::int16_t>(n - 40)));
+      e.Background = static_cast<std::int16_t>(Normal(static_cast<std::int16_t>(n - 40)));
       return;
     default: return;
   }
 }
 
 // Each step sets the colour in turn, so a later step wins over an earlier one.
-[[gnu::always_inline]] inline void FinishColourSequence(const ColourSequenceFlags& g) {
-  AnsiPen& p = Pen;
+[[gnu::always_inline]] inline void FinishColourSequence(const ColourSequenceFlags& g, ColourEffect& e) {
   // The common case, a foreground without a reset, sets nothing more.
   if (g.ForegroundGiven && !g.ResetSeen) return;
+  const auto text = [&e](int colour) { e.TextColour = static_cast<std::int16_t>(colour); };
   if (g.ResetSeen) {
     if (!g.ForegroundGiven && !g.BackgroundGiven) {
-      ConsoleSetTextColour(7);
-      ConsoleSetBackground(0);
-      p.CurrentForeground = 7;
+      text(7);
+      e.Background = 0;
+      e.Foreground = 7;
     }
     if (g.BackgroundGiven && !g.ForegroundGiven) {
-      ConsoleSetTextColour(7);
-      p.CurrentForeground = 7;
+      text(7);
+      e.Foreground = 7;
     }
-    if (p.BoldOn && !g.ForegroundGiven) ConsoleSetTextColour(Bright(p.CurrentForeground));
-    if (p.BlinkOn && !g.ForegroundGiven) ConsoleSetTextColour(Normal(p.CurrentForeground) + Blink);
-    if (p.BlinkOn && p.BoldOn && !g.ForegroundGiven) {
-      ConsoleSetTextColour(Bright(p.CurrentForeground) + Blink);
-    }
-    if (g.ForegroundGiven && !g.BackgroundGiven) ConsoleSetBackground(0);
+    if (e.BoldOn && !g.ForegroundGiven) text(Bright(e.Foreground));
+    if (e.BlinkOn && !g.ForegroundGiven) text(Normal(e.Foreground) + Blink);
+    if (e.BlinkOn && e.BoldOn && !g.ForegroundGiven) text(Bright(e.Foreground) + Blink);
+    if (g.ForegroundGiven && !g.BackgroundGiven) e.Background = 0;
   }
-  if (!g.AttributeGiven) ConsoleSetTextColour(Bright(p.CurrentForeground));
-  if (p.BoldOn && !g.ForegroundGiven) ConsoleSetTextColour(Bright(p.CurrentForeground));
+  if (!g.AttributeGiven) text(Bright(e.Foreground));
+  if (e.BoldOn && !g.ForegroundGiven) text(Bright(e.Foreground));
 }
 
 // The number of one or two digits at `at`, which moves onto its last digit; -1 where no
@@ -158,29 +186,90 @@ inline int ColourNumberAt(const char*& at) {
 }
 
 // The rest of a colour sequence from `at`, as ColourSequence reads it, the clear among them.
-[[gnu::noinline]] void ColourSequenceFrom(const char* at, const char* last, ColourSequenceFlags given) {
+[[gnu::noinline]] void ColourSequenceFrom(const char* at, const char* last, ColourSequenceFlags given, ColourEffect e) {
   for (; at < last; ++at) {
-    if (const int number = ColourNumberAt(at); number >= 0) AnsiApplyAttribute(given, number);
+    if (const int number = ColourNumberAt(at); number >= 0) AnsiApplyAttribute(given, e, number);
   }
-  FinishColourSequence(given);
+  FinishColourSequence(given, e);
+  ApplyEffect(e);
+}
+
+// A colour sequence without a clear does what its text and the pen before it say, nothing
+// else, and a screen file repeats a few of them over and over: what each did is kept, by
+// both, in a small table. Sequences longer than two words are not kept.
+struct ColourMemo {
+  std::uint64_t Head = 0, Tail = 0;  // the text, in at most two overlapping words
+  std::uint32_t Key = 0;             // its length and the pen; 0: nothing kept
+  ColourEffect Effect;
+};
+constexpr std::size_t ColourMemoWords = 2;
+std::array<ColourMemo, 64> ColourMemos;
+
+// The memo's words for a text of up to 16 characters, read within the text: the same words
+// and length are the same text.
+[[gnu::always_inline]] inline ColourMemo MemoKey(std::string_view sequence) {
+  const char* const text = sequence.data();
+  const std::size_t size = sequence.size();
+  ColourMemo key;
+  if (size >= 8) {
+    std::memcpy(&key.Head, text, 8);
+    std::memcpy(&key.Tail, text + size - 8, 8);
+  } else if (size >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, text, 4);
+    std::memcpy(&tail, text + size - 4, 4);
+    key.Head = head | static_cast<std::uint64_t>(tail) << 32;
+  } else {
+    key.Head = static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[size / 2]) << 8 |
+               static_cast<unsigned char>(text[size - 1]) << 16;
+  }
+  key.Key = static_cast<std::uint32_t>(size) | static_cast<std::uint32_t>(Pen.BoldOn) << 8 |
+            static_cast<std::uint32_t>(Pen.BlinkOn) << 9 | static_cast<std::uint32_t>(Pen.CurrentForeground) << 10 | 1u << 16;
+  return key;
+}
+
+[[gnu::always_inline]] inline ColourMemo& MemoSlot(const ColourMemo& key) {
+  const std::uint64_t mixed = (key.Head ^ key.Tail * 0xC2B2AE3D27D4EB4Full ^ key.Key) * 0x9E3779B97F4A7C15ull;
+  return ColourMemos[mixed >> 58];
+}
+
+bool MayKeep(std::string_view sequence) {
+  return sequence.size() <= ColourMemoWords * 8 && static_cast<std::uint16_t>(Pen.CurrentForeground) <= 7;
 }
 
 // Every number up to the final character is one parameter; other characters are skipped.
 // Read as ReadNumber reads, in one pass. A 2 (clear the window) hands the rest over to
-// ColourSequenceFrom, so that this loop, which nearly every sequence of a screen file takes,
-// calls nothing.
-[[gnu::noinline]] void ColourSequence(std::string_view sequence) {
+// ColourSequenceFrom, so that this loop calls nothing.
+[[gnu::noinline]] void ReadColourSequence(std::string_view sequence) {
   ColourSequenceFlags given;
+  ColourEffect effect = EffectOnPen();
   const char* at = sequence.data() + 1;
   const char* const last = sequence.data() + sequence.size() - 1;
   for (; at < last; ++at) {
     const char* const from = at;
     const int number = ColourNumberAt(at);
     if (number < 0) continue;
-    if (number == 2) return ColourSequenceFrom(from, last, given);
-    AnsiApplyAttribute<false>(given, number);
+    if (number == 2) return ColourSequenceFrom(from, last, given, effect);
+    AnsiApplyAttribute<false>(given, effect, number);
   }
-  FinishColourSequence(given);
+  FinishColourSequence(given, effect);
+  if (MayKeep(sequence)) {
+    ColourMemo key = MemoKey(sequence);
+    key.Effect = effect;
+    MemoSlot(key) = key;
+  }
+  ApplyEffect(effect);
+}
+
+// A sequence kept is done as it was, calling nothing; any other is read.
+[[gnu::noinline]] void ColourSequence(std::string_view sequence) {
+  if (MayKeep(sequence)) {
+    const ColourMemo key = MemoKey(sequence);
+    if (const ColourMemo& memo = MemoSlot(key); memo.Key == key.Key && memo.Head == key.Head && memo.Tail == key.Tail) {
+      return ApplyEffect(memo.Effect);
+    }
+  }
+  ReadColourSequence(sequence);
 }
 
 // The "[", the byte after it and the closing Ctrl-N are not music.
@@ -196,11 +285,10 @@ void ShowAsText(std::string_view sequence) {
 
 }  // namespace
 
-// Colour sequences come first: a screen file is mostly colours and text.
-void AnsiExecute(std::string_view text) {
-  if (text.empty()) return ShowAsText(text);
-  if (text.back() == 'm') return ColourSequence(text);
-  switch (text.back()) {
+namespace {
+
+[[gnu::noinline]] void OtherSequence(std::string_view text) {
+  switch (text.empty() ? '\0' : text.back()) {
     case 'K': case 'k': ConsoleClearToEndOfLine(); return;
     case 's': SaveCursor(); return;
     case 'u': RestoreCursor(); return;
@@ -213,6 +301,14 @@ void AnsiExecute(std::string_view text) {
     case 'H': case 'f': CursorPosition(text); return;
     default: ShowAsText(text); return;
   }
+}
+
+}  // namespace
+
+// Colour sequences come first: a screen file is mostly colours and text.
+void AnsiExecute(std::string_view text) {
+  if (!text.empty() && text.back() == 'm') return ColourSequence(text);
+  OtherSequence(text);
 }
 
 void AnsiPenPlain() {
