@@ -43,9 +43,9 @@ std::size_t ParameterBytes(const char* bytes) {
   if constexpr (std::endian::native == std::endian::little) {
     std::uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
-    const std::uint64_t other = (word ^ 0x3030303030303030ull) & 0xF0F0F0F0F0F0F0F0ull;  // a byte not 0 is none
-    const std::uint64_t marks = (((other & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | other) & 0x8080808080808080ull;
-    return marks == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    // A byte not 0 is none; the lowest set bit lies in the first of them (none: 64 / 8).
+    const std::uint64_t other = (word ^ 0x3030303030303030ull) & 0xF0F0F0F0F0F0F0F0ull;
+    return static_cast<std::size_t>(std::countr_zero(other)) / 8;
   }
   std::size_t n = 0;
   while (n < 8 && (static_cast<unsigned char>(bytes[n]) & 0xF0) == 0x30) ++n;
