@@ -176,24 +176,43 @@ namespace {
   return WriteStretches(start, at, end, stops);
 }
 
-}  // namespace
-
-// The common case first, calling nothing: glyphs up to the window's right edge, the end of
-// the text or a byte the caller stops at. Anything else goes on in stretches from there.
-std::size_t ConsoleWriteUntil(std::string_view text, std::uint32_t stops) {
-  const auto* const start = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto* const end = start + text.size();
+// Glyphs up to the window's right edge, the end of the text or a control byte, then the rest
+// in stretches.
+[[gnu::noinline]] std::size_t WriteRun(const std::uint8_t* const start, const std::uint8_t* const end, std::uint32_t stops) {
+  const auto size = static_cast<std::size_t>(end - start);
   const int room = Video.WindowRight - Video.CursorColumn;
   if (room <= 0) return WriteStretches(start, start, end, stops);
-  const std::size_t glyphs = video_cells::BytesBeforeControl(start, std::min(static_cast<std::size_t>(room), text.size()), end);
+  const std::size_t glyphs = video_cells::BytesBeforeControl(start, std::min(static_cast<std::size_t>(room), size), end);
   if (glyphs > 0) {
     video_cells::PutGlyphs(CellAt(Video.CursorColumn, Video.CursorRow), start, glyphs, Video.TextAttr);
     Video.CursorColumn += static_cast<int>(glyphs);
     Video.Dirty = true;
     if (glyphs == static_cast<std::size_t>(room)) return WrapThenWrite(start, start + glyphs, end, stops);
   }
-  if (glyphs == text.size() || ((stops >> start[glyphs]) & 1) != 0) return glyphs;
+  if (glyphs == size || ((stops >> start[glyphs]) & 1) != 0) return glyphs;
   return WriteStretches(start, start + glyphs, end, stops);
+}
+
+}  // namespace
+
+// The common case first, calling nothing: fewer than sixteen glyphs, inside the window's row,
+// up to a byte the caller stops at. Anything else goes the general way.
+std::size_t ConsoleWriteUntil(std::string_view text, std::uint32_t stops) {
+  const auto* const start = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto* const end = start + text.size();
+  if (text.size() >= video_cells::ChunkBytes) {
+    const std::size_t glyphs = video_cells::ControlInChunk(start);
+    if (glyphs < video_cells::ChunkBytes && static_cast<int>(glyphs) < Video.WindowRight - Video.CursorColumn) {
+      if (glyphs > 0) {
+        video_cells::PutGlyphs(CellAt(Video.CursorColumn, Video.CursorRow), start, glyphs, Video.TextAttr);
+        Video.CursorColumn += static_cast<int>(glyphs);
+        Video.Dirty = true;
+      }
+      if (((stops >> start[glyphs]) & 1) != 0) return glyphs;
+      return WriteStretches(start, start + glyphs, end, stops);
+    }
+  }
+  return WriteRun(start, end, stops);
 }
 
 void ConsoleWrite(std::string_view text) {

@@ -40,6 +40,21 @@ inline std::size_t BytesBeforeControl(const std::uint8_t* bytes, std::size_t lim
   return limit;
 }
 
+// Where the first byte below 32 stands among the sixteen from bytes on; 16 where none does.
+inline std::size_t ControlInChunk(const std::uint8_t* bytes) {
+  if constexpr (LowByteFirst) {
+    ChunkWords words;
+    std::memcpy(&words, bytes, ChunkBytes);
+    const ChunkWords below = (words - 0x2020202020202020ull) & ~words & 0x8080808080808080ull;
+    if (below[0] != 0) return static_cast<std::size_t>(std::countr_zero(below[0])) / 8;
+    if (below[1] != 0) return 8 + static_cast<std::size_t>(std::countr_zero(below[1])) / 8;
+    return ChunkBytes;
+  }
+  std::size_t n = 0;
+  while (n < ChunkBytes && bytes[n] >= 32) ++n;
+  return n;
+}
+
 // Eight glyphs (from the low half of the chunk) with the attribute: sixteen bytes of cells.
 inline void PutEight(std::uint8_t* cell, Chunk glyphs, Chunk attributes) {
   const Chunk cells = __builtin_shufflevector(glyphs, attributes, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
