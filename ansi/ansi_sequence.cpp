@@ -94,6 +94,16 @@ struct ColourEffect {
   std::int16_t Background = -1;
 };
 
+// The pen's colours (bold, blink and a foreground of 0-7, the first four bytes of the pen)
+// as one word, for the table's key.
+static_assert(offsetof(AnsiPen, BlinkOn) == 1 && offsetof(AnsiPen, CurrentForeground) == 2 &&
+              offsetof(AnsiPen, SavedColumn) == 4);
+std::uint32_t PenColours() {
+  std::uint32_t word;
+  std::memcpy(&word, &Pen, sizeof word);
+  return word;
+}
+
 ColourEffect EffectOnPen() { return {Pen.BoldOn, Pen.BlinkOn, Pen.CurrentForeground}; }
 
 void SetColours(const ColourEffect& e) {
@@ -199,11 +209,14 @@ inline int ColourNumberAt(const char*& at) {
 // both, in a small table. Sequences longer than two words are not kept.
 struct ColourMemo {
   std::uint64_t Head = 0, Tail = 0;  // the text, in at most two overlapping words
-  std::uint32_t Key = 0;             // its length and the pen; 0: nothing kept
+  std::uint32_t Key = 0;             // the pen's colours and, in the top byte, the length; 0: nothing kept
   ColourEffect Effect;
 };
 constexpr std::size_t ColourMemoWords = 2;
-std::array<ColourMemo, 64> ColourMemos;
+// Places in pairs: a text goes into the first place of its pair, what stood there into the
+// second, so that two texts meeting in one pair both stay.
+constexpr int ColourMemoPairBits = 7;
+std::array<ColourMemo, 2u << ColourMemoPairBits> ColourMemos;
 
 // The memo's words for a text of up to 16 characters, read within the text: the same words
 // and length are the same text.
@@ -223,14 +236,18 @@ std::array<ColourMemo, 64> ColourMemos;
     key.Head = static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[size / 2]) << 8 |
                static_cast<unsigned char>(text[size - 1]) << 16;
   }
-  key.Key = static_cast<std::uint32_t>(size) | static_cast<std::uint32_t>(Pen.BoldOn) << 8 |
-            static_cast<std::uint32_t>(Pen.BlinkOn) << 9 | static_cast<std::uint32_t>(Pen.CurrentForeground) << 10 | 1u << 16;
+  key.Key = PenColours() | static_cast<std::uint32_t>(size) << 24;
   return key;
 }
 
-[[gnu::always_inline]] inline ColourMemo& MemoSlot(const ColourMemo& key) {
+// The first place of the key's pair.
+[[gnu::always_inline]] inline ColourMemo* MemoPair(const ColourMemo& key) {
   const std::uint64_t mixed = (key.Head ^ key.Tail * 0xC2B2AE3D27D4EB4Full ^ key.Key) * 0x9E3779B97F4A7C15ull;
-  return ColourMemos[mixed >> 58];
+  return &ColourMemos[2 * (mixed >> (64 - ColourMemoPairBits))];
+}
+
+bool SameKey(const ColourMemo& memo, const ColourMemo& key) {
+  return memo.Key == key.Key && memo.Head == key.Head && memo.Tail == key.Tail;
 }
 
 bool MayKeep(std::string_view sequence) {
@@ -256,7 +273,9 @@ bool MayKeep(std::string_view sequence) {
   if (MayKeep(sequence)) {
     ColourMemo key = MemoKey(sequence);
     key.Effect = effect;
-    MemoSlot(key) = key;
+    ColourMemo* const pair = MemoPair(key);
+    pair[1] = pair[0];
+    pair[0] = key;
   }
   ApplyEffect(effect);
 }
@@ -265,9 +284,9 @@ bool MayKeep(std::string_view sequence) {
 [[gnu::noinline]] void ColourSequence(std::string_view sequence) {
   if (MayKeep(sequence)) {
     const ColourMemo key = MemoKey(sequence);
-    if (const ColourMemo& memo = MemoSlot(key); memo.Key == key.Key && memo.Head == key.Head && memo.Tail == key.Tail) {
-      return ApplyEffect(memo.Effect);
-    }
+    const ColourMemo* const pair = MemoPair(key);
+    if (SameKey(pair[0], key)) return ApplyEffect(pair[0].Effect);
+    if (SameKey(pair[1], key)) return ApplyEffect(pair[1].Effect);
   }
   ReadColourSequence(sequence);
 }
