@@ -106,12 +106,12 @@ std::uint32_t PenColours() {
 
 ColourEffect EffectOnPen() { return {Pen.BoldOn, Pen.BlinkOn, Pen.CurrentForeground}; }
 
-void SetColours(const ColourEffect& e) {
+[[gnu::always_inline]] inline void SetColours(const ColourEffect& e) {
   if (e.TextColour >= 0) ConsoleSetTextColour(e.TextColour);
   if (e.Background >= 0) ConsoleSetBackground(e.Background);
 }
 
-void ApplyEffect(const ColourEffect& e) {
+[[gnu::always_inline]] inline void ApplyEffect(const ColourEffect& e) {
   Pen.BoldOn = e.BoldOn;
   Pen.BlinkOn = e.BlinkOn;
   Pen.CurrentForeground = e.Foreground;

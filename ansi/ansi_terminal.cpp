@@ -54,28 +54,28 @@ std::size_t ParameterBytes(const char* bytes) {
 
 // How many bytes from `at` on only go on a sequence being collected: no final character, and
 // none that stops collecting or acts at once.
-std::size_t GoingOn(std::string_view text, std::size_t at) {
-  const std::size_t from = at;
-  while (at < text.size() && SequenceByte[static_cast<unsigned char>(text[at])] == InSequence::GoesOn) ++at;
-  return at - from;
+std::size_t GoingOn(const char* at, const char* const end) {
+  const char* const from = at;
+  while (at < end && SequenceByte[static_cast<unsigned char>(*at)] == InSequence::GoesOn) ++at;
+  return static_cast<std::size_t>(at - from);
 }
 
-// The length of the sequence from the "[" behind the ESC at `at` through its final character,
-// where it can be carried out as it stands: the text holds it whole, in no more characters
-// than a collected one keeps, with nothing in it that needs collecting, and no collected text
-// waits to go in front of it. 0 otherwise.
-std::size_t WholeSequenceAt(std::string_view text, std::size_t at) {
-  const std::size_t from = at + 1;
-  if (text[at] != Escape || from >= text.size() || text[from] != '[' || !Collector.SequenceText.Empty()) return 0;
-  const std::size_t end = std::min(text.size(), from + Text255::Capacity);
-  for (at = from + 1; at < end; ++at) {
+// The length of the sequence from the "[" behind the ESC at `esc` through its final
+// character, where it can be carried out as it stands: the text up to `end` holds it whole,
+// in no more characters than a collected one keeps, with nothing in it that needs
+// collecting, and no collected text waits to go in front of it. 0 otherwise.
+std::size_t WholeSequenceAt(const char* const esc, const char* const textEnd) {
+  const char* const from = esc + 1;
+  if (*esc != Escape || from >= textEnd || *from != '[' || !Collector.SequenceText.Empty()) return 0;
+  const char* const end = textEnd - from > static_cast<std::ptrdiff_t>(Text255::Capacity) ? from + Text255::Capacity : textEnd;
+  for (const char* at = from + 1; at < end; ++at) {
     if (end - at >= 8) {
-      at += ParameterBytes(text.data() + at);
+      at += ParameterBytes(at);
       if (at == end) break;
     }
-    switch (SequenceByte[static_cast<unsigned char>(text[at])]) {
+    switch (SequenceByte[static_cast<unsigned char>(*at)]) {
       case InSequence::GoesOn: continue;
-      case InSequence::Ends: return at - from + 1;
+      case InSequence::Ends: return static_cast<std::size_t>(at - from) + 1;
       case InSequence::Collect: return 0;
     }
   }
@@ -161,25 +161,26 @@ void AnsiStart() {
 // by the end of a write, or follows a CR inside a sequence, is collected: the bytes that only
 // go on it in one piece, the others one at a time.
 void AnsiWrite(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
     if (Collector.InEscape) {
-      if (const std::size_t plain = Collector.AfterEsc ? 0 : GoingOn(text, at); plain > 0) {
-        Collector.SequenceText.Append(text.substr(at, plain));  // past 255 characters the rest is lost
+      if (const std::size_t plain = Collector.AfterEsc ? 0 : GoingOn(at, end); plain > 0) {
+        Collector.SequenceText.Append(std::string_view(at, plain));  // past 255 characters the rest is lost
         at += plain;
       } else {
-        AnsiFeed(text[at++]);
+        AnsiFeed(*at++);
       }
       continue;
     }
-    at += ConsoleWriteUntil(text.substr(at), ActedOn);
-    if (at == text.size()) return;
-    if (const std::size_t length = WholeSequenceAt(text, at); length > 0) {
+    at += ConsoleWriteUntil(std::string_view(at, static_cast<std::size_t>(end - at)), ActedOn);
+    if (at == end) return;
+    if (const std::size_t length = WholeSequenceAt(at, end); length > 0) {
       Collector.AfterEsc = false;  // as the "[" left it
-      AnsiExecute(text.substr(at + 1, length));
+      AnsiExecute(std::string_view(at + 1, length));
       at += 1 + length;
     } else {
-      AnsiFeed(text[at++]);
+      AnsiFeed(*at++);
     }
   }
 }
