@@ -193,6 +193,20 @@ namespace {
   return WriteStretches(start, start + glyphs, end, stops);
 }
 
+// Fewer than sixteen glyphs before a control byte, reaching the window's right edge: those up
+// to the edge, the wrap, and the rest into the next row where they fit in it.
+[[gnu::noinline]] std::size_t WriteRunOverEdge(const std::uint8_t* const start, const std::uint8_t* const end,
+                                               std::size_t glyphs, std::uint32_t stops) {
+  const auto room = static_cast<std::size_t>(Video.WindowRight - Video.CursorColumn);
+  WriteGlyphs(start, room);
+  Video.Dirty = true;
+  const std::size_t rest = glyphs - room;
+  if (rest >= static_cast<std::size_t>(Video.WindowRight - Video.CursorColumn)) return WriteStretches(start, start + room, end, stops);
+  WriteGlyphs(start + room, rest);
+  if (((stops >> start[glyphs]) & 1) != 0) return glyphs;
+  return WriteStretches(start, start + glyphs, end, stops);
+}
+
 }  // namespace
 
 // The common case first, calling nothing: fewer than sixteen glyphs, inside the window's row,
@@ -202,7 +216,8 @@ std::size_t ConsoleWriteUntil(std::string_view text, std::uint32_t stops) {
   const auto* const end = start + text.size();
   if (text.size() >= video_cells::ChunkBytes) {
     const std::size_t glyphs = video_cells::ControlInChunk(start);
-    if (glyphs < video_cells::ChunkBytes && static_cast<int>(glyphs) < Video.WindowRight - Video.CursorColumn) {
+    const int room = Video.WindowRight - Video.CursorColumn;
+    if (glyphs < video_cells::ChunkBytes && static_cast<int>(glyphs) < room) {
       if (glyphs > 0) {
         video_cells::PutGlyphs(CellAt(Video.CursorColumn, Video.CursorRow), start, glyphs, Video.TextAttr);
         Video.CursorColumn += static_cast<int>(glyphs);
@@ -211,6 +226,7 @@ std::size_t ConsoleWriteUntil(std::string_view text, std::uint32_t stops) {
       if (((stops >> start[glyphs]) & 1) != 0) return glyphs;
       return WriteStretches(start, start + glyphs, end, stops);
     }
+    if (glyphs < video_cells::ChunkBytes && room > 0) return WriteRunOverEdge(start, end, glyphs, stops);
   }
   return WriteRun(start, end, stops);
 }
