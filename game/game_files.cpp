@@ -42,8 +42,16 @@ std::string GameFileText(const std::vector<std::string>& lines) {
   return text;
 }
 
-void RewriteGameFiles(const std::vector<FileReplacement>& files) {
+void RewriteGameFiles(const std::vector<FileReplacement>& files, StagedReplacement* lastRename) {
   std::string failed;
-  const DosError result = ReplaceFilesTogether(files, failed);
+  const DosError result = ReplaceFilesTogether(files, failed, lastRename);
   if (result != DosOk) RunError(result, failed);
+}
+
+void CommitGameFile(StagedReplacement& staged) {
+  if (const DosError result = CommitReplacement(staged); result != DosOk) RunError(result, staged.Path);
+}
+
+void FlushGameFileRename(StagedReplacement& staged) {
+  if (const DosError result = FlushRename(staged); result != DosOk) RunError(result, staged.Path);
 }

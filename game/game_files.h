@@ -19,4 +19,10 @@ void RewriteGameFile(std::string_view name, const std::vector<std::string>& line
 std::string GameFileText(const std::vector<std::string>& lines);
 // Replaces several game files as one change (FileReplacement: a name and its whole text):
 // all are written before any is renamed over the old one, so a failure leaves them all old.
-void RewriteGameFiles(const std::vector<FileReplacement>& files);
+// With `lastRename`, the last folder's flush is left to FlushGameFileRename, after the lock.
+void RewriteGameFiles(const std::vector<FileReplacement>& files, StagedReplacement* lastRename = nullptr);
+// A replacement staged ahead (StagedReplacement, written and flushed before a lock), put in
+// place under the lock, and its rename flushed once the lock is let go. A failure ends the
+// program as a rewrite's does.
+void CommitGameFile(StagedReplacement& staged);
+void FlushGameFileRename(StagedReplacement& staged);

@@ -33,16 +33,28 @@ void ApplySessionSettings() {
   Session.ProgramName = "Astrolux #1  Frontier Sweeper V3.0";
 }
 
-// Whether this pilot played last; otherwise records him as the last one. Under the score
-// files' lock, since the sysop's renames and removals change the file too.
+// Whether this pilot played last; otherwise records him as the last one. Every call asks at
+// its start, so neither the file nor its lock may make the nodes queue: the new file is
+// written and flushed beside the old one first, and under the lock the file is only read and
+// the new one renamed over it. The score files are held among the readers (the sysop's
+// renames and removals, which change this file too, hold them alone), with the pilot's own
+// part alone, so that one pilot on two nodes at once is still seen; that two other pilots'
+// calls may start at once and either be named last is as if one had started first. A write
+// that failed is reported where the rewrite's failure was: after the read.
 bool PlayedLast() {
-  const ScoreFilesLock lock;
-  TextFile file;
-  OpenGameFileForReading(file, LastPilotFile);
-  const std::string lastPilot = ReadGameLine(file);
-  CloseGameFile(file);
-  if (lastPilot == Game.PilotName.View()) return true;
-  RewriteGameFile(LastPilotFile, {Game.PilotName.Str()});
+  StagedReplacement next;
+  const DosError staged = StageReplacement(next, LastPilotFile, GameFileText({Game.PilotName.Str()}));
+  {
+    const ScoreFilesLock lock(ScoreAccess::Read, Game.PilotName.View());
+    TextFile file;
+    OpenGameFileForReading(file, LastPilotFile);
+    const std::string lastPilot = ReadGameLine(file);
+    CloseGameFile(file);
+    if (lastPilot == Game.PilotName.View()) return true;
+    if (staged != DosOk) RunError(staged, next.Path);
+    CommitGameFile(next);
+  }
+  FlushGameFileRename(next);
   return false;
 }
 

@@ -72,12 +72,13 @@ void FollowLastPilot(std::vector<FileReplacement>& files, std::string_view from,
 }
 
 // The change's files: ROSTER.GEN first, so that no call can write back what it takes away,
-// then the roster, then LASTPLYR.DAT.
+// then LASTPLYR.DAT, then the roster, whose count comes last (renamed only once the others
+// are on the disk).
 void WriteChange(const RosterChange& change, std::vector<FileReplacement> roster, std::string_view from,
                  std::string_view to) {
   std::vector<FileReplacement> files = {RecordRosterChange(change)};
-  files.insert(files.end(), roster.begin(), roster.end());
   if (!from.empty()) FollowLastPilot(files, from, to);
+  files.insert(files.end(), roster.begin(), roster.end());
   RewriteGameFiles(files);
 }
 
@@ -132,7 +133,7 @@ void ListPilots() {
 
 void RemovePilot() {
   const std::string name = PilotNameGiven(PlatformParameter("remove-pilot"));
-  const ScoreFilesLock lock;
+  const ScoreFilesLock lock(ScoreAccess::Write);
   ReadRosterHeld();
   const std::vector<std::size_t> positions = PilotPositions(name);
   const int score = Roster.PilotScores[positions.back()];
@@ -155,7 +156,7 @@ void RenamePilot() {
   if (const std::string why = NameRefusal(to); !why.empty()) {
     Refuse("Not renamed: " + Shown(to) + " is no name a drop file could give the game (" + why + ").");
   }
-  const ScoreFilesLock lock;
+  const ScoreFilesLock lock(ScoreAccess::Write);
   ReadRosterHeld();
   const std::vector<std::size_t> positions = PilotPositions(from);
   if (!PositionsOf(to).empty()) Refuse("Not renamed: another pilot is named " + Shown(to) + ".");
@@ -167,7 +168,7 @@ void RenamePilot() {
 }
 
 void NewSeason() {
-  const ScoreFilesLock lock;
+  const ScoreFilesLock lock(ScoreAccess::Write);
   ReadRosterHeld();
   const std::string folder = MakeSeasonFolder();
   RewriteGameFiles(CopiedRoster("", folder + "/"));
@@ -198,7 +199,7 @@ void RestoreSeason() {
     Refuse("Nothing put back: " + folder + " holds no pilot files the game can read (" + backup.FailedPath + ": " +
            RunErrorText(backup.Error) + ").");
   }
-  const ScoreFilesLock lock;
+  const ScoreFilesLock lock(ScoreAccess::Write);
   ReadRosterHeld();
   const std::size_t played = PlayedSince(backup.Pilots);
   if (played > 0 && !DoorParameterGiven("--confirm")) {

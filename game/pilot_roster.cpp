@@ -23,13 +23,16 @@ const char* const PilotScoresFile = "SCORES.DAT";
 const char* const ScoreLockFile = "SCORES.LCK";
 const char* const LastPilotFile = "LASTPLYR.DAT";
 
-ScoreFilesLock::ScoreFilesLock() {
-  const DosError result = FileLockAcquire(lock_, ScoreLockFile, WatchCarrier);
+ScoreFilesLock::ScoreFilesLock(ScoreAccess access, std::string_view pilot) {
+  const LockMode mode = access == ScoreAccess::Read ? LockMode::Shared : LockMode::Alone;
+  const DosError result = FileLockAcquire(lock_, ScoreLockFile, WatchCarrier, mode, pilot);
   if (result != DosOk) RunError(result, ScoreLockFile);
   deferral_.emplace();
 }
 
 ScoreFilesLock::~ScoreFilesLock() { FileLockRelease(lock_); }
+
+void ScoreFilesLock::LetGo() { FileLockRelease(lock_); }
 
 namespace {
 
@@ -73,14 +76,15 @@ std::int32_t FindPilot(std::string_view name) {
 }
 
 // Both files are written whole with PilotCount lines each, whatever they held before, all
-// three as one change.
-void WriteRoster() { RewriteGameFiles(RosterFiles(Roster)); }
+// three as one change. The count's rename is flushed by the caller, once the lock is let go
+// (FlushGameFileRename): a writer's hold is one flush shorter.
+void WriteRoster(StagedReplacement& countRename) { RewriteGameFiles(RosterFiles(Roster), &countRename); }
 
-void AddPilot(std::string_view name) {
+void AddPilot(std::string_view name, StagedReplacement& countRename) {
   Roster.PilotNames.emplace_back(name);
   Roster.PilotScores.push_back(0);
   ++Roster.PilotCount;
-  WriteRoster();
+  WriteRoster(countRename);
 }
 
 // ROSTER.GEN: the generation, then the last change that took every name ("N ALL"), and for
@@ -244,12 +248,23 @@ std::int16_t StoredScore(std::int32_t score) {
   return static_cast<std::int16_t>(score);
 }
 
+// A pilot on file is found among the readers; only a new one waits to hold the files alone,
+// and is looked for again then, since another node may have added him meanwhile.
 void LoadPilotRecords() {
-  const ScoreFilesLock lock;
-  ReadRosterHeld();
-  if (FindPilot(Game.PilotName) == 0) {
-    AddPilot(Game.PilotName);
+  {
+    const ScoreFilesLock lock(ScoreAccess::Read);
     ReadRosterHeld();
+  }
+  if (FindPilot(Game.PilotName) == 0) {
+    ScoreFilesLock lock(ScoreAccess::Write);
+    ReadRosterHeld();
+    if (FindPilot(Game.PilotName) == 0) {
+      StagedReplacement countRename;
+      AddPilot(Game.PilotName, countRename);
+      ReadRosterHeld();
+      lock.LetGo();
+      FlushGameFileRename(countRename);
+    }
   }
   Game.PilotIndex = FindPilot(Game.PilotName);
   if (Game.PilotIndex == 0) RunError(DosDiskReadError, PilotNamesFile);  // the new entry did not stick
@@ -257,7 +272,7 @@ void LoadPilotRecords() {
 }
 
 void ReadPilotRecordsShared() {
-  const ScoreFilesLock lock;
+  const ScoreFilesLock lock(ScoreAccess::Read);
   ReadRosterHeld();
 }
 
@@ -265,7 +280,7 @@ void ReadPilotRecordsShared() {
 // again under the lock and only this pilot's score is written into it. A pilot the sysop took
 // off the roster meanwhile stays off.
 bool SavePilotRecords() {
-  const ScoreFilesLock lock;
+  ScoreFilesLock lock(ScoreAccess::Write);
   const std::int64_t loaded = Roster.Generation;
   ReadRosterHeld();
   if (NameTakenSince(loaded, Game.PilotName.View())) {
@@ -279,7 +294,10 @@ bool SavePilotRecords() {
     Game.PilotIndex = ++Roster.PilotCount;
   }
   StoreRunningScore();
-  WriteRoster();
+  StagedReplacement countRename;
+  WriteRoster(countRename);
+  lock.LetGo();
+  FlushGameFileRename(countRename);
   return true;
 }
 

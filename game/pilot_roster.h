@@ -25,12 +25,20 @@ extern PilotRoster Roster;
 
 // Holds the score files for one node, and holds back hang-up and termination signals, so
 // that a read-and-rewrite is never interleaved with another node's or cut in the middle.
-// The signals are held back only once the lock is held: while another node has it, a
-// signal or the caller's hang-up ends the door at once, before anything is written.
+// Readers of the files (a call's start for a pilot on file, the bulletin, the pilot list, the
+// league's export) hold them together; a writer holds them alone, and readers who come while
+// he waits wait behind him. The signals are held back only once the lock is held: while
+// another node has it, a signal or the caller's hang-up ends the door at once, before
+// anything is written. A reader may also hold one pilot's own part alone (the last pilot's
+// rule, which two nodes of one pilot must not pass at once; the readers of other pilots go
+// beside him). LetGo lets the other nodes in before the end of the scope, whose signals stay
+// held back till then (a writer's last flush, which no other node need wait for).
+enum class ScoreAccess : std::uint8_t { Read, Write };
 class ScoreFilesLock {
  public:
-  ScoreFilesLock();
+  explicit ScoreFilesLock(ScoreAccess access, std::string_view pilot = {});
   ~ScoreFilesLock();
+  void LetGo();
   ScoreFilesLock(const ScoreFilesLock&) = delete;
   ScoreFilesLock& operator=(const ScoreFilesLock&) = delete;
 
@@ -46,8 +54,9 @@ extern const char* const ScoreLockFile;    // SCORES.LCK
 extern const char* const LastPilotFile;    // LASTPLYR.DAT
 
 void LoadPilotRecords();
-// Reads the roster as it stands, under the lock the nodes share, for a reader that is no
-// call (the rankings bulletin): nothing is added or written.
+// Reads the roster into Roster as it stands, holding the score files together with the other
+// readers, for a reader that is no call (the rankings bulletin, the pilot list, the league's
+// export): nothing is added or written.
 void ReadPilotRecordsShared();
 // Stores this call's score, unless the sysop took the pilot off the roster (removed, renamed,
 // a new season) while the call ran: then nothing is written, the sysop is told and the log

@@ -32,13 +32,32 @@ struct InputWait {
   std::uint32_t Ready = 0;  // bit i: descriptor i was found readable
 };
 
+// A lock on a stretch of an open file, as the system's record locks take it.
+struct LockRequest {
+  int Fd = -1;
+  bool Shared = false;  // a reader's lock, which others may hold too
+  long long Start = 0, Length = 0;  // a length of 0 goes to the end of the file, however long
+};
+enum class LockWaitEnd : std::uint8_t { Held, Busy, Failed };
+
 struct ClockBackend {
   virtual ~ClockBackend() = default;
   virtual TimeOfDay Now() = 0;
   virtual void Sleep(int milliseconds) = 0;
   // Waits up to the given time for one of the descriptors to become readable.
   virtual InputWait WaitForInput(int milliseconds, const int* fds, int count) = 0;
+  // Waits up to the given time for the lock (Busy: another holds it still), and says how
+  // long it waited. The host's blocks in the system, which hands the lock on the moment its
+  // holder lets go; an end signal cuts the wait short.
+  // No time (0 ms) is a try that does not wait.
+  virtual LockWaitEnd WaitForLock(const LockRequest& request, int milliseconds, int& waitedMs);
 };
+
+// A try for the lock that does not wait.
+LockWaitEnd TryLockNow(const LockRequest& request);
+// For an end signal's handler (async-signal-safe): the host's lock wait now blocking ends
+// within a millisecond, and one about to begin does not block.
+void CutLockWaitShort();
 
 struct SpeakerBackend {
   virtual ~SpeakerBackend() = default;

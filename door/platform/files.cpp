@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +18,7 @@
 #include <vector>
 
 #include "base/ascii_case.h"
-#include "door/platform/clock.h"
+#include "door/platform/backends.h"
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 
@@ -248,22 +249,26 @@ DosError StageBeside(int directory, const std::string& base, const std::string& 
 }
 
 // Renames the staged temporary over base, so base is either what stood there or the whole
-// new file.
-DosError CommitBeside(int directory, const std::string& base, const std::string& temporary) {
-  if (::renameat(directory, temporary.c_str(), directory, base.c_str()) != 0) {
-    const int error = errno;
-    ::unlinkat(directory, temporary.c_str(), 0);
-    return (error == EACCES || error == EPERM || error == EISDIR) ? DosAccessDenied : DosDiskWriteError;
-  }
-  // Makes the rename itself last through a crash; some file systems cannot sync a directory.
+// new file; the rename lasts through a crash once the directory is flushed.
+DosError RenameBeside(int directory, const std::string& base, const std::string& temporary) {
+  if (::renameat(directory, temporary.c_str(), directory, base.c_str()) == 0) return DosOk;
+  const int error = errno;
+  ::unlinkat(directory, temporary.c_str(), 0);
+  return (error == EACCES || error == EPERM || error == EISDIR) ? DosAccessDenied : DosDiskWriteError;
+}
+
+// Makes the renames in the directory last through a crash; some file systems cannot sync a
+// directory.
+DosError FlushDirectory(int directory) {
   const bool synced = ::fsync(directory) == 0 || errno == EINVAL || errno == EROFS;
   return synced ? DosOk : DosDiskWriteError;
 }
 
 DosError WriteBeside(int directory, const std::string& base, const std::string& content, const struct stat* old) {
   std::string temporary;
-  const DosError error = StageBeside(directory, base, content, old, temporary);
-  return error != DosOk ? error : CommitBeside(directory, base, temporary);
+  DosError error = StageBeside(directory, base, content, old, temporary);
+  if (error == DosOk) error = RenameBeside(directory, base, temporary);
+  return error != DosOk ? error : FlushDirectory(directory);
 }
 
 std::string BaseName(const std::string& path) {
@@ -271,20 +276,9 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A replacement of a game file written and flushed beside it, not yet renamed over it.
-struct StagedFile {
-  int Directory = -1;  // the target's, open until Release
-  std::string Base, Temporary;
-};
-
-void Release(StagedFile& staged) {
-  if (staged.Directory >= 0) ::close(staged.Directory);
-  staged.Directory = -1;
-}
-
 // Stages a file of the game's, where the sysop may have linked it elsewhere: a link is
 // followed, and the file it names is the one replaced.
-DosError StageGameFile(const std::string& path, const std::string& content, StagedFile& staged) {
+DosError StageGameFile(const std::string& path, const std::string& content, StagedReplacement& staged) {
   std::string target = path;
   struct stat old {};
   bool existed = ::lstat(target.c_str(), &old) == 0;
@@ -299,15 +293,36 @@ DosError StageGameFile(const std::string& path, const std::string& content, Stag
   staged.Directory = ::open(ParentOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (staged.Directory < 0) return CreateError(errno);
   staged.Base = BaseName(target);
-  return StageBeside(staged.Directory, staged.Base, content, existed ? &old : nullptr, staged.Temporary);
+  const DosError error = StageBeside(staged.Directory, staged.Base, content, existed ? &old : nullptr, staged.Temporary);
+  if (error != DosOk) staged.Temporary.clear();  // none is left
+  return error;
+}
+
+DosError RenameStaged(StagedReplacement& staged) {
+  const DosError error = RenameBeside(staged.Directory, staged.Base, staged.Temporary);
+  staged.Temporary.clear();  // renamed, or taken away
+  return error;
 }
 
 DosError ReplaceFile(const std::string& path, const std::string& content) {
-  StagedFile staged;
+  StagedReplacement staged;
   DosError error = StageGameFile(path, content, staged);
-  if (error == DosOk) error = CommitBeside(staged.Directory, staged.Base, staged.Temporary);
-  Release(staged);
-  return error;
+  if (error == DosOk) error = RenameStaged(staged);
+  return error != DosOk ? error : FlushDirectory(staged.Directory);
+}
+
+// Flushes each folder the first `count` files lie in, once, however many of them it holds.
+DosError FlushFoldersOf(const std::vector<StagedReplacement>& staged, std::size_t count) {
+  std::vector<std::pair<dev_t, ino_t>> flushed;
+  for (std::size_t i = 0; i < count; ++i) {
+    struct stat folder {};
+    if (::fstat(staged[i].Directory, &folder) != 0) return DosDiskWriteError;
+    const std::pair<dev_t, ino_t> which{folder.st_dev, folder.st_ino};
+    if (std::find(flushed.begin(), flushed.end(), which) != flushed.end()) continue;
+    flushed.push_back(which);
+    if (const DosError error = FlushDirectory(staged[i].Directory); error != DosOk) return error;
+  }
+  return DosOk;
 }
 
 // A directory that can not take a new file shows itself when the file is opened, as on DOS.
@@ -321,29 +336,56 @@ DosError CheckWritableDirectory(const std::string& path) {
   return DosOk;
 }
 
-enum class LockTry { Held, Busy, Failed };
-
-LockTry TryWholeFileLock(int fd) {
-  struct flock region {};
-  region.l_type = F_WRLCK;
-  region.l_whence = SEEK_SET;
-  region.l_start = 0;
-  region.l_len = 0;  // the whole file, however long
-  if (::fcntl(fd, F_SETLK, &region) == 0) return LockTry::Held;
-  return (errno == EACCES || errno == EAGAIN || errno == EINTR) ? LockTry::Busy : LockTry::Failed;
-}
-
-// A pause of 20 to 50 ms. Its own generator: the game's random numbers are not touched.
-int LockPauseMs() {
-  static std::minstd_rand jitter(static_cast<std::uint32_t>(::getpid()));
-  return std::uniform_int_distribution<int>(20, 50)(jitter);
-}
-
 // Why the door is about to end, on the local screen and for the sysop's log.
 void TellSysop(const std::string& text) {
   ConsoleWriteLineEnd();
   ConsoleWrite(text);
   SysopMessage(text);
+}
+
+// Where the lock file's lock and its gate lie, and the keys a reader may hold alone beside
+// them (LockKeyByte).
+constexpr long long LockByte = 0;
+constexpr long long GateByte = 1;
+constexpr long long FirstKeyByte = 2;
+constexpr long long KeyBytes = 1LL << 20;
+
+// Waits for one part of the lock, adding the time to waitedMs: first a try, then blocks of
+// LockWatchMs with the signals and the watch between them.
+DosError WaitForLockPart(const LockRequest& request, std::string_view name, LockWaitWatch watch, int& waitedMs) {
+  for (int block = 0;; block = LockWatchMs) {
+    int waited = 0;
+    const LockWaitEnd end = Platform().Clock->WaitForLock(request, block, waited);
+    waitedMs += waited;
+    if (end == LockWaitEnd::Held) return DosOk;
+    if (end == LockWaitEnd::Failed) return DosAccessDenied;
+    if (waitedMs >= LockWaitGiveUpMs) {
+      TellSysop("Gave up after " + std::to_string(LockWaitGiveUpMs / 1000) + " seconds waiting for " +
+                std::string(name) + ": another node holds it.");
+      return DosAccessDenied;
+    }
+    ActOnPendingSignals();  // nothing is written under a lock not yet held, so an end here loses nothing
+    if (watch != nullptr) watch();
+  }
+}
+
+std::int64_t MonotonicUs() {
+  timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// One line for the load benchmark, after the lock is let go; appended in one write, so the
+// lines of many nodes never mix.
+void RecordLockTimes(const FileLock& lock, std::int64_t releasedUs) {
+  static const char* const record = std::getenv("ASTROLUX_LOCK_TIMES");
+  if (record == nullptr || *record == '\0') return;
+  const std::string line = lock.Name + (lock.Shared ? " shared " : " alone ") + std::to_string(lock.WaitedUs) + " " +
+                           std::to_string(releasedUs - lock.HeldSinceUs) + "\n";
+  const int fd = ::open(record, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return;
+  (void)!::write(fd, line.data(), line.size());
+  ::close(fd);
 }
 
 void Forget(TextFile& file) {
@@ -504,27 +546,57 @@ DosError TextClose(TextFile& file) {
   return result;
 }
 
-DosError ReplaceFilesTogether(const std::vector<FileReplacement>& files, std::string& failedPath) {
+DosError ReplaceFilesTogether(const std::vector<FileReplacement>& files, std::string& failedPath,
+                              StagedReplacement* lastRename) {
+  if (files.empty()) return DosOk;
   SignalDeferral deferral;
-  std::vector<StagedFile> staged(files.size());
+  std::vector<StagedReplacement> staged(files.size());  // a file not renamed goes with its temporary
   DosError error = DosOk;
-  std::size_t written = 0;
-  for (; written < files.size() && error == DosOk; ++written) {
-    const std::string path = HostPath(files[written].Name);
+  for (std::size_t i = 0; i < files.size() && error == DosOk; ++i) {
+    const std::string path = HostPath(files[i].Name);
     error = CheckWritableDirectory(path);
-    if (error == DosOk) error = StageGameFile(path, files[written].Content, staged[written]);
+    if (error == DosOk) error = StageGameFile(path, files[i].Content, staged[i]);
     if (error != DosOk) failedPath = path;
   }
-  for (std::size_t i = 0; i < written; ++i) {
-    StagedFile& one = staged[i];
-    if (error != DosOk) {
-      if (one.Directory >= 0 && !one.Temporary.empty()) ::unlinkat(one.Directory, one.Temporary.c_str(), 0);
-    } else if (error = CommitBeside(one.Directory, one.Base, one.Temporary); error != DosOk) {
-      failedPath = files[i].Name;
-    }
-    Release(one);
+  // The last file speaks for the others (the roster's count): it is renamed only once their
+  // renames are on the disk, and its own is flushed after it.
+  const std::size_t last = files.size() - 1;
+  for (std::size_t i = 0; i < files.size() && error == DosOk; ++i) {
+    if (i == last && last > 0) error = FlushFoldersOf(staged, last);
+    if (error == DosOk) error = RenameStaged(staged[i]);
+    if (error != DosOk) failedPath = files[i].Name;
   }
+  if (error == DosOk && lastRename != nullptr) {
+    lastRename->Path = HostPath(files[last].Name);
+    lastRename->Base = staged[last].Base;
+    lastRename->Directory = std::exchange(staged[last].Directory, -1);
+  } else if (error == DosOk) {
+    error = FlushDirectory(staged[last].Directory);
+  }
+  if (error != DosOk && failedPath.empty()) failedPath = files[last].Name;
   return error;
+}
+
+StagedReplacement::~StagedReplacement() {
+  if (Directory < 0) return;
+  if (!Temporary.empty()) ::unlinkat(Directory, Temporary.c_str(), 0);
+  ::close(Directory);
+}
+
+DosError StageReplacement(StagedReplacement& staged, std::string_view name, std::string_view content) {
+  staged.Path = HostPath(name);
+  const DosError error = CheckWritableDirectory(staged.Path);
+  return error != DosOk ? error : StageGameFile(staged.Path, std::string(content), staged);
+}
+
+DosError CommitReplacement(StagedReplacement& staged) {
+  if (staged.Temporary.empty()) return DosFileNotOpen;
+  SignalDeferral deferral;
+  return RenameStaged(staged);
+}
+
+DosError FlushRename(StagedReplacement& staged) {
+  return staged.Directory < 0 ? DosFileNotOpen : FlushDirectory(staged.Directory);
 }
 
 DosError ReplaceFileAtPath(const std::string& path, std::string_view content) {
@@ -639,29 +711,45 @@ DosError ReadFileBytes(std::string_view name, std::uint8_t* buffer, std::size_t 
   return DosOk;
 }
 
-DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch watch) {
+long long LockKeyByte(std::string_view key) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return FirstKeyByte + static_cast<long long>(hash % KeyBytes);
+}
+
+DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch watch, LockMode mode,
+                         std::string_view key) {
   FileLockRelease(lock);
   const std::string path = HostPath(name);
+  const std::int64_t askedUs = MonotonicUs();
   OpenDescriptor file{::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)};
   if (file.Fd < 0) return OpenError(errno, path);
-  for (int waitedMs = 0;;) {
-    const LockTry tried = TryWholeFileLock(file.Fd);
-    if (tried == LockTry::Held) {
-      lock.Fd = file.Release();
-      return DosOk;
-    }
-    if (tried == LockTry::Failed) return DosAccessDenied;
-    if (waitedMs >= LockWaitGiveUpMs) {
-      TellSysop("Gave up after " + std::to_string(LockWaitGiveUpMs / 1000) +
-                " seconds waiting for " + std::string(name) + ": another node holds it.");
-      return DosAccessDenied;
-    }
-    const int pauseMs = LockPauseMs();
-    Delay(pauseMs);
-    waitedMs += pauseMs;
-    ActOnPendingSignals();  // nothing is held yet, so an end here loses nothing
-    if (watch != nullptr) watch();
+  const bool shared = mode == LockMode::Shared;
+  int waitedMs = 0;
+  // Closing the file on a failure lets go of every part held.
+  for (const LockRequest& part : {LockRequest{file.Fd, shared, GateByte, 1}, LockRequest{file.Fd, shared, LockByte, 1}}) {
+    if (const DosError error = WaitForLockPart(part, name, watch, waitedMs); error != DosOk) return error;
   }
+  if (shared) {  // a reader is past the gate
+    struct flock gate {};
+    gate.l_type = F_UNLCK;
+    gate.l_whence = SEEK_SET;
+    gate.l_start = GateByte;
+    gate.l_len = 1;
+    ::fcntl(file.Fd, F_SETLK, &gate);
+    if (!key.empty()) {
+      if (const DosError error = WaitForLockPart({file.Fd, false, LockKeyByte(key), 1}, name, watch, waitedMs);
+          error != DosOk) {
+        return error;
+      }
+    }
+  }
+  lock.Fd = file.Release();
+  lock.Shared = shared;
+  lock.Name = std::string(name);
+  lock.HeldSinceUs = MonotonicUs();
+  lock.WaitedUs = lock.HeldSinceUs - askedUs;
+  return DosOk;
 }
 
 void FileLockRelease(FileLock& lock) {
@@ -670,8 +758,10 @@ void FileLockRelease(FileLock& lock) {
   region.l_type = F_UNLCK;
   region.l_whence = SEEK_SET;
   ::fcntl(lock.Fd, F_SETLK, &region);
+  const std::int64_t releasedUs = MonotonicUs();
   ::close(lock.Fd);
   lock.Fd = -1;
+  RecordLockTimes(lock, releasedUs);
 }
 
 LockProbe LookAtFileLock(std::string_view name) {

@@ -86,13 +86,38 @@ DosError ReplaceFileAtPath(const std::string& path, std::string_view content);
 int CreateFileAnew(const std::string& path, unsigned mode);
 
 // Several files replaced as one change: each is written beside its target and flushed, and
-// only once every one is written are they renamed over their targets, in the order given. A
-// failure to write (a full disk) leaves every file as it was; failedPath names the file.
+// only once every one is written are they renamed over their targets, in the order given. The
+// last one speaks for the others (the roster's count, which must never count lines that are
+// not yet there): the folders of the others are flushed, once each, before it is renamed,
+// and its own once more after it. So n files cost n + 2 flushes (one file: 2). A failure to
+// write (a full disk) leaves every file as it was; failedPath names the file. Where
+// `lastRename` is given, that last flush is left to it (FlushRename), for a writer who lets
+// go of his lock first, so that the next one need not wait for it.
 struct FileReplacement {
   std::string Name;  // a DOS-style name, as TextRewrite takes it
   std::string Content;
 };
-DosError ReplaceFilesTogether(const std::vector<FileReplacement>& files, std::string& failedPath);
+struct StagedReplacement;
+DosError ReplaceFilesTogether(const std::vector<FileReplacement>& files, std::string& failedPath,
+                              StagedReplacement* lastRename = nullptr);
+
+// A game file's replacement made ahead of the decision to put it in place: written beside the
+// file (beside the file a link there names) and flushed, so that the lock a writer decides
+// under is held only for the rename. CommitReplacement renames it over the file; FlushRename
+// then makes the rename last through a crash, after the lock. One never renamed is taken
+// away when it goes.
+struct StagedReplacement {
+  int Directory = -1;        // the target's folder, open while the replacement lives
+  std::string Path;          // the target's host path
+  std::string Base, Temporary;  // names in that folder; no temporary once renamed
+  StagedReplacement() = default;
+  ~StagedReplacement();
+  StagedReplacement(const StagedReplacement&) = delete;
+  StagedReplacement& operator=(const StagedReplacement&) = delete;
+};
+DosError StageReplacement(StagedReplacement& staged, std::string_view name, std::string_view content);
+DosError CommitReplacement(StagedReplacement& staged);
+DosError FlushRename(StagedReplacement& staged);
 
 // A text file read a block at a time, up to its first Ctrl-Z: a screen file of any size is
 // shown in the memory of one block.
@@ -120,19 +145,40 @@ bool FileCanOpen(std::string_view name);
 DosError ReadFileBytes(std::string_view name, std::uint8_t* buffer, std::size_t count,
                        std::size_t& got);
 
-// An exclusive advisory lock (POSIX, which also holds on NFS) on a lock file of that name,
-// created when missing. While another holder has it, the wait goes in short pauses (20 to
-// 50 ms, jittered, so waiting nodes do not try in step); between them pending hang-up and
-// termination signals are acted on and the watch, when given, runs (the layer above ends the
-// program there when its caller is gone). A holder that never lets go (a stopped process, a
-// hung network client) is given up on after LockWaitGiveUpMs: the sysop is told, and the
-// result is DosAccessDenied.
+// The lock the nodes of a board share on a lock file of that name, created when missing: an
+// advisory record lock (POSIX, which also holds on NFS) that readers hold together (Shared)
+// and a writer alone (Alone). Readers never starve a writer: the lock file's second byte is
+// a gate that every reader passes on his way to the first byte, the lock itself; a writer
+// closes the gate, then waits for the readers inside to leave, and keeps it closed until he
+// lets go, so readers who come after him wait at the gate. Waiters block in the system, which
+// hands the lock on the moment it is let go; a node of an older version, which locks the whole
+// file alone, still keeps every other out and is kept out.
+// The wait blocks in stretches of LockWatchMs; between them pending hang-up and termination
+// signals are acted on and the watch, when given, runs (the layer above ends the program
+// there when its caller is gone). An end signal ends a stretch at once. Each stretch joins
+// the system's queue anew, at its end, and a queue of many waiters rejoined often costs the
+// system much: hence a second. A holder that never lets go
+// (a stopped process, a hung network client) is given up on after LockWaitGiveUpMs: the sysop
+// is told, and the result is DosAccessDenied.
+// A reader may also hold a key of the lock alone (a text: the lock file's byte its hash
+// names): readers of other keys go beside him, a reader of the same key waits for him.
+// Where the environment's ASTROLUX_LOCK_TIMES names a file, each release appends a line to
+// it, "NAME shared|alone WAITED_US HELD_US", for the load benchmark; nothing otherwise.
+enum class LockMode : std::uint8_t { Alone, Shared };
 struct FileLock {
   int Fd = -1;
+  bool Shared = false;
+  std::string Name;  // as the holder named it
+  std::int64_t WaitedUs = 0, HeldSinceUs = 0;
 };
 constexpr int LockWaitGiveUpMs = 60000;
+constexpr int LockWatchMs = 1000;
 using LockWaitWatch = void (*)();
-DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch watch = nullptr);
+DosError FileLockAcquire(FileLock& lock, std::string_view name, LockWaitWatch watch = nullptr,
+                         LockMode mode = LockMode::Alone, std::string_view key = {});
+// The lock file's byte a key takes: its hash (FNV-1a), so two keys seldom share one, and when
+// they do, their holders only take turns.
+long long LockKeyByte(std::string_view key);
 void FileLockRelease(FileLock& lock);
 
 // A look at a lock file that neither waits nor takes it (the set-up check): whether it is

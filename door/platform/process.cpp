@@ -46,6 +46,7 @@ std::array<void (*)(), 5> EndSteps{};
 // flags does not sleep to its deadline.
 void NoteSignal(int signal) {
   EndSignal = 1;
+  CutLockWaitShort();  // a lock wait blocking in the system, on this thread or another, ends
   if (signal == SIGHUP) {
     HangUpPending = 1;
   } else {

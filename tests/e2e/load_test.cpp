@@ -73,16 +73,9 @@ TEST(Load, FiftyNodesAtOnceKeepEveryPilotOnFileOnceWithTheScoreTheGameEndedWith)
   std::printf("load: %d nodes, total CPU %.1f s, slowest game %.1f s (%d won a fight, %d lost)\n",
               NodeCount, cpu, slowest, won, lost);
 
-  EXPECT_EQ(Lines(ReadFile(game / "NUM_NAME.DAT")), std::vector<std::string>{"50"});
-  const std::vector<std::string> names = Lines(ReadFile(game / "NAMES.DAT"));
-  const std::vector<std::string> scores = Lines(ReadFile(game / "SCORES.DAT"));
-  ASSERT_EQ(names.size(), pilots.size()) << ReadFile(game / "NAMES.DAT");
-  ASSERT_EQ(scores.size(), pilots.size()) << ReadFile(game / "SCORES.DAT");
-  std::map<std::string, int> filed;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    EXPECT_TRUE(filed.emplace(names[i], std::stoi(scores[i])).second) << names[i] << " twice";
-  }
-  EXPECT_EQ(filed, ranked);
+  const FiledRoster filed = ReadFiledRoster(game);
+  EXPECT_EQ(filed.Fault, "");
+  EXPECT_EQ(filed.Pilots, ranked);
 
   std::error_code ignored;
   fs::remove_all(game, ignored);

@@ -27,6 +27,7 @@
 
 #include "tests/support/door_run.h"
 #include "tests/support/door_process.h"
+#include "tests/support/flush_trace.h"
 #include "tests/support/pty_terminal.h"
 
 namespace fs = std::filesystem;
@@ -136,10 +137,11 @@ struct Call {
   }
 };
 
+// launch.Command, when given, is what the door runs under (strace).
 bool StartCall(Call& call, const fs::path& game, DoorLaunch launch = {}) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
-  launch.Command = {ASTROLUX_BINARY, "--com1=socket:" + std::to_string(ends[1])};
+  launch.Command.insert(launch.Command.end(), {ASTROLUX_BINARY, "--com1=socket:" + std::to_string(ends[1])});
   launch.Directory = game;
   launch.InheritedDescriptor = ends[1];
   call.Door = StartDoor(launch);
@@ -332,6 +334,60 @@ TEST_P(KilledWhileWriting, LeavesEveryFileOldOrNewAndARosterTheNextCallReads) {
 
 INSTANTIATE_TEST_SUITE_P(Writes, KilledWhileWriting, ::testing::ValuesIn(KillCases),
                          [](const auto& c) { return std::string(c.param.Name); });
+
+// ---------------------------------------------------------------------------------------
+// What reaches the disk before what
+
+// A crash of the machine keeps what was flushed. Every file of a change is written and
+// flushed before any is renamed; the count (NUM_NAME.DAT) is renamed only once the renames
+// of the names and scores, and ROSTER.GEN's before them in a sysop's change, are flushed to
+// the disk with their folder, so it never counts lines the disk does not hold; the folder is
+// flushed once more after it. A call writes and flushes LASTPLYR.DAT before it takes the
+// lock, then renames it. No other flush is asked for.
+std::vector<FileStep> RosterWrite(const std::vector<std::string>& files) {
+  std::vector<FileStep> steps;
+  for (const std::string& file : files) steps.push_back({DiskStep::FlushFile, file});
+  for (std::size_t i = 0; i + 1 < files.size(); ++i) steps.push_back({DiskStep::Rename, files[i]});
+  const std::string& others = files[files.size() - 2];
+  steps.insert(steps.end(), {{DiskStep::FlushFolder, others}, {DiskStep::Rename, files.back()},
+                             {DiskStep::FlushFolder, files.back()}});
+  return steps;
+}
+
+const std::vector<std::string> PilotFiles = {"NAMES.DAT", "SCORES.DAT", "NUM_NAME.DAT"};
+
+TEST_F(PilotFilesFault, TheCountIsRenamedOnlyOnceTheLinesItCountsAreOnTheDisk) {
+  const std::string strace = StraceOnPath();
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed (scripts/install-deps installs it)";
+  Install(Game, Written(ThirtyPilots(), "", "\r\n"));
+
+  // A new pilot's call: the last pilot's name, his addition, his save.
+  CallerIs("ZED NEWCOMER");
+  DoorLaunch launch;
+  launch.Command = TracedCommand(strace, Game / "call.trace", {});
+  Call call;
+  ASSERT_TRUE(StartCall(call, Game, launch));
+  ASSERT_TRUE(Play(call.Screen, {TitleKey, QuitKey, NoRankings}).has_value()) << call.Screen.ScreenText();
+  ASSERT_TRUE(call.Wait(std::chrono::seconds(30)).ExitedWith(0));
+  std::vector<FileStep> expected = {{DiskStep::FlushFile, "LASTPLYR.DAT"},
+                                    {DiskStep::Rename, "LASTPLYR.DAT"},
+                                    {DiskStep::FlushFolder, "LASTPLYR.DAT"}};
+  for (int write = 0; write < 2; ++write) {
+    const std::vector<FileStep> roster = RosterWrite(PilotFiles);
+    expected.insert(expected.end(), roster.begin(), roster.end());
+  }
+  EXPECT_EQ(DiskSteps(ReadFile(Game / "call.trace")), expected);
+
+  // The sysop renames the pilot who played last: ROSTER.GEN and LASTPLYR.DAT in the change.
+  DoorLaunch rename;
+  rename.Command = TracedCommand(strace, Game / "rename.trace",
+                                 {ASTROLUX_BINARY, "--rename-pilot=ZED NEWCOMER", "--to=ZED NEWMAN"});
+  rename.Directory = Game;
+  ASSERT_TRUE(WaitForDoor(StartDoor(rename), std::chrono::seconds(30)).ExitedWith(0));
+  EXPECT_EQ(DiskSteps(ReadFile(Game / "rename.trace")),
+            RosterWrite({"ROSTER.GEN", "LASTPLYR.DAT", "NAMES.DAT", "SCORES.DAT", "NUM_NAME.DAT"}));
+  EXPECT_EQ(ReadFile(Game / "LASTPLYR.DAT"), "ZED NEWMAN\r\n");
+}
 
 // ---------------------------------------------------------------------------------------
 // A full disk

@@ -8,15 +8,18 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "session/door_session.h"
+#include "door/platform/files.h"
 #include "door/platform/screen.h"
 #include "door/time_limit.h"
 #include "game/game_main.h"
 #include "game/game_state.h"
 #include "game/pilot_roster.h"
 #include "game/repair_shop.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/test_platform.h"
 
 namespace {
@@ -130,6 +133,9 @@ TEST_P(LastPilotRule, RefusesOnlyTheExactSameName) {
   CallerTypes("qn");
   EXPECT_EQ(PlayRemoteCall(), 0);
   const std::string refusal = "\r\n YOU JUST PLAYED.  GIVE SOMEONE ELSE A CHANCE!\r\n";
+  for (const auto& entry : std::filesystem::directory_iterator(Directory())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path() << " left behind";
+  }
   if (c.refused) {
     EXPECT_EQ(AfterTitle(), "\r\n" + refusal);
     EXPECT_EQ(File("LASTPLYR.DAT"), c.lastPlayer);
@@ -151,6 +157,35 @@ INSTANTIATE_TEST_SUITE_P(
                       LastPilotCase{"CaseDiffers", "Zanto Quirm\r\n", false},
                       LastPilotCase{"TrailingBlank", "ZANTO QUIRM \r\n", false}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The last pilot's rule is looked at among the readers of the score files, so calls start
+// side by side; only the same pilot's own part of the lock is held alone: a second node of
+// his waits for the first's look (here it never ends, and the wait gives up), while another
+// pilot's call goes on beside it to the base menu (and saves once the other node is gone).
+TEST_F(GameSession, OnePilotOnTwoNodesAtOnceIsLookedAtOneAfterTheOther) {
+  WriteFile("LASTPLYR.DAT", "ANYA VOSS\r\n");
+  WriteRoster({"MIRA KESS"}, {40});
+  std::optional<LockHolder> otherNode;
+  otherNode.emplace((Directory() / "SCORES.LCK").string(), HeldAs::Reader, LockKeyByte("ZANTO QUIRM"));
+  ASSERT_TRUE(otherNode->Holding());
+  CallerTypes("\r");
+  const std::int64_t start = clock_.NowMs;
+  EXPECT_EQ(PlayRemoteCall(), 5);
+  EXPECT_GE(clock_.NowMs - start, LockWaitGiveUpMs);
+  EXPECT_EQ(File("LASTPLYR.DAT"), "ANYA VOSS\r\n");
+
+  CallerTypes("\r");
+  clock_.WhenStarved = [&] {
+    if (!otherNode) return;
+    EXPECT_NE(CallerReceived().find(Menu + Prompt), std::string::npos);
+    otherNode.reset();
+    CallerTypes("qn");
+  };
+  const std::int64_t again = clock_.NowMs;
+  EXPECT_EQ(PlayRemoteCall("MIRA", "KESS"), 0);
+  EXPECT_LT(clock_.NowMs - again, LockWaitGiveUpMs);
+  EXPECT_EQ(File("LASTPLYR.DAT"), "MIRA KESS\r\n");
+}
 
 // The refusal's pause is for the caller to read it: when the pause starts, every byte of its
 // text has been sent and the port flushed (a BBS clears the screen the moment the door ends).

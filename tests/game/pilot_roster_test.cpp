@@ -235,6 +235,72 @@ INSTANTIATE_TEST_SUITE_P(Table, LockWait,
                              LockWaitCase{"SaveCallerHangsUp", Roster_::Save, 3000, 0, HungUp, 3000}),
                          [](const auto& c) { return std::string(c.param.Name); });
 
+// Which pieces go beside a node of this version that holds the score files, and which wait
+// for it (given up on after the virtual minute, since it never lets go): readers go beside
+// a reader; a writer, and a new pilot who must be added, wait for him; everyone waits for a
+// writer.
+struct HolderCase {
+  const char* Name;
+  HeldAs Holder;
+  const char* Pilot;  // ANYA VOSS is on file, ZANTO QUIRM is new
+  void (*Piece)();
+  bool Waits;
+};
+
+void PrintTo(const HolderCase& c, std::ostream* out) { *out << c.Name; }
+
+class BesideAnotherNode : public Roster_, public ::testing::WithParamInterface<HolderCase> {
+ public:
+  static void Read() { ReadPilotRecordsShared(); }
+};
+
+TEST_P(BesideAnotherNode, ReadersShareAndWritersWait) {
+  const HolderCase& c = GetParam();
+  WriteRoster({"ANYA VOSS"}, {12});
+  const LockHolder otherNode((Directory() / "SCORES.LCK").string(), c.Holder);
+  ASSERT_TRUE(otherNode.Holding());
+  Game.PilotName = c.Pilot;
+  Game.Score = 500;
+  const std::int64_t start = clock_.NowMs;
+  EXPECT_EQ(RunPiece(c.Piece), c.Waits ? 5 : 0) << ScreenText();
+  EXPECT_EQ(clock_.NowMs - start >= LockWaitGiveUpMs, c.Waits) << clock_.NowMs - start << " ms";
+  if (c.Waits) {
+    EXPECT_EQ(File("NAMES.DAT"), "ANYA VOSS\r\n");
+    EXPECT_EQ(File("SCORES.DAT"), "12\r\n");
+  } else {
+    EXPECT_EQ(Roster.PilotNames, std::vector<std::string>{"ANYA VOSS"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BesideAnotherNode,
+    ::testing::Values(HolderCase{"APilotOnFileReadsBesideAReader", HeldAs::Reader, "ANYA VOSS", Roster_::Load, false},
+                      HolderCase{"TheBulletinReadsBesideAReader", HeldAs::Reader, "ANYA VOSS", BesideAnotherNode::Read, false},
+                      HolderCase{"ANewPilotWaitsForAReader", HeldAs::Reader, "ZANTO QUIRM", Roster_::Load, true},
+                      HolderCase{"ASaveWaitsForAReader", HeldAs::Reader, "ANYA VOSS", Roster_::Save, true},
+                      HolderCase{"APilotOnFileWaitsForAWriter", HeldAs::Writer, "ANYA VOSS", Roster_::Load, true},
+                      HolderCase{"TheBulletinWaitsForAWriter", HeldAs::Writer, "ANYA VOSS", BesideAnotherNode::Read, true}),
+    [](const auto& c) { return std::string(c.param.Name); });
+
+// A new pilot is looked for among the readers, then again once the files are held alone: a
+// node that added him in between (the same caller on two nodes) is not added to twice, and
+// the score that node's call saved meanwhile is his.
+TEST_F(Roster_, ANewPilotAddedByAnotherNodeMeanwhileIsNotAddedTwice) {
+  WriteRoster({"ANYA VOSS"}, {12});
+  bool added = false;
+  clock_.BeforeLockTry = [&](const LockRequest& request) {
+    if (added || request.Shared || request.Start != 1) return;  // the gate, as a writer asks for it
+    WriteRoster({"ANYA VOSS", "ZANTO QUIRM"}, {12, 77});
+    added = true;
+  };
+  Game.PilotName = "ZANTO QUIRM";
+  RunPiece(Load);
+  EXPECT_EQ(Game.PilotIndex, 2);
+  EXPECT_EQ(Game.Score, 77);
+  EXPECT_EQ(File("NAMES.DAT"), "ANYA VOSS\r\nZANTO QUIRM\r\n");
+  EXPECT_EQ(File("SCORES.DAT"), "12\r\n77\r\n");
+}
+
 // The ranking screen, with the pilot who calls at position 1.
 std::string RankingOf(const std::string& name, int score) {
   std::string dots = name.size() < 30 ? std::string(30 - name.size(), '.') : "";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,8 +18,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <thread>
 #include <vector>
 
+#include "door/platform/backends.h"
 #include "door/platform/process.h"
 #include "tests/support/lock_holder.h"
 
@@ -551,6 +555,27 @@ TEST_F(FilesTest, FilesReplacedTogetherStayOldWhenOneCannotBeWritten) {
   EXPECT_EQ(Read("scores.dat"), "7\r\n");
 }
 
+// A replacement staged ahead of the lock: the file is as it was until the rename, and one
+// never renamed leaves nothing behind.
+TEST_F(FilesTest, AStagedReplacementChangesNothingUntilItIsRenamed) {
+  for (const bool renamed : {false, true}) {
+    SCOPED_TRACE(renamed);
+    Write("lastplyr.dat", "ANYA VOSS\r\n");
+    {
+      StagedReplacement next;
+      ASSERT_EQ(StageReplacement(next, At("LASTPLYR.DAT"), "ZANTO QUIRM\r\n"), DosOk);
+      EXPECT_EQ(Read("lastplyr.dat"), "ANYA VOSS\r\n");
+      if (renamed) {
+        ASSERT_EQ(CommitReplacement(next), DosOk);
+        EXPECT_EQ(Read("lastplyr.dat"), "ZANTO QUIRM\r\n");
+        EXPECT_EQ(FlushRename(next), DosOk);
+      }
+    }
+    EXPECT_EQ(Read("lastplyr.dat"), renamed ? "ZANTO QUIRM\r\n" : "ANYA VOSS\r\n");
+    EXPECT_EQ(Listing(), std::set<std::string>{"lastplyr.dat"});
+  }
+}
+
 TEST_F(FilesTest, ReadsTheFirstBytes) {
   Write("screen.ans", "ABCDEF");
   std::uint8_t buffer[8] = {};
@@ -572,19 +597,149 @@ void LetGoAtTheFirstPause() {
 }
 void CountPauses() { ++Pauses; }
 
+// A node of an older version locks the whole file, alone: readers and writers of this one
+// wait for it.
 TEST_F(FilesTest, ALockWaitsForTheOtherHolder) {
-  const LockHolder holder(At("GAME.LCK"));
-  ASSERT_TRUE(holder.Holding());
-  EXPECT_EQ(Listing(), std::set<std::string>{"GAME.LCK"});  // created by the holder
-  Holder = &holder;
+  for (const LockMode mode : {LockMode::Alone, LockMode::Shared}) {
+    SCOPED_TRACE(mode == LockMode::Shared ? "shared" : "alone");
+    const LockHolder holder(At("GAME.LCK"));
+    ASSERT_TRUE(holder.Holding());
+    EXPECT_EQ(Listing(), std::set<std::string>{"GAME.LCK"});  // created by the holder
+    Holder = &holder;
+    Pauses = 0;
+    FileLock lock;
+    ASSERT_EQ(FileLockAcquire(lock, At("game.lck"), LetGoAtTheFirstPause, mode), DosOk);
+    EXPECT_GE(Pauses, 1) << "the lock was granted while the other process held it";
+    FileLockRelease(lock);
+    EXPECT_EQ(lock.Fd, -1);
+    ASSERT_EQ(FileLockAcquire(lock, At("game.lck"), nullptr, mode), DosOk);  // free: no pause at all
+    FileLockRelease(lock);
+  }
+}
+
+// Another process of this version that takes the lock with FileLockAcquire, tells when it
+// holds it, and lets go when told (or is killed with the test).
+class LockingProcess {
+ public:
+  LockingProcess(const std::string& path, LockMode mode, const std::string& key = "") {
+    int held[2];
+    if (::pipe(held) != 0 || ::pipe(letGo_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(held[0]);
+      FileLock lock;
+      if (FileLockAcquire(lock, path, nullptr, mode, key) != DosOk || ::write(held[1], "H", 1) != 1) ::_exit(1);
+      char c = 0;
+      (void)!::read(letGo_[0], &c, 1);
+      FileLockRelease(lock);
+      ::_exit(0);
+    }
+    ::close(held[1]);
+    ::close(letGo_[0]);
+    held_ = held[0];
+  }
+  ~LockingProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(held_);
+    ::close(letGo_[1]);
+  }
+  LockingProcess(const LockingProcess&) = delete;
+  LockingProcess& operator=(const LockingProcess&) = delete;
+
+  // Whether it holds the lock within the time (once it said so, it holds it until told).
+  bool HoldsWithin(int milliseconds) {
+    if (!holds_) {
+      pollfd ready{held_, POLLIN, 0};
+      char c = 0;
+      holds_ = ::poll(&ready, 1, milliseconds) == 1 && ::read(held_, &c, 1) == 1;
+    }
+    return holds_;
+  }
+  // Lets go of the lock it holds; one still waiting for it is stopped.
+  void LetGo() {
+    if (pid_ <= 0) return;  // never every process
+    if (!holds_) ::kill(pid_, SIGKILL);
+    (void)!::write(letGo_[1], "U", 1);
+    ::waitpid(std::exchange(pid_, -1), nullptr, 0);
+  }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int held_ = -1;
+  int letGo_[2] = {-1, -1};
+  bool holds_ = false;
+};
+
+// A reader's key is his alone: readers without it or with another go beside him, one with
+// the same key waits for him.
+LockingProcess* KeyHolder = nullptr;
+void KeyHolderLetsGoAtTheFirstPause() {
+  if (Pauses++ == 0) KeyHolder->LetGo();
+}
+
+TEST_F(FilesTest, AReadersKeyIsHisAlone) {
+  const std::string path = At("SCORES.LCK");
+  ASSERT_NE(LockKeyByte("ZANTO QUIRM"), LockKeyByte("ANYA VOSS"));
+  LockingProcess holder(path, LockMode::Shared, "ZANTO QUIRM");
+  ASSERT_TRUE(holder.HoldsWithin(10000));
+  for (const char* key : {"", "ANYA VOSS"}) {
+    SCOPED_TRACE(key);
+    FileLock beside;
+    Pauses = 0;
+    ASSERT_EQ(FileLockAcquire(beside, path, CountPauses, LockMode::Shared, key), DosOk);
+    EXPECT_EQ(Pauses, 0);
+    FileLockRelease(beside);
+  }
+  KeyHolder = &holder;
   Pauses = 0;
-  FileLock lock;
-  ASSERT_EQ(FileLockAcquire(lock, At("game.lck"), LetGoAtTheFirstPause), DosOk);
-  EXPECT_GE(Pauses, 1) << "the lock was granted while the other process held it";
-  FileLockRelease(lock);
-  EXPECT_EQ(lock.Fd, -1);
-  ASSERT_EQ(FileLockAcquire(lock, At("game.lck")), DosOk);  // free: no pause at all
-  FileLockRelease(lock);
+  FileLock same;
+  ASSERT_EQ(FileLockAcquire(same, path, KeyHolderLetsGoAtTheFirstPause, LockMode::Shared, "ZANTO QUIRM"), DosOk);
+  EXPECT_GE(Pauses, 1) << "two readers held one key at once";
+  FileLockRelease(same);
+}
+
+// The process that holds a lock on the lock file's byte that conflicts with `type`; 0: none.
+pid_t HolderOfByte(const std::string& path, short type, off_t byte) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock region {};
+  region.l_type = type;
+  region.l_whence = SEEK_SET;
+  region.l_start = byte;
+  region.l_len = 1;
+  const bool asked = fd >= 0 && ::fcntl(fd, F_GETLK, &region) == 0;
+  if (fd >= 0) ::close(fd);
+  return asked && region.l_type != F_UNLCK ? region.l_pid : 0;
+}
+
+// Readers hold the lock together; a writer waits for them, and a reader who comes while the
+// writer waits waits behind him: a stream of readers never keeps a writer out.
+TEST_F(FilesTest, ReadersShareTheLockAndAWriterWaitingBeforeANewReaderGoesFirst) {
+  const std::string path = At("SCORES.LCK");
+  LockingProcess first(path, LockMode::Shared);
+  ASSERT_TRUE(first.HoldsWithin(10000));
+  FileLock beside;
+  Pauses = 0;
+  ASSERT_EQ(FileLockAcquire(beside, path, CountPauses, LockMode::Shared), DosOk);
+  EXPECT_EQ(Pauses, 0) << "a reader waited for a reader";
+  FileLockRelease(beside);
+
+  LockingProcess writer(path, LockMode::Alone);
+  // The writer has closed the gate (the second byte) and waits for the reader to leave.
+  for (int tries = 0; HolderOfByte(path, F_RDLCK, 1) != writer.Pid() && tries < 1000; ++tries) ::usleep(10000);
+  ASSERT_EQ(HolderOfByte(path, F_RDLCK, 1), writer.Pid());
+  EXPECT_FALSE(writer.HoldsWithin(100));
+  LockingProcess later(path, LockMode::Shared);
+  EXPECT_FALSE(later.HoldsWithin(200)) << "a reader went past a waiting writer";
+
+  first.LetGo();
+  EXPECT_TRUE(writer.HoldsWithin(10000));
+  EXPECT_FALSE(later.HoldsWithin(200)) << "a reader went in beside a writer";
+  writer.LetGo();
+  EXPECT_TRUE(later.HoldsWithin(10000));
 }
 
 // While the lock is another's, nothing is held back: a hang-up or termination signal ends
@@ -613,6 +768,39 @@ TEST_F(FilesTest, ASignalEndsAWaitForALock) {
     EXPECT_EQ(hungUp, signal == SIGHUP);
   }
   SetHangUpAction(nullptr);
+}
+
+// A lock wait blocks in the system for a whole stretch; an end signal ends the stretch at
+// once, also when it lands on another thread of the door (here this one holds it back, as a
+// thread in the system's wait could not take it): the stretch of a minute returns long
+// before its end.
+TEST_F(FilesTest, AnEndSignalOnAnotherThreadCutsABlockingLockWaitShort) {
+  const LockHolder holder(At("GAME.LCK"));
+  ASSERT_TRUE(holder.Holding());
+  static std::string path;
+  static LockWaitEnd end;
+  static int waitedMs;
+  path = At("GAME.LCK");
+  end = LockWaitEnd::Held;
+  waitedMs = -1;
+  EXPECT_EQ(ProgramRun({}, [] {
+              const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+              std::thread other([] {
+                ::usleep(100000);
+                ::kill(::getpid(), SIGTERM);
+              });
+              sigset_t ends, before;
+              sigemptyset(&ends);
+              sigaddset(&ends, SIGTERM);
+              pthread_sigmask(SIG_BLOCK, &ends, &before);
+              end = Platform().Clock->WaitForLock({fd, false, 0, 0}, 60000, waitedMs);
+              other.join();
+              ::close(fd);
+              pthread_sigmask(SIG_SETMASK, &before, nullptr);  // the signal, held back, ends the run here
+            }),
+            0);
+  EXPECT_EQ(end, LockWaitEnd::Busy);
+  EXPECT_LT(waitedMs, 60000);
 }
 
 TEST_F(FilesTest, ALockInAMissingDirectoryFails) {

@@ -6,8 +6,10 @@
 // plays a node of the other, each saving the other's games.
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +29,41 @@ inline std::vector<std::string> FirstAndLastNames(const std::vector<std::string>
     for (const std::string& f : first) names.push_back(f + " " + l);
   }
   return names;
+}
+
+// The pilot files holding these pilots with these scores, in this order.
+inline void WriteRosterFiles(const std::filesystem::path& game, const std::vector<std::string>& names,
+                             const std::vector<int>& scores) {
+  std::string nameLines, scoreLines;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    nameLines += names[i] + "\r\n";
+    scoreLines += std::to_string(scores[i]) + "\r\n";
+  }
+  WriteFile(game / "NUM_NAME.DAT", std::to_string(names.size()) + "\r\n");
+  WriteFile(game / "NAMES.DAT", nameLines);
+  WriteFile(game / "SCORES.DAT", scoreLines);
+}
+
+// The pilots on file with their scores, and what is wrong with the files: a count other than
+// the lines of names and of scores, a name filed twice (empty when nothing is).
+struct FiledRoster {
+  std::map<std::string, int> Pilots;
+  std::string Fault;
+};
+
+inline FiledRoster ReadFiledRoster(const std::filesystem::path& game) {
+  const std::vector<std::string> count = Lines(ReadFile(game / "NUM_NAME.DAT"));
+  const std::vector<std::string> names = Lines(ReadFile(game / "NAMES.DAT"));
+  const std::vector<std::string> scores = Lines(ReadFile(game / "SCORES.DAT"));
+  FiledRoster filed;
+  if (count != std::vector<std::string>{std::to_string(names.size())} || scores.size() != names.size()) {
+    filed.Fault = "count " + (count.empty() ? std::string("none") : count[0]) + ", " + std::to_string(names.size()) +
+                  " names, " + std::to_string(scores.size()) + " scores\n";
+  }
+  for (std::size_t i = 0; i < names.size() && i < scores.size(); ++i) {
+    if (!filed.Pilots.emplace(names[i], std::atoi(scores[i].c_str())).second) filed.Fault += names[i] + " twice\n";
+  }
+  return filed;
 }
 
 // Ports free now on the board's address and all different, so that no two nodes listen on

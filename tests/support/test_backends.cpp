@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "door/platform/keyboard.h"
 #include "door/platform/process.h"
 
@@ -73,6 +75,14 @@ InputWait TestClock::WaitForInput(int milliseconds, const int*, int) {
     ProgramEnd(250);
   }
   return {false, false, milliseconds};
+}
+
+LockWaitEnd TestClock::WaitForLock(const LockRequest& request, int milliseconds, int& waitedMs) {
+  if (BeforeLockTry) BeforeLockTry(request);
+  const LockWaitEnd end = TryLockNow(request);
+  waitedMs = end == LockWaitEnd::Busy ? std::max(milliseconds, 0) : 0;
+  NowMs += waitedMs;
+  return end;
 }
 
 void TestClock::SetTime(int hour, int minute, int second) {

@@ -26,6 +26,11 @@ struct TestClock final : ClockBackend {
   TimeOfDay Now() override;
   void Sleep(int milliseconds) override;
   InputWait WaitForInput(int milliseconds, const int* fds, int count) override;
+  // Another process holds the lock (a test's child): each wait is a try, and the time it
+  // would have waited passes on the virtual clock.
+  LockWaitEnd WaitForLock(const LockRequest& request, int milliseconds, int& waitedMs) override;
+  // Runs before each try for a lock: a test plays what another node does meanwhile.
+  std::function<void(const LockRequest&)> BeforeLockTry;
   void SetTime(int hour, int minute, int second = 0);
   // Called at the start of every pause (Sleep), with its length.
   std::function<void(int)> OnSleep;
