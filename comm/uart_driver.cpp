@@ -4,13 +4,11 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <utility>
 
 #include "base/ascii_case.h"
 #include "base/invariant.h"
 #include "door/platform/machine/io_ports.h"
-
-const UartPortTable PortTable = {
-    4, {{0x3F8, 4, 0x0C}, {0x2F8, 3, 0x0B}, {0x3E8, 4, 0x0C}, {0x2E8, 3, 0x0B}}};
 
 UartDriverState UartState;
 
@@ -45,15 +43,39 @@ const UartPortAddress& Address(std::uint8_t port) { return PortTable.Ports[port 
 UartPort& Record(std::uint8_t port) { return UartState.Ports[port - 1]; }
 bool OpenPort(std::uint8_t port) { return ValidPort(port) && Record(port).IsOpen; }
 
-std::uint8_t Read(std::uint8_t port, std::uint16_t reg) {
-  return PortRead(static_cast<std::uint16_t>(Address(port).Base + reg));
+// A UART's eight registers start at a multiple of 8, below 400h, as the table has them:
+// saying so lets the compiler see which register each access reaches, and take it straight
+// there.
+constexpr std::uint16_t HighestBase = [] {
+  std::uint16_t highest = 0;
+  for (const UartPortAddress& address : PortTable.Ports) {
+    if (address.Base % 8 != 0) throw "a UART's registers start at a multiple of 8";
+    highest = std::max(highest, address.Base);
+  }
+  return highest;
+}();
+static_assert(HighestBase < 0x400);
+// The accesses are inline always, so that the register stays known down to the bus.
+[[gnu::always_inline]] inline std::uint16_t RegisterPort(std::uint8_t port, std::uint16_t reg) {
+  const std::uint16_t base = Address(port).Base;
+  if (base % 8 != 0 || base > HighestBase) __builtin_unreachable();
+  return static_cast<std::uint16_t>(base + reg);
 }
-void Write(std::uint8_t port, std::uint16_t reg, std::uint8_t value) {
-  PortWrite(static_cast<std::uint16_t>(Address(port).Base + reg), value);
+
+// The handler's accesses do not look whether the machine is traced, each (Trace): the handler
+// looks once as it starts.
+template <PortTrace Trace = PortTrace::Look>
+[[gnu::always_inline]] inline std::uint8_t Read(std::uint8_t port, std::uint16_t reg) {
+  return PortRead<Trace>(RegisterPort(port, reg));
+}
+template <PortTrace Trace = PortTrace::Look>
+[[gnu::always_inline]] inline void Write(std::uint8_t port, std::uint16_t reg, std::uint8_t value) {
+  PortWrite<Trace>(RegisterPort(port, reg), value);
 }
 // Reads whose only purpose is to clear a condition the UART still holds.
-void Discard(std::uint8_t port, std::initializer_list<std::uint16_t> regs) {
-  for (const std::uint16_t reg : regs) static_cast<void>(Read(port, reg));
+template <PortTrace Trace = PortTrace::Look>
+[[gnu::always_inline]] inline void Discard(std::uint8_t port, std::initializer_list<std::uint16_t> regs) {
+  for (const std::uint16_t reg : regs) static_cast<void>(Read<Trace>(port, reg));
 }
 
 bool IsSet(const UartPort& p, std::uint8_t flag) { return (p.Status & flag) != 0; }
@@ -194,29 +216,33 @@ std::uint8_t ParityCode(char parity) {
 }
 
 // Asks the UART to raise again whatever is still pending: the 8259 sees edges only.
+template <PortTrace Trace>
 void InterruptEnablePulse(std::uint8_t port) {
-  const std::uint8_t ier = Read(port, Ier);
-  Write(port, Ier, static_cast<std::uint8_t>(ier & ~IerTransmitEmpty));
-  Write(port, Ier, ier);
+  const std::uint8_t ier = Read<Trace>(port, Ier);
+  Write<Trace>(port, Ier, static_cast<std::uint8_t>(ier & ~IerTransmitEmpty));
+  Write<Trace>(port, Ier, ier);
 }
 
 // Keeps the transmitter-empty interrupt on exactly while bytes wait to be sent.
+template <PortTrace Trace>
 void TransmitTail(std::uint8_t port) {
-  Discard(port, {Msr});
-  const std::uint8_t ier = Read(port, Ier);
-  Write(port, Ier,
-        IsSet(Record(port), OutputEmpty) ? static_cast<std::uint8_t>(ier & ~IerTransmitEmpty)
-                                         : static_cast<std::uint8_t>(ier | IerTransmitEmpty));
+  Discard<Trace>(port, {Msr});
+  const std::uint8_t ier = Read<Trace>(port, Ier);
+  Write<Trace>(port, Ier,
+               IsSet(Record(port), OutputEmpty) ? static_cast<std::uint8_t>(ier & ~IerTransmitEmpty)
+                                                : static_cast<std::uint8_t>(ier | IerTransmitEmpty));
 }
 
+template <PortTrace Trace>
 void ServeLineStatus(std::uint8_t port) {
-  Discard(port, {Lsr});  // overrun, parity, framing and break are not recorded
-  InterruptEnablePulse(port);
+  Discard<Trace>(port, {Lsr});  // overrun, parity, framing and break are not recorded
+  InterruptEnablePulse<Trace>(port);
 }
 
+template <PortTrace Trace>
 void ServeReceivedData(std::uint8_t port) {
   UartPort& p = Record(port);
-  const std::uint8_t value = Read(port, Rbr);
+  const std::uint8_t value = Read<Trace>(port, Rbr);
   const bool wasEmpty = IsSet(p, InputEmpty);
   ClearFlag(p, InputEmpty);
   if (!IsSet(p, InputFull)) {  // a full ring drops the byte
@@ -225,18 +251,19 @@ void ServeReceivedData(std::uint8_t port) {
     RingStore(p.ReceiveBuffer, p.ReceiveIn, p.ReceiveSize, value);
     if (p.ReceiveIn == p.ReceiveOut) SetFlag(p, InputFull);
   }
-  InterruptEnablePulse(port);
+  InterruptEnablePulse<Trace>(port);
 }
 
+template <PortTrace Trace>
 void ServeTransmitterEmpty(std::uint8_t port) {
   UartPort& p = Record(port);
   if (!IsSet(p, OutputEmpty)) {
     HandlerSide();
-    Write(port, Thr, RingTake(p.TransmitBuffer, p.TransmitOut, p.TransmitSize));
+    Write<Trace>(port, Thr, RingTake(p.TransmitBuffer, p.TransmitOut, p.TransmitSize));
     if (p.TransmitOut == p.TransmitIn) SetFlag(p, OutputEmpty);
   }
   ClearFlag(p, OutputFull);
-  TransmitTail(port);
+  TransmitTail<Trace>(port);
 }
 
 // Serves one pending event; true when the scan must start again at port 1.
@@ -246,14 +273,19 @@ void ServeTransmitterEmpty(std::uint8_t port) {
 // served as received data. Any other value names nothing this driver knows: the reads of
 // LSR, RBR and MSR clear what such a chip may hold, and the scan goes on to the next port
 // instead of starting again, so a chip that keeps the value can never hold the handler.
+template <PortTrace Trace>
 bool ServeEvent(std::uint8_t port, std::uint8_t iir) {
-  switch (iir & 0x0F) {
-    case 0x06: ServeLineStatus(port); return true;
+  const auto event = static_cast<std::uint8_t>(iir & 0x0F);
+  if (event == 0x02) {  // asked first: it comes with every byte sent
+    ServeTransmitterEmpty<Trace>(port);
+    return true;
+  }
+  switch (event) {
+    case 0x06: ServeLineStatus<Trace>(port); return true;
     case 0x04:
-    case 0x0C: ServeReceivedData(port); return true;
-    case 0x02: ServeTransmitterEmpty(port); return true;
-    case 0x00: TransmitTail(port); return true;  // modem status
-    default: Discard(port, {Lsr, Rbr, Msr}); return false;
+    case 0x0C: ServeReceivedData<Trace>(port); return true;
+    case 0x00: TransmitTail<Trace>(port); return true;  // modem status
+    default: Discard<Trace>(port, {Lsr, Rbr, Msr}); return false;
   }
 }
 
@@ -393,17 +425,34 @@ void UartCloseAll() {
   for (std::uint8_t port = 1; port <= PortTable.PortCount; ++port) UartClose(port);
 }
 
-void UartInterrupt() {
-  std::uint8_t port = 1;
-  while (port <= PortTable.PortCount) {
-    if (Record(port).IsOpen) {
-      const std::uint8_t iir = Read(port, Iir);
-      if ((iir & IirNonePending) == 0 && ServeEvent(port, iir)) {
-        port = 1;
-        continue;
-      }
-    }
-    ++port;
+namespace {
+
+// One step of the handler's scan: port's IIR read if the port is open, and its event served;
+// true when the scan must start again at port 1. The port is a constant in each step, so
+// every access of the step reaches its register without a look.
+template <PortTrace Trace, std::uint8_t Port>
+[[gnu::always_inline]] inline bool ServedAt() {
+  if (!Record(Port).IsOpen) return false;
+  const std::uint8_t iir = Read<Trace>(Port, Iir);
+  return (iir & IirNonePending) == 0 && ServeEvent<Trace>(Port, iir);
+}
+template <PortTrace Trace, std::uint8_t... Ports>
+[[gnu::always_inline]] inline bool ServedInScan(std::integer_sequence<std::uint8_t, Ports...>) {
+  return (ServedAt<Trace, Ports + 1>() || ...);  // from port 1 on, stopping at the first served
+}
+template <PortTrace Trace>
+[[gnu::always_inline]] inline void Scan() {
+  while (ServedInScan<Trace>(std::make_integer_sequence<std::uint8_t, PortTable.PortCount>{})) {
+  }
+}
+
+}  // namespace
+
+[[gnu::flatten]] void UartInterrupt() {
+  if (Tracing(TraceMachine)) [[unlikely]] {
+    Scan<PortTrace::Look>();
+  } else {
+    Scan<PortTrace::Off>();
   }
   PortWrite(PicCommand, EndOfInterrupt);
 }

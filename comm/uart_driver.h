@@ -20,7 +20,8 @@ struct UartPortTable {
   std::uint8_t PortCount;
   UartPortAddress Ports[4];  // port n is Ports[n - 1]
 };
-extern const UartPortTable PortTable;
+inline constexpr UartPortTable PortTable = {
+    4, {{0x3F8, 4, 0x0C}, {0x2F8, 3, 0x0B}, {0x3E8, 4, 0x0C}, {0x2E8, 3, 0x0B}}};
 
 // The four buffer flags, kept together in one status byte that the foreground and the
 // handler both change.

@@ -45,10 +45,46 @@ struct GatheredOutput : HostLine {
 struct GatheringLine : GatheredOutput<GatheringLine> {
   bool CarrierOn = true;  // Changes moves with it too
   LinePacing Looks;
+  std::uint32_t LentCarrierAnswers = 0;  // the chip's carrier answers as last given
+
+  // The emulated chip gathers single bytes itself while Send would only join them, and
+  // answers the carrier itself as often as Carrier() would have without a look.
+  GatheringLine() {
+    Shortcuts.Gather = Output.Bytes.data();
+    Shortcuts.Gathered = &Output.Size;
+    Shortcuts.Changes = &Changes.Value;
+    Shortcuts.GatherLimit = OutputGather::Chunk - 1;  // as JoinByte
+  }
+  GatheringLine(const GatheringLine&) = delete;  // the shortcuts point into the line
+  GatheringLine& operator=(const GatheringLine&) = delete;
 
   std::uint64_t OutputChanges() override { return Changes.Value; }
   bool Sending() override { return !Output.Empty(); }
-  void SetQuiet(bool quiet) override { Looks.SetQuiet(quiet); }
+  void SetQuiet(bool quiet) override {
+    TakeBackCarrierAnswers();
+    Looks.SetQuiet(quiet);
+  }
+
+  // The start and the end of every Carrier(): the answers the chip gave itself count as
+  // questions the hang-up pacer was asked, and it may give itself as many as the pacer
+  // would now answer without a look.
+  void TakeBackCarrierAnswers() {
+    Looks.HangUp.Answered(LentCarrierAnswers - Shortcuts.CarrierAnswers);
+    LentCarrierAnswers = Shortcuts.CarrierAnswers = 0;
+  }
+  bool AnswerCarrier() {
+    LentCarrierAnswers = Shortcuts.CarrierAnswers = CarrierOn ? Looks.HangUp.QuestionsAhead() : 0;
+    return CarrierOn;
+  }
+  // A line made again (standard I/O at a reset): the caller is there, nothing gathered.
+  void Restart() {
+    LentCarrierAnswers = Shortcuts.CarrierAnswers = 0;
+    CarrierOn = true;
+    Looks = LinePacing{};
+    Output.Clear();
+    Changes.Moved();
+    Shortcuts.GatherLimit = OutputGather::Chunk - 1;
+  }
 
   // A run drops what comes once the carrier is gone.
   bool TakesOutput() const { return CarrierOn; }
@@ -63,7 +99,9 @@ struct GatheringLine : GatheredOutput<GatheringLine> {
   virtual void HandOn(bool waitForRoom) = 0;
 
   void LoseCarrier() {
+    TakeBackCarrierAnswers();
     CarrierOn = false;
+    Shortcuts.GatherLimit = 0;  // Send drops what comes
     Changes.Moved();
   }
 };

@@ -11,6 +11,25 @@
 // How long one pass of a wait for room lasts before the door's watch runs again.
 constexpr int RoomWaitMs = 100;
 
+// The emulated 8250 asks its line for the carrier and for room, and hands it a byte, with
+// every byte a driver moves through it. A line that can answer from its own fields keeps
+// them here, and the chip answers itself (LineCarrier, LineTakesByte) instead of calling
+// it; a line that leaves them as they are is asked every time.
+struct LineShortcuts {
+  // Carrier questions the chip may answer "present" itself: as many as the line's next
+  // answers would have been, without a look at its descriptor.
+  std::uint32_t CarrierAnswers = 0;
+  // Single bytes the chip may gather itself: while *Gathered is below GatherLimit the line
+  // is ready to send, and a byte sent would only go to Gather[*Gathered], be counted there
+  // and move *Changes.
+  std::uint8_t* Gather = nullptr;
+  std::size_t* Gathered = &NothingGathered;
+  std::size_t GatherLimit = 0;
+  std::uint64_t* Changes = nullptr;
+
+  static inline std::size_t NothingGathered = 0;
+};
+
 struct HostLine {
   virtual ~HostLine() = default;
   // Readable when bytes or a hang-up arrive, for the idle wait's poll; -1 when none.
@@ -61,7 +80,35 @@ struct HostLine {
     static_cast<void>(waitMs);
     return {};
   }
+
+  LineShortcuts Shortcuts;
 };
+
+// The carrier, for the emulated chip: what Carrier() would answer.
+inline bool LineCarrier(HostLine& line) {
+  if (line.Shortcuts.CarrierAnswers == 0) return line.Carrier();
+  --line.Shortcuts.CarrierAnswers;
+  return true;
+}
+
+// One byte from the emulated chip, gathered where the line lets the chip do it itself, without
+// a call; false, with the byte not taken, where it does not now.
+inline bool LineGathersByte(HostLine& line, std::uint8_t byte) {
+  LineShortcuts& shortcuts = line.Shortcuts;
+  if (*shortcuts.Gathered >= shortcuts.GatherLimit) return false;
+  shortcuts.Gather[(*shortcuts.Gathered)++] = byte;
+  ++*shortcuts.Changes;
+  return true;
+}
+
+// One byte from the emulated chip, sent if the line is ready for it (ReadyToSend, then
+// Send); false, with the byte not taken, while it is not.
+inline bool LineTakesByte(HostLine& line, const std::uint8_t& byte) {
+  if (LineGathersByte(line, byte)) return true;
+  if (!line.ReadyToSend()) return false;
+  line.Send(&byte, 1);
+  return true;
+}
 
 // A line's count for OutputChanges: starts at 1 and only ever grows, so 0 stays "cannot say".
 struct ChangeCount {

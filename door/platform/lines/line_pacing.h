@@ -43,6 +43,17 @@ struct LookPacer {
     return true;
   }
   void LookAgainAtOnce() { NextLook = {}; }  // input was there: there may be more
+  // How many coming questions TimeToLook would answer false without asking the clock (any
+  // number while quiet, none while a look is due), for a line that answers them itself;
+  // those it answered are counted afterwards (Answered), before the pacer is asked again.
+  std::uint32_t QuestionsAhead() const {
+    if (Quiet) return UINT32_MAX;
+    if (NextLook == std::chrono::steady_clock::time_point{}) return 0;
+    return Stride - 1 - Questions;
+  }
+  void Answered(std::uint32_t count) {
+    if (!Quiet) Questions += count;  // questions while quiet are not counted
+  }
   void SetQuiet(bool quiet) {
     Quiet = quiet;
     if (!quiet) LookAgainAtOnce();

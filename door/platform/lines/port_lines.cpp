@@ -34,6 +34,12 @@ struct PortLine {
   CallerCharset Charset = CallerCharset::Cp437;  // what the made line speaks to its caller
 };
 std::array<PortLine, 4> Lines;
+constinit std::array<HostLine**, 4> Keepers{};  // KeepLineCurrent's fields, set before anything runs
+
+// A port's keeper, if it has one, holds its line as it now stands.
+void KeepCurrent(std::size_t index) {
+  if (Keepers[index] != nullptr) *Keepers[index] = Lines[index].Line;
+}
 std::vector<std::unique_ptr<HostLine>> OwnedLines;  // lines made from parameters
 
 std::array<std::string, 4> DefaultLines;
@@ -191,7 +197,12 @@ HostLine* HostLineFor(int port) {
     entry.Made = true;
     ++HostLinesGenerationCount;
   }
+  KeepCurrent(static_cast<std::size_t>(port - 1));
   return entry.Line;
+}
+
+void KeepLineCurrent(int port, HostLine** keeper) {
+  if (port >= 1 && port <= 4) Keepers[static_cast<std::size_t>(port - 1)] = keeper;
 }
 
 std::string HostLineFailure(int port) {
@@ -234,11 +245,13 @@ void UseHostLine(int port, HostLine* line) {
   if (port < 1 || port > 4) return;
   Lines[static_cast<std::size_t>(port - 1)] = {true, line, {}};
   ++HostLinesGenerationCount;
+  KeepCurrent(static_cast<std::size_t>(port - 1));
 }
 
 void ResetHostLines() {
   Lines.fill({});
   ++HostLinesGenerationCount;
+  for (std::size_t index = 0; index < Lines.size(); ++index) KeepCurrent(index);
   OwnedLines.clear();
   DefaultLines.fill({});
   StdioLineReset();

@@ -44,9 +44,14 @@ void SetDefaultLine(int port, std::string_view line);
 bool UseHandedSocket(int port, int fd);
 // Moves whenever a port's line may have changed (a line made, put behind a port, or every line
 // forgotten): whoever keeps the pointer HostLineFor gave looks it up again only then.
-// Read on every access to an emulated chip, hence inline.
+// Read at every call of the serial service, hence inline.
 extern std::uint64_t HostLinesGenerationCount;
 inline std::uint64_t HostLinesGeneration() { return HostLinesGenerationCount; }
+// A field (the emulated chip's) that the lines keep holding the port's line, so that reading
+// it needs no look: written whenever HostLineFor gives the port's line, and whenever the
+// line is put behind the port or forgotten. While it holds nullptr (no line yet, or none),
+// its keeper asks HostLineFor.
+void KeepLineCurrent(int port, HostLine** keeper);
 // Puts a line behind a port (tests; nullptr takes it away). The caller keeps ownership.
 void UseHostLine(int port, HostLine* line);
 // Forgets every line (program start, tests).

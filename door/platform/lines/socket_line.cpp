@@ -88,8 +88,9 @@ struct SocketLine final : GatheringLine {
   }
 
   bool Carrier() override {
+    TakeBackCarrierAnswers();
     if (CarrierOn && Looks.HangUp.TimeToLook() && HungUp()) LoseCarrier();
-    return CarrierOn;
+    return AnswerCarrier();
   }
 
   // The socket is full: wait until the caller takes some, or the connection ends.

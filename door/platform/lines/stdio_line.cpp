@@ -127,13 +127,14 @@ struct StdioHostLine final : GatheringLine {
 
 
   bool Carrier() override {
+    TakeBackCarrierAnswers();
     short revents = 0;
     // A hang-up makes the descriptor readable, so a quiet one has not hung up.
     if (CarrierOn && Looks.HangUp.TimeToLook() && Readable(STDIN_FILENO, revents) && CallerGone(revents)) {
       LoseCarrier();
     }
     if (CarrierOn && revents != 0) Looks.Input.LookAgainAtOnce();  // input waits: Receive must look
-    return CarrierOn;
+    return AnswerCarrier();
   }
 
   // Room on the written descriptor, or the caller's hang-up on either side.
@@ -181,9 +182,6 @@ HostLine* StdioLine() {
 }
 
 void StdioLineReset() {
-  Line.CarrierOn = true;
-  Line.Looks = LinePacing{};
-  Line.Output.Clear();
-  Line.Changes.Moved();
+  Line.Restart();
   Line.Out.Close();
 }

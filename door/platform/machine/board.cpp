@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "door/platform/lines/port_lines.h"
 #include "door/platform/process.h"
 
 namespace {
-
-struct Board {
-  std::array<Uart8250, 4> Uarts;
-  Pic8259 Pic;
-};
 
 constexpr Board MakeBoard() {
   Board board;
@@ -18,25 +14,18 @@ constexpr Board MakeBoard() {
   return board;
 }
 
-// Set up before anything runs: the bus's decode table points into it from the start.
-constinit Board TheBoard = MakeBoard();
-
 }  // namespace
+
+// Set up before anything runs, as the bus's constant decode points into it.
+constinit Board TheBoard = MakeBoard();
 
 Uart8250& BoardUart(int port) { return TheBoard.Uarts[static_cast<std::size_t>(port - 1)]; }
 
 Pic8259& BoardPic() { return TheBoard.Pic; }
 
-bool BoardFollowIrqLine(const Uart8250& uart) {
-  const auto slot = static_cast<std::size_t>(uart.LinePort - 1);
-  const bool level = Uart8250Irq(uart) || Uart8250Irq(TheBoard.Uarts[slot ^ 2]);
-  Pic8259SetInput(TheBoard.Pic, UartSlots[slot].Irq, level);
-  return level;
-}
-
 void BoardUpdateIrqLines() {
-  BoardFollowIrqLine(TheBoard.Uarts[1]);  // IRQ 3: COM2 and COM4
-  BoardFollowIrqLine(TheBoard.Uarts[0]);  // IRQ 4: COM1 and COM3
+  BoardFollowIrqLine(BoardSlots[1]);  // IRQ 3: COM2 and COM4
+  BoardFollowIrqLine(BoardSlots[0]);  // IRQ 4: COM1 and COM3
 }
 
 bool BoardServeLines() {
@@ -63,5 +52,11 @@ namespace {
 
 // A last byte a busy line had not yet taken from its UART.
 [[maybe_unused]] const bool Finishes = AtProgramEnd(EndStep::Devices, BoardFinish);
+
+// Each chip's line stays what the lines have behind its port.
+[[maybe_unused]] const bool LinesKept = [] {
+  for (Uart8250& uart : TheBoard.Uarts) KeepLineCurrent(uart.LinePort, &uart.Line);
+  return true;
+}();
 
 }  // namespace

@@ -4,6 +4,7 @@
 // moments (interrupts.cpp) serve their lines and run what they raise.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "door/platform/machine/pic_8259.h"
@@ -18,11 +19,42 @@ constexpr std::array<UartSlot, 4> UartSlots{{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4},
 // COM1 and COM3 share an IRQ, and so do COM2 and COM4: slot n and slot n ^ 2.
 static_assert(UartSlots[0].Irq == UartSlots[2].Irq && UartSlots[1].Irq == UartSlots[3].Irq);
 
+struct Board {
+  std::array<Uart8250, 4> Uarts;  // COM1 to COM4
+  Pic8259 Pic;
+};
+// Open to the bus, whose inline way to a chip's register reaches into it (io_ports.h).
+extern Board TheBoard;
+
+// A UART's slot on the board, as it is wired: the chip, the 8259 input its IRQ drives, and the
+// chip it shares that input with (COM1 with COM3, COM2 with COM4). The wiring never changes,
+// so it is a constant: where the slot is known, so is all of it.
+struct BoardSlot {
+  Uart8250* Chip;
+  const Uart8250* Sharer;
+  std::uint8_t IrqBit;  // the input, as its bit in the 8259's registers
+};
+inline constexpr std::array<BoardSlot, 4> BoardSlots = [] {
+  std::array<BoardSlot, 4> slots{};
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    slots[i] = {&TheBoard.Uarts[i], &TheBoard.Uarts[i ^ 2], static_cast<std::uint8_t>(1u << UartSlots[i].Irq)};
+  }
+  return slots;
+}();
+
 Uart8250& BoardUart(int port);  // serial port 1 to 4
 Pic8259& BoardPic();
-// The 8259 input of a chip's IRQ follows the two chips wired to it, that chip and the one in
-// the slot it shares the IRQ with; gives the input's level.
-bool BoardFollowIrqLine(const Uart8250& uart);
+// The 8259 input of a slot's IRQ follows the two chips wired to it, the slot's and its
+// sharer's; gives the input's level. After every access that moved a chip's output, hence
+// inline.
+inline bool BoardFollowIrqLine(const BoardSlot& slot) {
+  if (!Uart8250Irq(*slot.Chip) && !Uart8250Irq(*slot.Sharer)) {
+    Pic8259InputFell(TheBoard.Pic, slot.IrqBit);
+    return false;
+  }
+  Pic8259InputRose(TheBoard.Pic, slot.IrqBit);
+  return true;
+}
 // Brings the 8259's inputs up to the UARTs' interrupt outputs: COM1 and COM3 share IRQ 4,
 // COM2 and COM4 share IRQ 3, each input the OR of its two chips.
 void BoardUpdateIrqLines();

@@ -23,8 +23,6 @@ constexpr std::uint8_t NonSpecificEoi = 0x20;
 
 struct Cpu {
   std::array<InterruptHandler, 256> Vectors{};
-  bool InterruptFlag = true;
-  bool InHandler = false;
   unsigned Enables = 0;  // since the lines were last served at an enabling
   bool MovedSinceWait = false;  // a moment moved bytes since the last wait: more may be on their way
 };
@@ -37,12 +35,12 @@ void DefaultIrqStub() { Pic8259Write(BoardPic(), 0, NonSpecificEoi); }
 // unwinds through it: whatever runs next finds a CPU that takes interrupts again.
 struct HandlerRun {
   HandlerRun() {
-    TheCpu.InHandler = true;
-    TheCpu.InterruptFlag = false;
+    CpuInterrupts.InHandler = true;
+    CpuInterrupts.InterruptFlag = false;
   }
   ~HandlerRun() {
-    TheCpu.InterruptFlag = true;
-    TheCpu.InHandler = false;
+    CpuInterrupts.InterruptFlag = true;
+    CpuInterrupts.InHandler = false;
   }
   HandlerRun(const HandlerRun&) = delete;
   HandlerRun& operator=(const HandlerRun&) = delete;
@@ -101,19 +99,21 @@ int MachineMsUntilDue() {
 
 }  // namespace
 
+CpuInterruptState CpuInterrupts;
+
 InterruptHandler GetInterruptVector(std::uint8_t number) { return TheCpu.Vectors[number]; }
 
 void SetInterruptVector(std::uint8_t number, InterruptHandler handler) {
   TheCpu.Vectors[number] = handler;
 }
 
-void DisableInterrupts() { TheCpu.InterruptFlag = false; }
+void DisableInterrupts() { CpuInterrupts.InterruptFlag = false; }
 
 void EnableInterrupts() {
-  TheCpu.InterruptFlag = true;
+  CpuInterrupts.InterruptFlag = true;
   // Inside a handler this only sets the flag: handlers never nest, and one handler run
   // must not pull more input from the lines.
-  if (TheCpu.InHandler) return;
+  if (CpuInterrupts.InHandler) return;
   if (++TheCpu.Enables < EnablesPerLineService) {
     DeliverPendingInterrupts();
     return;
@@ -122,13 +122,9 @@ void EnableInterrupts() {
   MachineMoment();
 }
 
-bool InterruptsEnabled() { return TheCpu.InterruptFlag; }
-
-bool InInterruptHandler() { return TheCpu.InHandler; }
-
 bool DeliverPendingInterrupts() {
   const Pic8259& pic = BoardPic();
-  if (!TheCpu.InterruptFlag || TheCpu.InHandler || !Pic8259Asking(pic)) return false;
+  if (!CpuTakesInterrupts() || !Pic8259Asking(pic)) return false;
   // Every handler run ends with the flag set and no handler running (HandlerRun), so what
   // was checked above holds for every round.
   bool ran = false;
@@ -159,6 +155,7 @@ void MachineIdlePass() { TheCpu.MovedSinceWait = Moment().Moved; }
 
 void MachineReset() {
   TheCpu = Cpu{};
+  CpuInterrupts = CpuInterruptState{};
   BoardReset();
 }
 

@@ -24,9 +24,18 @@ void SetInterruptVector(std::uint8_t number, InterruptHandler handler);
 
 void DisableInterrupts();
 void EnableInterrupts();
-bool InterruptsEnabled();
+
+// Whether an interrupt could run now: the flag set and no handler running. The port space
+// asks it before the 8259 after every access that raised an IRQ input, hence inline.
+struct CpuInterruptState {
+  bool InterruptFlag = true;
+  bool InHandler = false;
+};
+extern CpuInterruptState CpuInterrupts;
+inline bool InterruptsEnabled() { return CpuInterrupts.InterruptFlag; }
 // True while a hardware interrupt's handler runs (between its entry and its IRET).
-bool InInterruptHandler();
+inline bool InInterruptHandler() { return CpuInterrupts.InHandler; }
+inline bool CpuTakesInterrupts() { return CpuInterrupts.InterruptFlag && !CpuInterrupts.InHandler; }
 
 // The foreground waits for the devices (a receive that waits for its byte): the host lines
 // are served and pending interrupts run. Gives up the processor briefly when nothing moved.

@@ -17,13 +17,23 @@ void Pic8259Reset(Pic8259& pic);
 std::uint8_t Pic8259Read(const Pic8259& pic, int offset);
 void Pic8259Write(Pic8259& pic, int offset, std::uint8_t value);
 
-// A device's interrupt line changed level (or was looked at again); a rising edge latches
-// the request.
-// Asked after every access that moved a chip's output, hence inline.
+// An IRQ input, given as its bit, rose or fell; only a rising edge latches the request. The
+// port space tells the 8259 this after every access that moved a chip's output, hence inline.
+inline void Pic8259InputRose(Pic8259& pic, std::uint8_t bit) {
+  if (pic.Inputs & bit) return;
+  pic.Inputs |= bit;
+  pic.Irr |= bit;
+}
+inline void Pic8259InputFell(Pic8259& pic, std::uint8_t bit) { pic.Inputs &= static_cast<std::uint8_t>(~bit); }
+
+// A device's interrupt line changed level (or was looked at again).
 inline void Pic8259SetInput(Pic8259& pic, int irq, bool level) {
   const auto bit = static_cast<std::uint8_t>(1u << irq);
-  if (level && !(pic.Inputs & bit)) pic.Irr |= bit;
-  pic.Inputs = static_cast<std::uint8_t>(level ? (pic.Inputs | bit) : (pic.Inputs & ~bit));
+  if (level) {
+    Pic8259InputRose(pic, bit);
+  } else {
+    Pic8259InputFell(pic, bit);
+  }
 }
 
 // The controller's INT output: the IRQ it would interrupt the CPU with now, -1 for none.

@@ -20,11 +20,6 @@ bool TakeByte(Uart8250& uart) {
 
 }  // namespace
 
-void LookUpLine(Uart8250& uart) {
-  uart.Line = HostLineFor(uart.LinePort);
-  uart.LineGeneration = HostLinesGeneration();  // making the line moves it
-}
-
 void SetDivisor(Uart8250& uart, std::uint16_t divisor) {
   uart.Divisor = divisor;
   if (divisor == 0) return;

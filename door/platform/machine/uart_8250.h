@@ -46,16 +46,19 @@ struct Uart8250 {
   // register of its own and lives only here; received data, line status and modem status
   // follow LSR and MSR whenever those change.
   std::uint8_t Sources = 0;
+  // The sources that reach the output: IER's while MCR OUT2 is on, none while it is off.
+  std::uint8_t Gated = 0;
   bool IrqOut = false;             // the interrupt output, as the last change of a register left it
-  HostLine* Line = nullptr;        // the port's line, as HostLineFor gave it
-  std::uint64_t LineGeneration = 0;  // the lines' generation it was looked up in (0: never)
+  // The port's line; a chip on the board has it kept current by the lines (KeepLineCurrent).
+  HostLine* Line = nullptr;
 };
 
 // Back to the values after a hardware reset; the chip stays on its port.
 void Uart8250Reset(Uart8250& uart);
 
-inline std::uint8_t Uart8250Read(Uart8250& uart, int offset);
-inline void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value);
+// Inline always: where the offset is known, only its register's operation is left.
+[[gnu::always_inline]] inline std::uint8_t Uart8250Read(Uart8250& uart, int offset);
+[[gnu::always_inline]] inline void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value);
 
 // The chip's interrupt output as the 8259 sees it: an enabled source pending and OUT2 on.
 // Computed whenever a register changes, so that looking at it costs nothing.
@@ -114,11 +117,11 @@ constexpr std::uint8_t FcrTriggerLevel = 0xC0;
 static_assert(LsrDataReady == IerReceivedData && IerTransmitterEmpty == 1u << 1 && IerLineStatus == 1u << 2 &&
               IerModemStatus == 1u << 3);
 
-// The port's line, looked up again only when the lines may have changed.
-void LookUpLine(Uart8250& uart);
-inline HostLine* Line(Uart8250& uart) {
-  if (uart.LineGeneration != HostLinesGeneration()) LookUpLine(uart);
-  return uart.Line;
+// The port's line: the field the lines keep current, or, while it holds none, what the lines
+// give now (a line made on first use, none, or the line of a chip off the board).
+inline HostLine* Line(const Uart8250& uart) {
+  if (uart.Line != nullptr) [[likely]] return uart.Line;
+  return HostLineFor(uart.LinePort);
 }
 
 // The divisor moved: a line that has a speed follows it.
@@ -152,13 +155,14 @@ constexpr std::array<std::uint8_t, 16> IirForSources = [] {
 
 // The one place the interrupt output moves, after every change of the chip's registers: up
 // while an enabled source is pending.
-inline void UpdateIrq(Uart8250& uart) {
-  // On a PC the chip's INTR pin reaches the 8259 through a gate that MCR OUT2 opens.
-  uart.IrqOut = ((uart.Mcr & McrOut2) != 0) & ((uart.Sources & uart.Ier) != 0);
-}
+inline void UpdateIrq(Uart8250& uart) { uart.IrqOut = (uart.Sources & uart.Gated) != 0; }
+
+// On a PC the chip's INTR pin reaches the 8259 through a gate that MCR OUT2 opens.
+inline void UpdateGate(Uart8250& uart) { uart.Gated = (uart.Mcr & McrOut2) ? uart.Ier : 0; }
 
 // The register rules every access leaves kept: the sources that LSR and MSR hold follow them
-// (FollowRegisters), and the interrupt output is what UpdateIrq makes of the registers.
+// (FollowRegisters), the gate is what UpdateGate makes of IER and MCR, and the interrupt
+// output is what UpdateIrq makes of the registers.
 inline void CheckRegisterRules(const Uart8250& uart) {
   const unsigned errors = (uart.Lsr & LsrErrors) != 0;
   const unsigned deltas = (uart.Msr & MsrDeltas) != 0;
@@ -167,6 +171,7 @@ inline void CheckRegisterRules(const Uart8250& uart) {
                      "the 8250's pending sources follow LSR and MSR");
   ASTROLUX_INVARIANT(uart.IrqOut == (((uart.Mcr & McrOut2) != 0) && ((uart.Sources & uart.Ier) != 0)),
                      "the 8250's interrupt output follows its registers");
+  ASTROLUX_INVARIANT(uart.Gated == ((uart.Mcr & McrOut2) ? uart.Ier : 0), "the 8250's OUT2 gates IER");
 }
 
 inline void ThrBecameEmpty(Uart8250& uart) {
@@ -180,15 +185,18 @@ inline void ThrBecameEmpty(Uart8250& uart) {
 inline bool SendHeldByte(Uart8250& uart, bool evenIfBusy = false) {
   if (ThrEmpty(uart)) return false;
   HostLine* line = Line(uart);
-  if (line && !evenIfBusy && !line->ReadyToSend()) return false;
-  if (line) line->Send(&uart.Thr, 1);
+  if (line && evenIfBusy) {
+    line->Send(&uart.Thr, 1);
+  } else if (line && !LineTakesByte(*line, uart.Thr)) {
+    return false;
+  }
   ThrBecameEmpty(uart);
   return line != nullptr;
 }
 
 inline void RefreshModemStatus(Uart8250& uart) {
   HostLine* line = Line(uart);
-  const auto now = static_cast<std::uint8_t>(line ? MsrCts | MsrDsr | (line->Carrier() ? MsrDcd : 0) : 0);
+  const auto now = static_cast<std::uint8_t>(line ? MsrCts | MsrDsr | (LineCarrier(*line) ? MsrDcd : 0) : 0);
   // Each of CTS, DSR and DCD that moved sets its delta, four bits below it; with no line
   // behind the port MSR reads 0.
   const auto moved = static_cast<std::uint8_t>((uart.Msr ^ now) & (MsrCts | MsrDsr | MsrDcd));
@@ -263,9 +271,14 @@ inline void WriteThr(Uart8250& uart, std::uint8_t value) {
     return;
   }
   uart.Thr = value;
-  uart.Sources &= static_cast<std::uint8_t>(~IerTransmitterEmpty);
-  uart.Lsr = static_cast<std::uint8_t>(uart.Lsr & ~(LsrThrEmpty | LsrTransmitterEmpty));
-  SendHeldByte(uart);
+  // A byte the line's gather takes without a call is gone before anyone could see THR full.
+  if (HostLine* line = Line(uart); line && LineGathersByte(*line, value)) {
+    ThrBecameEmpty(uart);
+  } else {
+    uart.Sources &= static_cast<std::uint8_t>(~IerTransmitterEmpty);
+    uart.Lsr = static_cast<std::uint8_t>(uart.Lsr & ~(LsrThrEmpty | LsrTransmitterEmpty));
+    SendHeldByte(uart);
+  }
   UpdateIrq(uart);
 }
 
@@ -274,19 +287,25 @@ inline void WriteIer(Uart8250& uart, std::uint8_t value) {
     SetDivisor(uart, static_cast<std::uint16_t>((uart.Divisor & 0x00FF) | (value << 8)));
     return;
   }
-  uart.Ier = value & 0x0F;
+  const auto ier = static_cast<std::uint8_t>(value & 0x0F);
   // The 16450 raises the transmitter source again whenever it is enabled while THR is empty;
   // drivers pulse IER bit 1 to get a lost transmit interrupt back.
-  if ((value & IerTransmitterEmpty) && ThrEmpty(uart)) uart.Sources |= IerTransmitterEmpty;
+  const auto raises = [&] { return (ier & IerTransmitterEmpty) && ThrEmpty(uart); };
+  // A driver that keeps the transmitter on writes IER again as it was, with the source up.
+  if (ier == uart.Ier && ((uart.Sources & IerTransmitterEmpty) || !raises())) return;
+  uart.Ier = ier;
+  if (raises()) uart.Sources |= IerTransmitterEmpty;
+  UpdateGate(uart);
   UpdateIrq(uart);
 }
 
 inline void WriteMcr(Uart8250& uart, std::uint8_t value) {
   uart.Mcr = value & 0x1F;
-  UpdateIrq(uart);  // OUT2 gates the output
+  UpdateGate(uart);  // OUT2 gates the output
+  UpdateIrq(uart);
 }
 
-inline std::uint8_t ReadRegister(Uart8250& uart, int offset) {
+[[gnu::always_inline]] inline std::uint8_t ReadRegister(Uart8250& uart, int offset) {
   switch (offset) {
     case UartRbrThr: return ReadRbr(uart);
     case UartIer: return ReadIer(uart);
@@ -301,13 +320,13 @@ inline std::uint8_t ReadRegister(Uart8250& uart, int offset) {
 }
 }  // namespace uart_8250
 
-inline std::uint8_t Uart8250Read(Uart8250& uart, int offset) {
+[[gnu::always_inline]] inline std::uint8_t Uart8250Read(Uart8250& uart, int offset) {
   const std::uint8_t value = uart_8250::ReadRegister(uart, offset);
   uart_8250::CheckRegisterRules(uart);
   return value;
 }
 
-inline void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value) {
+[[gnu::always_inline]] inline void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value) {
   using namespace uart_8250;
   switch (offset) {
     case UartRbrThr: WriteThr(uart, value); break;

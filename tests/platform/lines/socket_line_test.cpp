@@ -140,6 +140,57 @@ TEST(SocketLineTest, SendingToACallerWhoLeftEndsTheCarrierWithoutSigpipe) {
   }
 }
 
+// The emulated chip asks through its shortcuts (LineCarrier, LineTakesByte): what they answer
+// must be what the line's own calls answer, also across a quiet idle wait and a hang-up.
+// Woken from quiet, the line looks at the next question that reaches it; a pacer lets at
+// most a stride of questions (1024) go by unlooked.
+bool ChipSeesTheCarrierGo(HostLine& line) {
+  for (int asked = 0; asked < 2048; ++asked) {
+    if (!LineCarrier(line)) return true;
+  }
+  return false;
+}
+
+TEST(SocketLineTest, TheChipsShortcutsAnswerAsTheLineWould) {
+  const struct {
+    const char* name;
+    bool quietBeforeHangUp;  // the chip asked while an idle wait had found the socket quiet
+  } cases[] = {{"asked all along", false}, {"asked while quiet, then woken", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto fds = ConnectedPair(Pair::Unix);
+    const auto line = MakeSocketLine(fds[0]);
+    // More than a chunk byte by byte: the bytes the chip gathers itself and those the line
+    // takes in its own Send reach the caller in order, and each moves the output's count.
+    std::string bytes(3 * 16384 + 5, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 256);
+    for (const char byte : bytes) {
+      const std::uint64_t before = line->OutputChanges();
+      ASSERT_TRUE(LineTakesByte(*line, static_cast<std::uint8_t>(byte)));
+      ASSERT_NE(line->OutputChanges(), before);
+    }
+    EXPECT_TRUE(line->Sending());
+    line->Flush();
+    EXPECT_TRUE(PeerReads(fds[1], bytes.size(), PatienceMs) == bytes);
+
+    for (int i = 0; i < 3000; ++i) ASSERT_TRUE(LineCarrier(*line));
+    if (c.quietBeforeHangUp) {
+      line->SetQuiet(true);
+      EXPECT_TRUE(line->Carrier());  // answered while quiet: the chip may answer on its own
+      EXPECT_TRUE(LineCarrier(*line));
+    }
+    close(fds[1]);
+    pollfd gone{fds[0], POLLRDHUP, 0};
+    ASSERT_EQ(poll(&gone, 1, PatienceMs), 1) << "the socket never showed the hang-up";
+    line->SetQuiet(false);
+    EXPECT_TRUE(ChipSeesTheCarrierGo(*line));
+    EXPECT_FALSE(line->Carrier());
+    // Gone: what the chip sends is taken and dropped.
+    EXPECT_TRUE(LineTakesByte(*line, 'x'));
+    EXPECT_FALSE(line->Sending());
+  }
+}
+
 TEST(SocketLineTest, FactoriesRefuseWhatIsNoOpenSocket) {
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);

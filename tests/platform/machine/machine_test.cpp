@@ -343,6 +343,21 @@ TEST_F(MachineTest, UnopenedPortsLeaveTheirLineAlone) {
   EXPECT_EQ(Line(2).Incoming.size(), 4u);
 }
 
+TEST_F(MachineTest, AChipFollowsTheLineBehindItsPortAsItChanges) {
+  OpenPort(Com1, 0x01);
+  PortWrite(Com1, 'a');
+  ScriptedLine other;
+  UseHostLine(1, &other);
+  PortWrite(Com1, 'b');
+  UseHostLine(1, nullptr);
+  PortWrite(Com1, 'c');  // no line: dropped
+  UseHostLine(1, &Line(1));
+  PortWrite(Com1, 'd');
+  EXPECT_EQ(Line(1).Sent, "ad");
+  EXPECT_EQ(other.Sent, "b");
+  EXPECT_EQ(PortRead(Com1 + 5), 0x60);
+}
+
 TEST_F(MachineTest, BusyLineHoldsTheTransmitterWhileThePauseWaits) {
   OpenPort(Com1, 0x01);
   Line(1).BusyAsks = 3;

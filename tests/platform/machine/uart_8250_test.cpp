@@ -102,7 +102,9 @@ TEST_F(Uart8250Test, TransmitterSourceRisesWhenEnabledOnAnEmptyThr) {
   Write(UartIer, 0x00);
   Write(UartIer, 0x02);
   EXPECT_EQ(Read(UartIirFcr), 0x02);
-  // Writing IER with bit 1 again, without a pulse, raises it too.
+  // Writing IER with bit 1 again, without a pulse, raises it too, also as the value it holds.
+  Write(UartIer, 0x03);
+  EXPECT_EQ(Read(UartIirFcr), 0x02);
   Write(UartIer, 0x03);
   EXPECT_EQ(Read(UartIirFcr), 0x02);
 }
@@ -281,6 +283,8 @@ const BrokenRule BrokenRules[] = {
        chip.Ier = 0x00;
      },
      "the 8250's interrupt output follows its registers"},
+    // A gate that lets IER through while OUT2 is off.
+    {"GateFollowsIerAndOut2", [](Uart8250& chip) { chip.Gated = 0x0F; }, "the 8250's OUT2 gates IER"},
 };
 
 class Uart8250DeathTest : public Uart8250Test, public ::testing::WithParamInterface<BrokenRule> {};
