@@ -67,10 +67,10 @@ template <PortTrace Trace = PortTrace::Look>
   const BoardSlot* slot = BusUartAt(port);
   if (!slot) return BusReadOther(port);
   Uart8250& chip = *slot->Chip;
-  const bool before = chip.IrqOut;
-  const std::uint8_t value = Uart8250Read(chip, port % UartRegisterCount);
+  bool moved = false;
+  const std::uint8_t value = Uart8250Read(chip, port % UartRegisterCount, moved);
   if (Trace == PortTrace::Look && Tracing(TraceMachine)) [[unlikely]] TracePortRead(port, value);
-  if (chip.IrqOut != before) BusChipOutputMoved<Trace>(*slot, !before);
+  if (moved) BusChipOutputMoved<Trace>(*slot, chip.IrqOut);
   return value;
 }
 
@@ -83,7 +83,5 @@ template <PortTrace Trace = PortTrace::Look>
     return;
   }
   Uart8250& chip = *slot->Chip;
-  const bool before = chip.IrqOut;
-  Uart8250Write(chip, port % UartRegisterCount, value);
-  if (chip.IrqOut != before) BusChipOutputMoved<Trace>(*slot, !before);
+  if (Uart8250Write(chip, port % UartRegisterCount, value)) BusChipOutputMoved<Trace>(*slot, chip.IrqOut);
 }
