@@ -204,9 +204,9 @@ inline bool SendHeldByte(Uart8250& uart, bool evenIfBusy = false) {
   return line != nullptr;
 }
 
-inline void RefreshModemStatus(Uart8250& uart) {
-  HostLine* line = Line(uart);
-  const auto now = static_cast<std::uint8_t>(line ? MsrCts | MsrDsr | (LineCarrier(*line) ? MsrDcd : 0) : 0);
+// MSR as the line stands: line is the port's line (none: MSR reads 0), carrier its answer.
+inline void RefreshModemStatus(Uart8250& uart, const HostLine* line, bool carrier) {
+  const auto now = static_cast<std::uint8_t>(line ? MsrCts | MsrDsr | (carrier ? MsrDcd : 0) : 0);
   // Each of CTS, DSR and DCD that moved sets its delta, four bits below it; with no line
   // behind the port MSR reads 0.
   const auto moved = static_cast<std::uint8_t>((uart.Msr ^ now) & (MsrCts | MsrDsr | MsrDcd));
@@ -219,6 +219,10 @@ inline void RefreshModemStatus(Uart8250& uart) {
     return;
   }
   FollowRegisters(uart);
+}
+inline void RefreshModemStatus(Uart8250& uart) {
+  HostLine* line = Line(uart);
+  RefreshModemStatus(uart, line, line && LineCarrier(*line));
 }
 
 // One operation per register and direction. A read changes only what it clears and works out
@@ -264,7 +268,13 @@ inline std::uint8_t ReadLsr(Uart8250& uart, bool& moved) {
 }
 
 inline std::uint8_t ReadMsr(Uart8250& uart, bool& moved) {
-  RefreshModemStatus(uart);
+  HostLine* line = Line(uart);
+  const bool carrier = line && LineCarrier(*line);
+  // What a driver reads with every byte: the caller there, as at the last read, so nothing
+  // moves and no delta is held (RI stays off).
+  constexpr std::uint8_t steady = MsrCts | MsrDsr | MsrDcd;
+  if (carrier && uart.Msr == steady) return steady;
+  RefreshModemStatus(uart, line, carrier);
   const std::uint8_t value = uart.Msr;
   // The read clears the deltas, also those the refresh has just raised.
   if (value & MsrDeltas) {
