@@ -103,7 +103,7 @@ void PlayNode(const fs::path& game, int number, const std::string& pilot, int po
   if (door < 0) return;
   {
     TelnetCaller caller;
-    result.Connected = caller.Connect(port, std::chrono::seconds(120));
+    result.Connected = caller.Connect(port, std::chrono::seconds(120), OwnLoopbackAddress());
     if (result.Connected) {
       PatrolPlayer player(caller.Screen());
       player.ListRankings = true;

@@ -80,7 +80,7 @@ void PlayNode(const fs::path& game, int number, int port, const std::string& pil
   if (door < 0) return;
   {
     TelnetCaller caller;
-    result.Connected = caller.Connect(port, std::chrono::seconds(30));
+    result.Connected = caller.Connect(port, std::chrono::seconds(30), OwnLoopbackAddress());
     if (result.Connected) {
       PatrolPlayer player(caller.Screen());
       player.PilotName = pilot;

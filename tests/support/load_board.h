@@ -1,6 +1,9 @@
 #pragma once
 // A busy board's pieces: the pilots' names, a port for every node, each node's drop file
-// and launch in one game directory, and its caller playing a whole game.
+// and launch in one game directory, and its caller playing a whole game. The nodes listen on
+// this test process's own loopback address (OwnLoopbackAddress): a port probed free on
+// 127.0.0.1 may be probed by another test process too, and then a caller of one board
+// plays a node of the other, each saving the other's games.
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 
 #include "tests/support/door_process.h"
 #include "tests/support/door_run.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/patrol_player.h"
 #include "tests/support/telnet_caller.h"
 
@@ -62,12 +66,13 @@ inline FiledRoster ReadFiledRoster(const std::filesystem::path& game) {
   return filed;
 }
 
-// Ports free now and all different, so that no two nodes listen on the same one.
+// Ports free now on the board's address and all different, so that no two nodes listen on
+// the same one.
 inline std::vector<int> DistinctFreePorts(int count) {
   std::set<int> taken;
   std::vector<int> ports;
   while (static_cast<int>(ports.size()) < count) {
-    const int port = TelnetCaller::FreePort();
+    const int port = FreeLoopbackPort(OwnLoopbackAddress());
     if (port > 0 && taken.insert(port).second) ports.push_back(port);
   }
   return ports;
@@ -84,11 +89,12 @@ inline std::filesystem::path MakeNodeDirectory(const std::filesystem::path& game
 }
 
 // Node `number` as a BBS starts it: in the game directory, waiting for its telnet caller on
-// `port`, its drop file in its own directory and its standard error there too.
+// `port` of the board's address, its drop file in its own directory and its standard error
+// there too.
 inline DoorLaunch NodeLaunch(const std::filesystem::path& game, int number, int port) {
   const std::filesystem::path directory = game / ("node" + std::to_string(number));
   DoorLaunch launch;
-  launch.Command = {ASTROLUX_BINARY, "--com1=listen:127.0.0.1:" + std::to_string(port),
+  launch.Command = {ASTROLUX_BINARY, "--com1=listen:" + OwnLoopbackHost() + ":" + std::to_string(port),
                     "/P" + directory.string(), "/N" + std::to_string(number)};
   launch.Directory = game;
   launch.ErrorFile = directory / "stderr.txt";
@@ -121,7 +127,7 @@ inline void PlayBoardNode(const std::filesystem::path& game, const BoardNode& no
   if (door < 0) return;
   {
     TelnetCaller caller;
-    result.Connected = caller.Connect(node.Port, std::chrono::seconds(30));
+    result.Connected = caller.Connect(node.Port, std::chrono::seconds(30), OwnLoopbackAddress());
     if (result.Connected) {
       PatrolPlayer player(caller.Screen());
       player.ListRankings = true;

@@ -43,8 +43,8 @@ TelnetCaller::~TelnetCaller() {
 
 int TelnetCaller::FreePort() { return FreeLoopbackPort(); }
 
-bool TelnetCaller::Connect(int port, std::chrono::milliseconds deadline) {
-  const int socket = ConnectToLoopback(port, deadline);
+bool TelnetCaller::Connect(int port, std::chrono::milliseconds deadline, in_addr_t host) {
+  const int socket = ConnectToLoopback(port, deadline, 0, host);
   return socket >= 0 && Attach(socket);
 }
 

@@ -3,6 +3,8 @@
 // on a PtyTerminal (libvterm) that reads code page 437, as a BBS caller's terminal does, or
 // UTF-8, as a plain telnet client in a today's terminal does.
 
+#include <netinet/in.h>
+
 #include <chrono>
 #include <string>
 
@@ -20,9 +22,10 @@ class TelnetCaller {
   TelnetCaller(const TelnetCaller&) = delete;
   TelnetCaller& operator=(const TelnetCaller&) = delete;
 
-  // Connects to the door at 127.0.0.1:port, trying again until the door listens or the
-  // deadline passes; the terminal then plays this caller's screen.
-  bool Connect(int port, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // Connects to the door at host:port (127.0.0.1 unless given), trying again until the door
+  // listens or the deadline passes; the terminal then plays this caller's screen.
+  bool Connect(int port, std::chrono::milliseconds deadline = std::chrono::seconds(10),
+               in_addr_t host = INADDR_LOOPBACK);
   // Speaks on a connection the test made itself (the caller's end of a socket a BBS hands
   // to the door), which the terminal takes over; WaitForExit then waits for `program`.
   bool Attach(int socket, pid_t program = -1);
