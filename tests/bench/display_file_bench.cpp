@@ -35,6 +35,7 @@
 #include "door/platform/lines/telnet_line.h"
 #include "door/platform/machine/interrupts.h"
 #include "door/platform/machine/serial_service.h"
+#include "tests/support/ansi_corpus.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/process_usage.h"
 
@@ -47,13 +48,41 @@ std::size_t FileBytes() {
   return bytes != nullptr ? std::strtoull(bytes, nullptr, 10) : 5 * 1024 * 1024;
 }
 
-// The file: lines of coloured blocks and text, CR LF, no Ctrl-Z, as ANSI art is made.
+// The ANSI corpus's files in name order, each up to its Ctrl-Z (the display stops there, and
+// the SAUCE record follows it), as one text; empty when there is no corpus.
+std::string CorpusArt() {
+  const fs::path folder = AnsiCorpusFolder();
+  if (folder.empty()) return {};
+  std::vector<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".ans" || ext == ".ANS") names.push_back(entry.path());
+  }
+  std::sort(names.begin(), names.end());
+  std::string art;
+  for (const fs::path& name : names) {
+    const std::string text = ReadAnsiCorpusFile(name.filename().string());
+    art.append(text, 0, text.find('\x1a'));
+  }
+  return art;
+}
+
+// The file: lines of coloured blocks and text, CR LF, no Ctrl-Z, as ANSI art is made; or,
+// with ASTROLUX_BENCH_ART=corpus, the corpus's real art over and over.
 fs::path MakeFile(std::size_t size) {
   const fs::path path = fs::temp_directory_path() / ("astrolux-bench-" + std::to_string(getpid())) / "BENCH.ANS";
   fs::create_directories(path.parent_path());
   std::string line;
-  for (int i = 0; i < 8; ++i) line += "\x1b[1;3" + std::to_string(i) + "m\xdb\xdb\xb2\xb1\xb0 sector ";
-  line += "\r\n";
+  if (const char* art = std::getenv("ASTROLUX_BENCH_ART"); art != nullptr && std::strcmp(art, "corpus") == 0) {
+    line = CorpusArt();
+    if (line.empty()) {
+      std::fprintf(stderr, "ASTROLUX_BENCH_ART=corpus: no ANSI corpus (set ASTROLUX_ANSI_CORPUS)\n");
+      std::exit(2);
+    }
+  } else {
+    for (int i = 0; i < 8; ++i) line += "\x1b[1;3" + std::to_string(i) + "m\xdb\xdb\xb2\xb1\xb0 sector ";
+    line += "\r\n";
+  }
   std::ofstream out(path, std::ios::binary);
   for (std::size_t written = 0; written < size; written += line.size()) out << line;
   return path;
