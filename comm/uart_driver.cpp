@@ -449,7 +449,9 @@ template <PortTrace Trace>
 }  // namespace
 
 [[gnu::flatten]] void UartInterrupt() {
-  if (Tracing(TraceMachine)) [[unlikely]] {
+  // Called as the CPU runs it (nothing traced, no handler can be entered again), its accesses
+  // need look for neither; called any other way, they look as every access does.
+  if (Tracing(TraceMachine) || !InInterruptHandler()) [[unlikely]] {
     Scan<PortTrace::Look>();
   } else {
     Scan<PortTrace::Off>();

@@ -86,7 +86,7 @@ struct HostLine {
 
 // The carrier, for the emulated chip: what Carrier() would answer.
 inline bool LineCarrier(HostLine& line) {
-  if (line.Shortcuts.CarrierAnswers == 0) return line.Carrier();
+  if (line.Shortcuts.CarrierAnswers == 0) [[unlikely]] return line.Carrier();
   --line.Shortcuts.CarrierAnswers;
   return true;
 }

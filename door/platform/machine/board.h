@@ -44,17 +44,18 @@ inline constexpr std::array<BoardSlot, 4> BoardSlots = [] {
 
 Uart8250& BoardUart(int port);  // serial port 1 to 4
 Pic8259& BoardPic();
-// The 8259 input of a slot's IRQ follows the two chips wired to it, the slot's and its
-// sharer's; gives the input's level. After every access that moved a chip's output, hence
+// The 8259 input of a slot's IRQ follows the two chips wired to it, the slot's (at level) and
+// its sharer's; gives the input's level. After every access that moved a chip's output, hence
 // inline.
-inline bool BoardFollowIrqLine(const BoardSlot& slot) {
-  if (!Uart8250Irq(*slot.Chip) && !Uart8250Irq(*slot.Sharer)) {
+inline bool BoardFollowIrqLine(const BoardSlot& slot, bool level) {
+  if (!level && !Uart8250Irq(*slot.Sharer)) {
     Pic8259InputFell(TheBoard.Pic, slot.IrqBit);
     return false;
   }
   Pic8259InputRose(TheBoard.Pic, slot.IrqBit);
   return true;
 }
+inline bool BoardFollowIrqLine(const BoardSlot& slot) { return BoardFollowIrqLine(slot, Uart8250Irq(*slot.Chip)); }
 // Brings the 8259's inputs up to the UARTs' interrupt outputs: COM1 and COM3 share IRQ 4,
 // COM2 and COM4 share IRQ 3, each input the OR of its two chips.
 void BoardUpdateIrqLines();

@@ -43,19 +43,21 @@ inline const BoardSlot* BusUartAt(std::uint16_t port) { return port < BusDecoded
 std::uint8_t BusReadOther(std::uint16_t port);
 void BusWriteOther(std::uint16_t port, std::uint8_t value);
 
-// A chip's interrupt output moved: the 8259 input it drives, the OR of the two chips on it,
-// follows (a rising edge latches a request). While the input is high what the 8259 asks
-// for may run; with the input low nothing new was asked, and what was asked before was
-// delivered then, or waits for an enabling or a moment.
-inline void BusChipOutputMoved(const BoardSlot& slot) {
-  if (BoardFollowIrqLine(slot) && CpuTakesInterrupts() && Pic8259Asking(TheBoard.Pic)) DeliverPendingInterrupts();
-}
-
-// Whether an access looks if the machine is traced: each one does (Look), unless it is made in
-// a stretch that looked once as it began and cannot see a trace start (Off: an interrupt
-// handler's run, as a trace only ever starts with a call). A trace that stops is seen by
-// every access that looks.
+// Whether an access looks if the machine is traced and may deliver what it raises: each one
+// does (Look), unless it is made in an interrupt handler's run that looked once as it began
+// (Off): a trace only ever starts with a call, and handlers never nest, so nothing can be
+// delivered before the handler returns. A trace that stops is seen by every access that looks.
 enum class PortTrace : bool { Look, Off };
+
+// A chip's interrupt output moved to level: the 8259 input it drives, the OR of the two chips
+// on it, follows (a rising edge latches a request). While the input is high what the 8259
+// asks for may run; with the input low nothing new was asked, and what was asked before was
+// delivered then, or waits for an enabling or a moment.
+template <PortTrace Trace>
+[[gnu::always_inline]] inline void BusChipOutputMoved(const BoardSlot& slot, bool level) {
+  if (!BoardFollowIrqLine(slot, level)) return;
+  if (Trace == PortTrace::Look && CpuTakesInterrupts() && Pic8259Asking(TheBoard.Pic)) DeliverPendingInterrupts();
+}
 
 // Inline always, so that an access whose register is known reaches that register alone.
 // Every access is traced when the machine is (one test while it is not); a read is traced
@@ -65,10 +67,10 @@ template <PortTrace Trace = PortTrace::Look>
   const BoardSlot* slot = BusUartAt(port);
   if (!slot) return BusReadOther(port);
   Uart8250& chip = *slot->Chip;
-  const bool before = chip.IrqOut;
-  const std::uint8_t value = Uart8250Read(chip, port % UartRegisterCount);
+  bool moved = false;
+  const std::uint8_t value = Uart8250Read(chip, port % UartRegisterCount, moved);
   if (Trace == PortTrace::Look && Tracing(TraceMachine)) [[unlikely]] TracePortRead(port, value);
-  if (chip.IrqOut != before) BusChipOutputMoved(*slot);
+  if (moved) BusChipOutputMoved<Trace>(*slot, chip.IrqOut);
   return value;
 }
 
@@ -81,7 +83,5 @@ template <PortTrace Trace = PortTrace::Look>
     return;
   }
   Uart8250& chip = *slot->Chip;
-  const bool before = chip.IrqOut;
-  Uart8250Write(chip, port % UartRegisterCount, value);
-  if (chip.IrqOut != before) BusChipOutputMoved(*slot);
+  if (Uart8250Write(chip, port % UartRegisterCount, value)) BusChipOutputMoved<Trace>(*slot, chip.IrqOut);
 }

@@ -56,9 +56,15 @@ struct Uart8250 {
 // Back to the values after a hardware reset; the chip stays on its port.
 void Uart8250Reset(Uart8250& uart);
 
-// Inline always: where the offset is known, only its register's operation is left.
-[[gnu::always_inline]] inline std::uint8_t Uart8250Read(Uart8250& uart, int offset);
-[[gnu::always_inline]] inline void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value);
+// Inline always: where the offset is known, only its register's operation is left. The
+// forms with moved also say whether the access moved the interrupt output, so that the bus
+// looks at the 8259 input only after an access that did (and at nothing after the others).
+[[gnu::always_inline]] inline std::uint8_t Uart8250Read(Uart8250& uart, int offset, bool& moved);
+[[gnu::always_inline]] inline bool Uart8250Write(Uart8250& uart, int offset, std::uint8_t value);
+[[gnu::always_inline]] inline std::uint8_t Uart8250Read(Uart8250& uart, int offset) {
+  bool moved = false;
+  return Uart8250Read(uart, offset, moved);
+}
 
 // The chip's interrupt output as the 8259 sees it: an enabled source pending and OUT2 on.
 // Computed whenever a register changes, so that looking at it costs nothing.
@@ -154,8 +160,12 @@ constexpr std::array<std::uint8_t, 16> IirForSources = [] {
 }();
 
 // The one place the interrupt output moves, after every change of the chip's registers: up
-// while an enabled source is pending.
-inline void UpdateIrq(Uart8250& uart) { uart.IrqOut = (uart.Sources & uart.Gated) != 0; }
+// while an enabled source is pending. True when it moved; an access works it out once.
+inline bool UpdateIrq(Uart8250& uart) {
+  const bool before = uart.IrqOut;
+  uart.IrqOut = (uart.Sources & uart.Gated) != 0;
+  return uart.IrqOut != before;
+}
 
 // On a PC the chip's INTR pin reaches the 8259 through a gate that MCR OUT2 opens.
 inline void UpdateGate(Uart8250& uart) { uart.Gated = (uart.Mcr & McrOut2) ? uart.Ier : 0; }
@@ -194,9 +204,9 @@ inline bool SendHeldByte(Uart8250& uart, bool evenIfBusy = false) {
   return line != nullptr;
 }
 
-inline void RefreshModemStatus(Uart8250& uart) {
-  HostLine* line = Line(uart);
-  const auto now = static_cast<std::uint8_t>(line ? MsrCts | MsrDsr | (LineCarrier(*line) ? MsrDcd : 0) : 0);
+// MSR as the line stands: line is the port's line (none: MSR reads 0), carrier its answer.
+inline void RefreshModemStatus(Uart8250& uart, const HostLine* line, bool carrier) {
+  const auto now = static_cast<std::uint8_t>(line ? MsrCts | MsrDsr | (carrier ? MsrDcd : 0) : 0);
   // Each of CTS, DSR and DCD that moved sets its delta, four bits below it; with no line
   // behind the port MSR reads 0.
   const auto moved = static_cast<std::uint8_t>((uart.Msr ^ now) & (MsrCts | MsrDsr | MsrDcd));
@@ -210,16 +220,20 @@ inline void RefreshModemStatus(Uart8250& uart) {
   }
   FollowRegisters(uart);
 }
+inline void RefreshModemStatus(Uart8250& uart) {
+  HostLine* line = Line(uart);
+  RefreshModemStatus(uart, line, line && LineCarrier(*line));
+}
 
 // One operation per register and direction. A read changes only what it clears and works out
 // the output again only when it did; a write that can move the output works it out.
 
-inline std::uint8_t ReadRbr(Uart8250& uart) {
+inline std::uint8_t ReadRbr(Uart8250& uart, bool& moved) {
   if (uart.Lcr & LcrDlab) return static_cast<std::uint8_t>(uart.Divisor & 0xFF);
   if (uart.Lsr & LsrDataReady) {
     uart.Lsr &= static_cast<std::uint8_t>(~LsrDataReady);
     FollowRegisters(uart);
-    UpdateIrq(uart);
+    moved = UpdateIrq(uart);
   }
   return uart.Rbr;
 }
@@ -228,13 +242,13 @@ inline std::uint8_t ReadIer(const Uart8250& uart) {
   return (uart.Lcr & LcrDlab) ? static_cast<std::uint8_t>(uart.Divisor >> 8) : uart.Ier;
 }
 
-inline std::uint8_t ReadIir(Uart8250& uart) {
+inline std::uint8_t ReadIir(Uart8250& uart, bool& moved) {
   // The highest-priority source pending that IER lets through.
   std::uint8_t id = IirForSources[uart.Sources & uart.Ier];
   if (id == IirTransmitterEmpty) {
     // Reading IIR while it reports the transmitter clears that source, as on the chip.
     uart.Sources &= static_cast<std::uint8_t>(~IerTransmitterEmpty);
-    UpdateIrq(uart);
+    moved = UpdateIrq(uart);
   } else if (id == IirReceivedData && FifoOn(uart) && (uart.Fcr & FcrTriggerLevel) != 0) {
     // A 16550 with its FIFO on and a trigger level above one byte sees the single byte as
     // "below the trigger" and reports it by the time-out.
@@ -243,32 +257,38 @@ inline std::uint8_t ReadIir(Uart8250& uart) {
   return static_cast<std::uint8_t>(id | (FifoOn(uart) ? IirFifoBits : 0));
 }
 
-inline std::uint8_t ReadLsr(Uart8250& uart) {
+inline std::uint8_t ReadLsr(Uart8250& uart, bool& moved) {
   const std::uint8_t value = uart.Lsr;
   if (value & LsrErrors) {
     uart.Lsr = static_cast<std::uint8_t>(value & ~LsrErrors);
     FollowRegisters(uart);
-    UpdateIrq(uart);
+    moved = UpdateIrq(uart);
   }
   return value;
 }
 
-inline std::uint8_t ReadMsr(Uart8250& uart) {
-  RefreshModemStatus(uart);
+inline std::uint8_t ReadMsr(Uart8250& uart, bool& moved) {
+  HostLine* line = Line(uart);
+  const bool carrier = line && LineCarrier(*line);
+  // What a driver reads with every byte: the caller there, as at the last read, so nothing
+  // moves and no delta is held (RI stays off).
+  constexpr std::uint8_t steady = MsrCts | MsrDsr | MsrDcd;
+  if (carrier && uart.Msr == steady) return steady;
+  RefreshModemStatus(uart, line, carrier);
   const std::uint8_t value = uart.Msr;
   // The read clears the deltas, also those the refresh has just raised.
   if (value & MsrDeltas) {
     uart.Msr = static_cast<std::uint8_t>(value & ~MsrDeltas);
     FollowRegisters(uart);
-    UpdateIrq(uart);
+    moved = UpdateIrq(uart);
   }
   return value;
 }
 
-inline void WriteThr(Uart8250& uart, std::uint8_t value) {
+inline bool WriteThr(Uart8250& uart, std::uint8_t value) {
   if (uart.Lcr & LcrDlab) {
     SetDivisor(uart, static_cast<std::uint16_t>((uart.Divisor & 0xFF00) | value));
-    return;
+    return false;
   }
   uart.Thr = value;
   // A byte the line's gather takes without a call is gone before anyone could see THR full.
@@ -279,63 +299,65 @@ inline void WriteThr(Uart8250& uart, std::uint8_t value) {
     uart.Lsr = static_cast<std::uint8_t>(uart.Lsr & ~(LsrThrEmpty | LsrTransmitterEmpty));
     SendHeldByte(uart);
   }
-  UpdateIrq(uart);
+  return UpdateIrq(uart);
 }
 
-inline void WriteIer(Uart8250& uart, std::uint8_t value) {
+inline bool WriteIer(Uart8250& uart, std::uint8_t value) {
   if (uart.Lcr & LcrDlab) {
     SetDivisor(uart, static_cast<std::uint16_t>((uart.Divisor & 0x00FF) | (value << 8)));
-    return;
+    return false;
   }
   const auto ier = static_cast<std::uint8_t>(value & 0x0F);
   // The 16450 raises the transmitter source again whenever it is enabled while THR is empty;
   // drivers pulse IER bit 1 to get a lost transmit interrupt back.
   const auto raises = [&] { return (ier & IerTransmitterEmpty) && ThrEmpty(uart); };
   // A driver that keeps the transmitter on writes IER again as it was, with the source up.
-  if (ier == uart.Ier && ((uart.Sources & IerTransmitterEmpty) || !raises())) return;
+  if (ier == uart.Ier && ((uart.Sources & IerTransmitterEmpty) || !raises())) return false;
   uart.Ier = ier;
   if (raises()) uart.Sources |= IerTransmitterEmpty;
   UpdateGate(uart);
-  UpdateIrq(uart);
+  return UpdateIrq(uart);
 }
 
-inline void WriteMcr(Uart8250& uart, std::uint8_t value) {
+inline bool WriteMcr(Uart8250& uart, std::uint8_t value) {
   uart.Mcr = value & 0x1F;
   UpdateGate(uart);  // OUT2 gates the output
-  UpdateIrq(uart);
+  return UpdateIrq(uart);
 }
 
-[[gnu::always_inline]] inline std::uint8_t ReadRegister(Uart8250& uart, int offset) {
+[[gnu::always_inline]] inline std::uint8_t ReadRegister(Uart8250& uart, int offset, bool& moved) {
   switch (offset) {
-    case UartRbrThr: return ReadRbr(uart);
+    case UartRbrThr: return ReadRbr(uart, moved);
     case UartIer: return ReadIer(uart);
-    case UartIirFcr: return ReadIir(uart);
+    case UartIirFcr: return ReadIir(uart, moved);
     case UartLcr: return uart.Lcr;
     case UartMcr: return uart.Mcr;
-    case UartLsr: return ReadLsr(uart);
-    case UartMsr: return ReadMsr(uart);
+    case UartLsr: return ReadLsr(uart, moved);
+    case UartMsr: return ReadMsr(uart, moved);
     case UartScratch: return uart.Scratch;
     default: return 0xFF;
   }
 }
 }  // namespace uart_8250
 
-[[gnu::always_inline]] inline std::uint8_t Uart8250Read(Uart8250& uart, int offset) {
-  const std::uint8_t value = uart_8250::ReadRegister(uart, offset);
+[[gnu::always_inline]] inline std::uint8_t Uart8250Read(Uart8250& uart, int offset, bool& moved) {
+  const std::uint8_t value = uart_8250::ReadRegister(uart, offset, moved);
   uart_8250::CheckRegisterRules(uart);
   return value;
 }
 
-[[gnu::always_inline]] inline void Uart8250Write(Uart8250& uart, int offset, std::uint8_t value) {
+[[gnu::always_inline]] inline bool Uart8250Write(Uart8250& uart, int offset, std::uint8_t value) {
   using namespace uart_8250;
+  bool moved = false;
   switch (offset) {
-    case UartRbrThr: WriteThr(uart, value); break;
-    case UartIer: WriteIer(uart, value); break;
+    case UartRbrThr: moved = WriteThr(uart, value); break;
+    case UartIer: moved = WriteIer(uart, value); break;
     case UartIirFcr: uart.Fcr = value; break;
     case UartLcr: uart.Lcr = value; break;
-    case UartMcr: WriteMcr(uart, value); break;
+    case UartMcr: moved = WriteMcr(uart, value); break;
     case UartScratch: uart.Scratch = value; break;
     default: break;  // LSR and MSR are read-only
   }
   CheckRegisterRules(uart);
+  return moved;
 }
