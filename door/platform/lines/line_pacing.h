@@ -79,7 +79,9 @@ struct LinePacing {
 // most two on the wire) and its answers to the caller's negotiation. A line whose gather is
 // full hands it on, waiting for room, before it takes more.
 struct OutputGather {
-  static constexpr std::size_t Chunk = 16384;
+  // 64 KB a hand-on: a screen file then costs a socket a quarter of the system calls 16 KB
+  // did, and each gather of a node still stays within half a megabyte.
+  static constexpr std::size_t Chunk = 65536;
   static constexpr std::size_t Capacity = 8 * Chunk;
   std::array<std::uint8_t, Capacity> Bytes;  // the first Size are set
   std::size_t Size = 0;

@@ -1,4 +1,5 @@
 #include "door/platform/lines/socket_line.h"
+#include "door/platform/lines/line_pacing.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -162,7 +163,7 @@ TEST(SocketLineTest, TheChipsShortcutsAnswerAsTheLineWould) {
     const auto line = MakeSocketLine(fds[0]);
     // More than a chunk byte by byte: the bytes the chip gathers itself and those the line
     // takes in its own Send reach the caller in order, and each moves the output's count.
-    std::string bytes(3 * 16384 + 5, '\0');
+    std::string bytes(3 * OutputGather::Chunk + 5, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 256);
     for (const char byte : bytes) {
       const std::uint64_t before = line->OutputChanges();

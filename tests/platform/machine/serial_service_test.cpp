@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <atomic>
 #include <thread>
 #include <utility>
 
@@ -334,8 +335,22 @@ TEST_F(SerialServiceTest, StatusFollowsALineThatSaysWhenItsOutputMoved) {
     SerialService(write);
   }
   EXPECT_EQ(status(), 0x0088) << "the socket and the gather full";
-  char sink[65536];
-  while (recv(ends[1], sink, sizeof sink, MSG_DONTWAIT) > 0) HostLinesFlush();
+  {
+    // The caller reads on his own while the line hands on all it holds, more than one read
+    // of his takes.
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+      char sink[65536];
+      while (!done) {
+        if (recv(ends[1], sink, sizeof sink, MSG_DONTWAIT) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      while (recv(ends[1], sink, sizeof sink, MSG_DONTWAIT) > 0) {
+      }
+    });
+    HostLinesFlush();
+    done = true;
+    caller.join();
+  }
   EXPECT_EQ(status(), 0x6088) << "the caller read it all";
   close(ends[1]);
   for (int i = 0; i < 100 && (status() & 0x80) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
