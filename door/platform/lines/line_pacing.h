@@ -109,6 +109,7 @@ struct OutputGather {
   // The first count bytes have been handed on: only what is still to go stays, so that a
   // wait for room that ends the door finds the gather whole.
   void Forget(std::size_t count) {
+    if (count == 0) return;  // a full socket took nothing: no need to move the whole gather
     count = std::min(count, Size);
     std::memmove(Bytes.data(), Bytes.data() + count, Size - count);
     Size -= count;
