@@ -53,7 +53,7 @@ struct GatheringLine : GatheredOutput<GatheringLine> {
     Shortcuts.Gather = Output.Bytes.data();
     Shortcuts.Gathered = &Output.Size;
     Shortcuts.Changes = &Changes.Value;
-    Shortcuts.GatherLimit = OutputGather::Chunk - 1;  // as JoinByte
+    Shortcuts.GatherLimit = OutputGather::JoinLimit;
   }
   GatheringLine(const GatheringLine&) = delete;  // the shortcuts point into the line
   GatheringLine& operator=(const GatheringLine&) = delete;
@@ -83,7 +83,7 @@ struct GatheringLine : GatheredOutput<GatheringLine> {
     Looks = LinePacing{};
     Output.Clear();
     Changes.Moved();
-    Shortcuts.GatherLimit = OutputGather::Chunk - 1;
+    Shortcuts.GatherLimit = OutputGather::JoinLimit;
   }
 
   // A run drops what comes once the carrier is gone.

@@ -89,8 +89,11 @@ struct OutputGather {
   // The internal driver's chip hands one byte at a time: a single byte that leaves the gather
   // below a chunk only joins it, with nothing for the line to hand on. False, taking nothing,
   // for any other send: the line gathers that itself (Add) and hands on what falls due.
+  // A single byte joins while the gather holds fewer than JoinLimit (JoinByte, and the
+  // emulated chip that gathers for the line itself).
+  static constexpr std::size_t JoinLimit = Chunk - 1;
   bool JoinByte(const std::uint8_t* bytes, std::size_t size) {
-    if (size != 1 || Size + 1 >= Chunk) return false;
+    if (size != 1 || Size >= JoinLimit) return false;
     Bytes[Size++] = *bytes;
     return true;
   }
