@@ -176,13 +176,13 @@ std::string HtmlBulletin(const std::vector<RankedPilot>& pilots, const std::stri
   return out;
 }
 
-[[noreturn]] void Fail(const std::string& message) {
+}  // namespace
+
+[[noreturn]] void BulletinFail(const std::string& message) {
   WriteLog("bulletin_error", {{"text", message}});
   std::fprintf(stderr, "%s\n", message.c_str());
   ProgramEnd(1);
 }
-
-}  // namespace
 
 std::string RankTitle(int score) {
   if (score < 0) return "";
@@ -227,13 +227,13 @@ bool BulletinAsked() { return !PlatformParameter("bulletin").empty(); }
 
 BulletinFormat BulletinFormatOrEnd(const std::string& path) {
   const BulletinFormat format = BulletinFormatFor(path);
-  if (format == BulletinFormat::Unknown) Fail("--bulletin= names a file ending in .ans, .asc, .txt or .html: " + path);
+  if (format == BulletinFormat::Unknown) BulletinFail("--bulletin= names a file ending in .ans, .asc, .txt or .html: " + path);
   return format;
 }
 
 void PublishBulletin(const std::string& path, const std::string& text, std::size_t pilots) {
   // Often in a folder others may write (a web site's), and maybe as root: never through a link.
-  if (ReplaceFileAtPath(path, text) != DosOk) Fail("The bulletin cannot be written: " + path);
+  if (ReplaceFileAtPath(path, text) != DosOk) BulletinFail("The bulletin cannot be written: " + path);
   WriteLog("bulletin", {{"file", path}, {"pilots", std::to_string(pilots)}});
   ProgramEnd(0);
 }

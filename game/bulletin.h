@@ -30,6 +30,8 @@ std::string RankTitle(int score);
 
 enum class BulletinFormat { Ansi, Text, Html, Unknown };
 BulletinFormat BulletinFormatFor(const std::string& path);
+// Logs the message (bulletin_error), writes it to stderr and ends the program with 1.
+[[noreturn]] void BulletinFail(const std::string& message);
 // The format the file named; a name of no format ends the program with a message.
 BulletinFormat BulletinFormatOrEnd(const std::string& path);
 // Replaces the bulletin file whole with the text of that many pilots, logs it and ends the

@@ -1,9 +1,5 @@
 #include "league/league_bulletin.h"
 
-#include <cstdio>
-
-#include "door/platform/door_log.h"
-#include "door/platform/process.h"
 #include "league/league_clock.h"
 #include "league/league_settings.h"
 
@@ -20,24 +16,14 @@ std::string LeagueLine(const LeagueRanking& ranking) {
   return "League " + std::to_string(ranking.League) + ", season " + std::to_string(ranking.Season);
 }
 
-namespace {
-
-[[noreturn]] void Fail(const std::string& message) {
-  WriteLog("bulletin_error", {{"text", message}});
-  std::fprintf(stderr, "%s\n", message.c_str());
-  ProgramEnd(1);
-}
-
-}  // namespace
-
 void WriteLeagueBulletin(const std::string& path) {
   const BulletinFormat format = BulletinFormatOrEnd(path);
-  if (!LeagueConfigured()) Fail(std::string("No ") + LeagueSettingsFile + " in this directory: this board is in no league.");
+  if (!LeagueConfigured()) BulletinFail(std::string("No ") + LeagueSettingsFile + " in this directory: this board is in no league.");
   // A bad LEAGUE.CFG hides the league from the callers; its bulletin goes with it.
-  if (const LeagueSettingsRead read = ReadLeagueSettings(); !read.Settings) Fail(read.Error + " (nothing was done)");
+  if (const LeagueSettingsRead read = ReadLeagueSettings(); !read.Settings) BulletinFail(read.Error + " (nothing was done)");
   const auto ranking = ReadStoredRanking();
   if (!ranking) {
-    Fail(std::string("No league ranking has arrived yet (") + LeagueRankingFile +
+    BulletinFail(std::string("No league ranking has arrived yet (") + LeagueRankingFile +
          "): run --league-import (or, on the hub, --league-merge).");
   }
   PublishBulletin(path, BulletinText(format, LeagueBulletinPilots(*ranking), UtcDate(ranking->MadeUtc), LeagueLine(*ranking)),

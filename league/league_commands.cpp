@@ -32,13 +32,6 @@ void Say(const std::string& message) {
   std::fflush(stdout);
 }
 
-bool Asked(std::string_view word) {
-  for (int i = 1; i <= ParamCount(); ++i) {
-    if (ParamStr(i) == word) return true;
-  }
-  return false;
-}
-
 LeagueSettings Settings() {
   if (!LeagueConfigured()) Fail(std::string("No ") + LeagueSettingsFile + " in this directory: this board is in no league.");
   LeagueSettingsRead read = ReadLeagueSettings();
@@ -342,9 +335,9 @@ void RunLeagueCommand() {
   UseConfiguredLog("DOOR.CFG");
   const std::string keygen = PlatformParameter("league-keygen");
   if (!keygen.empty()) KeyGen(keygen);
-  else if (Asked("--league-export")) Export();
-  else if (Asked("--league-merge")) Merge();
-  else if (Asked("--league-import")) Import();
+  else if (DoorParameterGiven("--league-export")) Export();
+  else if (DoorParameterGiven("--league-merge")) Merge();
+  else if (DoorParameterGiven("--league-import")) Import();
   else WriteLeagueBulletin(PlatformParameter("bulletin"));
   ProgramEnd(0);
 }

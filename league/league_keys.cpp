@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "door/platform/files.h"
 
@@ -95,7 +96,7 @@ std::optional<SecretKey> ReadSecretKey(const std::string& path, std::string& err
     error = "the secret key file " + path + " cannot be read";
     return std::nullopt;
   }
-  std::string text = file.Content;
+  std::string text = std::move(file.Content);  // one copy of the secret, the one zeroed below
   TextClose(file);
   SecretKey key{};
   const std::size_t at = text.find(SecretWord);

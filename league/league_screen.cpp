@@ -69,8 +69,6 @@ void ShowList(const LeagueRanking& ranking) {
   DoorWriteLine("");
 }
 
-std::optional<ExtraMenuChoice> ChoiceFor() { return LeagueMenuChoice(); }
-
 }  // namespace
 
 std::optional<ExtraMenuChoice> LeagueMenuChoice() {
@@ -83,7 +81,7 @@ std::optional<ExtraMenuChoice> LeagueMenuChoice() {
   return ExtraMenuChoice{" [U]DC League Rankings ", 'U', "League", ShowLeagueRankings};
 }
 
-void UseLeagueMenuChoice() { SetExtraMenuChoiceSource(ChoiceFor); }
+void UseLeagueMenuChoice() { SetExtraMenuChoiceSource(LeagueMenuChoice); }
 
 void ShowLeagueRankings() {
   DoorWriteLine("");

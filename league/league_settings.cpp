@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <utility>
 
 #include "base/ascii_case.h"
 #include "door/platform/files.h"
@@ -193,7 +194,7 @@ LeagueSettingsRead LeagueSettingsFromText(std::string_view text, std::string_vie
 LeagueSettingsRead ReadLeagueSettings(std::string_view path) {
   TextFile file;
   if (TextOpenRead(file, path) != DosOk) return {std::nullopt, std::string(path) + " cannot be read"};
-  const std::string text = file.Content;
+  const std::string text = std::move(file.Content);
   TextClose(file);
   return LeagueSettingsFromText(text, path);
 }
