@@ -86,18 +86,7 @@ void IdleOnLine(benchmark::State& state, CallLine line, bool internal) {
   state.counters["wakeups_per_second"] = wakeups;
 }
 
-#define IDLE(line)                                                                                   \
-  void BM_Idle##line##Fossil(benchmark::State& state) { IdleOnLine(state, CallLine::line, false); }  \
-  void BM_Idle##line##Internal(benchmark::State& state) { IdleOnLine(state, CallLine::line, true); } \
-  BENCHMARK(BM_Idle##line##Fossil)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);      \
-  BENCHMARK(BM_Idle##line##Internal)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-
-IDLE(StdioPty)
-IDLE(StdioPipes)
-IDLE(Socket)
-IDLE(Telnet)
-IDLE(Listen)
-IDLE(Tty)
+BENCH_EVERY_LINE(Idle, IdleOnLine)
 
 }  // namespace
 

@@ -40,18 +40,7 @@ void Stalled(benchmark::State& state, CallLine line, bool internal) {
   state.counters["cpu_percent"] = share;
 }
 
-#define STALLED(line)                                                                        \
-  void BM_Stalled##line##Fossil(benchmark::State& state) { Stalled(state, CallLine::line, false); } \
-  void BM_Stalled##line##Internal(benchmark::State& state) { Stalled(state, CallLine::line, true); } \
-  BENCHMARK(BM_Stalled##line##Fossil)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond); \
-  BENCHMARK(BM_Stalled##line##Internal)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-
-STALLED(StdioPty)
-STALLED(StdioPipes)
-STALLED(Socket)
-STALLED(Telnet)
-STALLED(Listen)
-STALLED(Tty)
+BENCH_EVERY_LINE(Stalled, Stalled)
 
 }  // namespace
 

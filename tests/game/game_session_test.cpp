@@ -50,12 +50,7 @@ class GameSession : public SessionTest {
   // A remote caller, as the door leaves the session once it has started.
   int PlayRemoteCall(const std::string& first = "ZANTO", const std::string& last = "QUIRM",
                      int minutes = 60) {
-    Session.UserFirstName = first;
-    Session.UserLastName = last;
-    Session.MinutesAllowed = static_cast<std::int16_t>(minutes);
-    Session.DefaultForeground = 7;  // as the door's start-up leaves it
-    RemoteSession(3);
-    RecordStartTime();
+    RemoteCallBegins(first, last, minutes);
     return RunPiece(PlayCall);
   }
 

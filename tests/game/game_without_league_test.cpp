@@ -12,7 +12,6 @@
 #include "door/platform/backends.h"
 #include "door/platform/process.h"
 #include "door/platform/random.h"
-#include "door/time_limit.h"
 #include "game/game_main.h"
 #include "league/league_screen.h"
 #include "tests/support/test_platform.h"
@@ -44,12 +43,7 @@ class GameWithoutLeague : public SessionTest {
     WriteFile("SCORES.DAT", "2500\r\n40\r\n");
     UsePlatformBackends({&screen_, &clock_, &speaker_, HostRandom()});
     RandomSeed(9);
-    Session.UserFirstName = "ZANTO";
-    Session.UserLastName = "QUIRM";
-    Session.MinutesAllowed = 60;
-    Session.DefaultForeground = 7;
-    RemoteSession(3);
-    RecordStartTime();
+    RemoteCallBegins();
     int menus = 0, sectors = 0, answers = 0;
     clock_.WhenStarved = [&] {
       const std::string& sent = line_.Sent;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "session/door_session.h"
-#include "door/time_limit.h"
 #include "game/game_main.h"
 #include "league/league_screen.h"
 #include "tests/support/test_platform.h"
@@ -52,12 +51,7 @@ class LeagueScreen : public SessionTest {
     CallerTypes("\r");
     CallerTypes(keys);
     CallerTypes("qn");
-    Session.UserFirstName = "ZANTO";
-    Session.UserLastName = "QUIRM";
-    Session.MinutesAllowed = 60;
-    Session.DefaultForeground = 7;
-    RemoteSession(3);
-    RecordStartTime();
+    RemoteCallBegins();
     EXPECT_EQ(RunPiece(PlayCall), 0);
     return CallerReceived();
   }

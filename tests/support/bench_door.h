@@ -29,3 +29,19 @@ struct BenchGame {
   BenchGame(const BenchGame&) = delete;
   BenchGame& operator=(const BenchGame&) = delete;
 };
+
+// Registers run(state, line, internal) once for every kind of caller line (CallLine, in
+// stalled_call.h) with each driver: BM_<name><line>Fossil and BM_<name><line>Internal, one
+// iteration each, timed by hand, in seconds.
+#define BENCH_LINE_DRIVERS_(name, run, line)                                                       \
+  void BM_##name##line##Fossil(benchmark::State& state) { run(state, CallLine::line, false); }   \
+  void BM_##name##line##Internal(benchmark::State& state) { run(state, CallLine::line, true); }  \
+  BENCHMARK(BM_##name##line##Fossil)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);  \
+  BENCHMARK(BM_##name##line##Internal)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+#define BENCH_EVERY_LINE(name, run)            \
+  BENCH_LINE_DRIVERS_(name, run, StdioPty)     \
+  BENCH_LINE_DRIVERS_(name, run, StdioPipes)   \
+  BENCH_LINE_DRIVERS_(name, run, Socket)       \
+  BENCH_LINE_DRIVERS_(name, run, Telnet)       \
+  BENCH_LINE_DRIVERS_(name, run, Listen)       \
+  BENCH_LINE_DRIVERS_(name, run, Tty)

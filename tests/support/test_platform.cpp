@@ -20,6 +20,7 @@
 #include "door/platform/process.h"
 #include "door/platform/screen.h"
 #include "door/platform/machine/serial_service.h"
+#include "door/time_limit.h"
 #include "session/video_utils.h"
 #include "game/game_state.h"
 #include "game/pilot_roster.h"
@@ -158,6 +159,15 @@ void SessionTest::ZantoQuirmCalls() {
   Session.UserLastName = "QUIRM";
   Game.PilotName = "ZANTO QUIRM";
   Session.DefaultForeground = 7;
+}
+
+void SessionTest::RemoteCallBegins(const std::string& first, const std::string& last, int minutes) {
+  Session.UserFirstName = first;
+  Session.UserLastName = last;
+  Session.MinutesAllowed = static_cast<std::int16_t>(minutes);
+  Session.DefaultForeground = 7;
+  RemoteSession(3);
+  RecordStartTime();
 }
 
 void SessionTest::LocalSession(int graphicsLevel) {

@@ -37,6 +37,10 @@ class SessionTest : public ::testing::Test {
   // The game's one pilot, ZANTO QUIRM, on the roster with a score of 0, is the caller; the
   // session's default colour is light grey.
   void ZantoQuirmCalls();
+  // A remote caller whose call has begun, as the door's start-up leaves the session: his
+  // name, the minutes he may stay, the default colour light grey, ANSI, the clock started.
+  void RemoteCallBegins(const std::string& first = "ZANTO", const std::string& last = "QUIRM",
+                        int minutes = 60);
 
   // Runs an entry point as the whole program; gives its exit code.
   int Run(void (*entry)(), const std::vector<std::string>& arguments = {});
