@@ -256,8 +256,9 @@ bool MayKeep(std::string_view sequence) {
 
 // Every number up to the final character is one parameter; other characters are skipped.
 // Read as ReadNumber reads, in one pass. A 2 (clear the window) hands the rest over to
-// ColourSequenceFrom, so that this loop calls nothing.
-[[gnu::noinline]] void ReadColourSequence(std::string_view sequence) {
+// ColourSequenceFrom, so that this loop calls nothing. What the sequence did is kept under
+// `key` in `pair` (none: not kept); the pen is as the key was made from it until the end.
+[[gnu::noinline]] void ReadColourSequence(std::string_view sequence, ColourMemo key, ColourMemo* const pair) {
   ColourSequenceFlags given;
   ColourEffect effect = EffectOnPen();
   const char* at = sequence.data() + 1;
@@ -270,25 +271,23 @@ bool MayKeep(std::string_view sequence) {
     AnsiApplyAttribute<false>(given, effect, number);
   }
   FinishColourSequence(given, effect);
-  if (MayKeep(sequence)) {
-    ColourMemo key = MemoKey(sequence);
+  if (pair != nullptr) {
     key.Effect = effect;
-    ColourMemo* const pair = MemoPair(key);
     pair[1] = pair[0];
     pair[0] = key;
   }
   ApplyEffect(effect);
 }
 
-// A sequence kept is done as it was, calling nothing; any other is read.
+// A sequence kept is done as it was, calling nothing; any other is read, and kept under the
+// key it was looked for by.
 [[gnu::noinline]] void ColourSequence(std::string_view sequence) {
-  if (MayKeep(sequence)) {
-    const ColourMemo key = MemoKey(sequence);
-    const ColourMemo* const pair = MemoPair(key);
-    if (SameKey(pair[0], key)) return ApplyEffect(pair[0].Effect);
-    if (SameKey(pair[1], key)) return ApplyEffect(pair[1].Effect);
-  }
-  ReadColourSequence(sequence);
+  if (!MayKeep(sequence)) return ReadColourSequence(sequence, {}, nullptr);
+  const ColourMemo key = MemoKey(sequence);
+  ColourMemo* const pair = MemoPair(key);
+  if (SameKey(pair[0], key)) return ApplyEffect(pair[0].Effect);
+  if (SameKey(pair[1], key)) return ApplyEffect(pair[1].Effect);
+  ReadColourSequence(sequence, key, pair);
 }
 
 // The "[", the byte after it and the closing Ctrl-N are not music.
