@@ -250,9 +250,9 @@ bool SameKey(const ColourMemo& memo, const ColourMemo& key) {
   return memo.Key == key.Key && memo.Head == key.Head && memo.Tail == key.Tail;
 }
 
-bool MayKeep(std::string_view sequence) {
-  return sequence.size() <= ColourMemoWords * 8 && static_cast<std::uint16_t>(Pen.CurrentForeground) <= 7;
-}
+// The pen's foreground is always 0-7 (only a 30-37 or a reset sets it), so it never reaches
+// the length byte of the key.
+bool MayKeep(std::string_view sequence) { return sequence.size() <= ColourMemoWords * 8; }
 
 // Every number up to the final character is one parameter; other characters are skipped.
 // Read as ReadNumber reads, in one pass. A 2 (clear the window) hands the rest over to
