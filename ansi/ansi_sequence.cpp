@@ -158,7 +158,8 @@ template <bool Clears = true>
   }
 }
 
-// Each step sets the colour in turn, so a later step wins over an earlier one.
+// Each step sets the colour in turn, so a later step wins over an earlier one: with bold on
+// and no foreground given, the last step's bright colour wins over any set before it.
 [[gnu::always_inline]] inline void FinishColourSequence(const ColourSequenceFlags& g, ColourEffect& e) {
   // The common case, a foreground without a reset, sets nothing more.
   if (g.ForegroundGiven && !g.ResetSeen) return;
@@ -173,9 +174,7 @@ template <bool Clears = true>
       text(7);
       e.Foreground = 7;
     }
-    if (e.BoldOn && !g.ForegroundGiven) text(Bright(e.Foreground));
     if (e.BlinkOn && !g.ForegroundGiven) text(Normal(e.Foreground) + Blink);
-    if (e.BlinkOn && e.BoldOn && !g.ForegroundGiven) text(Bright(e.Foreground) + Blink);
     if (g.ForegroundGiven && !g.BackgroundGiven) e.Background = 0;
   }
   if (!g.AttributeGiven) text(Bright(e.Foreground));
