@@ -158,7 +158,8 @@ template <bool Clears = true>
   }
 }
 
-// Each step sets the colour in turn, so a later step wins over an earlier one.
+// Each step sets the colour in turn, so a later step wins over an earlier one: with bold on
+// and no foreground given, the last step's bright colour wins over any set before it.
 [[gnu::always_inline]] inline void FinishColourSequence(const ColourSequenceFlags& g, ColourEffect& e) {
   // The common case, a foreground without a reset, sets nothing more.
   if (g.ForegroundGiven && !g.ResetSeen) return;
@@ -173,9 +174,7 @@ template <bool Clears = true>
       text(7);
       e.Foreground = 7;
     }
-    if (e.BoldOn && !g.ForegroundGiven) text(Bright(e.Foreground));
     if (e.BlinkOn && !g.ForegroundGiven) text(Normal(e.Foreground) + Blink);
-    if (e.BlinkOn && e.BoldOn && !g.ForegroundGiven) text(Bright(e.Foreground) + Blink);
     if (g.ForegroundGiven && !g.BackgroundGiven) e.Background = 0;
   }
   if (!g.AttributeGiven) text(Bright(e.Foreground));
@@ -250,14 +249,15 @@ bool SameKey(const ColourMemo& memo, const ColourMemo& key) {
   return memo.Key == key.Key && memo.Head == key.Head && memo.Tail == key.Tail;
 }
 
-bool MayKeep(std::string_view sequence) {
-  return sequence.size() <= ColourMemoWords * 8 && static_cast<std::uint16_t>(Pen.CurrentForeground) <= 7;
-}
+// The pen's foreground is always 0-7 (only a 30-37 or a reset sets it), so it never reaches
+// the length byte of the key.
+bool MayKeep(std::string_view sequence) { return sequence.size() <= ColourMemoWords * 8; }
 
 // Every number up to the final character is one parameter; other characters are skipped.
 // Read as ReadNumber reads, in one pass. A 2 (clear the window) hands the rest over to
-// ColourSequenceFrom, so that this loop calls nothing.
-[[gnu::noinline]] void ReadColourSequence(std::string_view sequence) {
+// ColourSequenceFrom, so that this loop calls nothing. What the sequence did is kept under
+// `key` in `pair` (none: not kept); the pen is as the key was made from it until the end.
+[[gnu::noinline]] void ReadColourSequence(std::string_view sequence, ColourMemo key, ColourMemo* const pair) {
   ColourSequenceFlags given;
   ColourEffect effect = EffectOnPen();
   const char* at = sequence.data() + 1;
@@ -270,25 +270,23 @@ bool MayKeep(std::string_view sequence) {
     AnsiApplyAttribute<false>(given, effect, number);
   }
   FinishColourSequence(given, effect);
-  if (MayKeep(sequence)) {
-    ColourMemo key = MemoKey(sequence);
+  if (pair != nullptr) {
     key.Effect = effect;
-    ColourMemo* const pair = MemoPair(key);
     pair[1] = pair[0];
     pair[0] = key;
   }
   ApplyEffect(effect);
 }
 
-// A sequence kept is done as it was, calling nothing; any other is read.
+// A sequence kept is done as it was, calling nothing; any other is read, and kept under the
+// key it was looked for by.
 [[gnu::noinline]] void ColourSequence(std::string_view sequence) {
-  if (MayKeep(sequence)) {
-    const ColourMemo key = MemoKey(sequence);
-    const ColourMemo* const pair = MemoPair(key);
-    if (SameKey(pair[0], key)) return ApplyEffect(pair[0].Effect);
-    if (SameKey(pair[1], key)) return ApplyEffect(pair[1].Effect);
-  }
-  ReadColourSequence(sequence);
+  if (!MayKeep(sequence)) return ReadColourSequence(sequence, {}, nullptr);
+  const ColourMemo key = MemoKey(sequence);
+  ColourMemo* const pair = MemoPair(key);
+  if (SameKey(pair[0], key)) return ApplyEffect(pair[0].Effect);
+  if (SameKey(pair[1], key)) return ApplyEffect(pair[1].Effect);
+  ReadColourSequence(sequence, key, pair);
 }
 
 // The "[", the byte after it and the closing Ctrl-N are not music.

@@ -1,6 +1,5 @@
 #include "ansi/ansi_terminal.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>

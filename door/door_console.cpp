@@ -315,7 +315,6 @@ void DoorClearScreen() {
 char WaitForKey() { return WaitForKeyWithin(0); }
 
 char WaitForKeyWithin(std::int32_t passLimit) {
-  std::uint16_t passes = 0;
   Session.LastKeyRemote = false;
   for (std::int32_t pass = 1;; ++pass) {
     char key = 0;
@@ -338,12 +337,12 @@ char WaitForKeyWithin(std::int32_t passLimit) {
       key = static_cast<char>(received);
       Session.LastKeyRemote = true;
     }
-    ++passes;
+    // The pass within its thousand: 1 on the first of them, 0 on the last.
+    const auto passes = static_cast<std::uint16_t>(pass % PassesPerLook);
     if (passes == 1) {
       if (Session.StatusLineOn) UpdateStatusLine();
       WatchCallersTime();
     }
-    if (passes == PassesPerLook) passes = 0;
     if (key != 0 || pass == passLimit) return key;
     const int due = PassesUntilDue(passes);
     IdleWait(passLimit > 0 ? std::min(due, passLimit - pass) : due);
